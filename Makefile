@@ -1,0 +1,34 @@
+# Two commands for a new user:  `make run` builds and starts quendix in the
+# current terminal;  `make test` builds everything and runs every test.
+BUILD ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run run-min test bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/quendix
+
+run-min: build
+	./$(BUILD)/quenmin
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDIX_BENCH=ON
+	cmake --build $(BUILD)-bench -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench

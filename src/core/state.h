@@ -1,0 +1,99 @@
+// The run-time state shared by the terminal loop and every command, and the
+// program's fixed constants.
+//
+// TerminalState is one plain record that lives for the whole run; each
+// subsystem keeps the state that only it uses in its own type.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace core {
+
+// Control characters and marks.
+inline constexpr char BS = 8;
+inline constexpr char LF = 10;
+inline constexpr char CR = 13;
+inline constexpr char BEL = 7;
+inline constexpr char XON = 17;
+inline constexpr char XOFF = 19;
+inline constexpr char SOH = 1;
+inline constexpr char EOT = 4;
+inline constexpr char ACK = 6;
+inline constexpr char NAK = 21;
+inline constexpr char CAN = 24;
+inline constexpr char ESC = 27;
+inline constexpr char EOF_MARK = 26;
+
+inline constexpr char kFrameGlyph = static_cast<char>(179);
+inline constexpr const char kEnterGlyph[] = "\x11\xC4\xD9";  // codes 17, 196, 217
+inline constexpr const char* proceedText = "===Proceed ...";
+inline constexpr const char* kFiller = "--";
+inline constexpr const char* kSettingsFileName = "quendix.def";
+inline constexpr const char* kKeyFileName = "quendix.key";
+inline constexpr const char* kDirectoryFileName = "quendix.dir";
+inline constexpr const char* kMarker = "INITIALIII";
+inline constexpr int SETTING_COUNT = 29;
+inline constexpr int kSilentFrequency = 32767;
+inline const std::string kBlankLine(79, ' ');
+inline constexpr int kMaxText = 255;
+
+// One strip character and its replacement (empty = delete).
+struct StripPair {
+  std::string strip;        // one character
+  std::string replacement;  // "" or one character
+  bool operator==(const StripPair&) const = default;
+};
+
+// The one record of run-time switches, buffers and settings-derived values.
+struct TerminalState {
+  bool echoOn = false;
+  bool messagesOn = false;
+  bool printoutOn = false;
+  bool silentOn = false;
+  bool splitScreenOn = false;
+  bool ibm3101On = false;
+  bool captureOn = false;
+  bool transmitOn = false;
+  std::string transmitKind;
+  bool altKeyAwaitingNumber = false;
+  bool altKeyEditing = false;
+  bool xoffSent = false;
+  int stripCount = 0;
+  std::array<StripPair, 3> stripPairs{};
+  int marginWidth = 0;
+  int marginColumn = 0;
+  char crSubstitute = '}';
+  std::string loggedDrive = "B:";
+  int fgColour = 7;
+  int bgColour = 0;
+  int hiColour = 15;
+  bool line25Help = true;
+  int lcrPort = 0x3FB;
+  int lsrPort = 0x3FD;
+  std::string portOpenString;
+  std::string modemInit;
+  std::string printPort;
+  std::string printInit;
+  std::string typedKeys;
+  int keyCode = 0;
+  std::string rxBlock;
+  std::string printBuffer;
+  int escPending = 0;
+  std::string escBuffer;
+  int savedRow = 1;
+  int savedCol = 1;
+  std::string splitInput;
+  int splitInputCol = 1;
+  std::string noticeText;
+  std::string captureStatusText;
+  std::string transmitStatusText;
+  int toneFreq = 0;
+  int toneTicks = 0;
+  int hangupTries = 0;
+  std::string lastDialed;
+  std::array<std::string, 10> altKeys{};
+  std::array<std::string, 40> functionKeys{};
+};
+
+}  // namespace core

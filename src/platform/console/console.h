@@ -1,0 +1,120 @@
+// The screen: an in-memory model of the PC's 80x25 colour text screen.
+//
+// The model is the truth for both the real program and the tests: 4 pages of
+// 80x25 cells, each a code page 437 character code and a PC attribute, the
+// cursor, the current colours, the border colour, and the active page (the
+// one written to) and visual page (the one shown).  The screen character
+// rules (CR/LF, scrolling of rows 1-24 with row 25 fixed, FF, BEL, 28, 29,
+// TAB, wrap at column 80) are applied by `write`.  The real front end renders
+// the visual page to the host terminal; the model has no I/O of its own.
+//
+// Attribute byte (PC layout): bits 0-3 foreground 0-15, bits 4-6 background
+// 0-7, bit 7 blink.  A background colour of 8-15 is shown as colour bg-8
+// (the attribute has only three background bits); the highlight of bright
+// backgrounds is not emulated.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+inline constexpr int kPages = 4;
+
+// One character cell.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// Builds an attribute byte from a foreground 0-31 (16 and up blink) and a background 0-15.
+constexpr uint8_t makeAttr(int fg, int bg) {
+  return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | ((fg & 0x10) ? 0x80 : 0));
+}
+
+// One page of 80x25 cells; rows and columns count from 1.
+struct Page {
+  std::array<Cell, kRows * kCols> cells{};
+  Cell& at(int row, int col) { return cells[(row - 1) * kCols + (col - 1)]; }
+  const Cell& at(int row, int col) const { return cells[(row - 1) * kCols + (col - 1)]; }
+  bool operator==(const Page&) const = default;
+};
+
+// The screen model with the program's character rules.
+//
+// Every operation given a value it cannot use (a position off the screen, a
+// page other than 0-3, an unsupported mode, a colour out of range) throws
+// PlatformError(5, illegal function call) and changes nothing.
+class Console {
+ public:
+  Console();
+
+  // Selects the screen mode; only 0 (80x25 text) is supported.
+  void setMode(int mode);
+  // Selects the page written to and the page shown (0-3 each).
+  void setPages(int activePage, int visualPage);
+  int activePage() const { return active_; }
+  int visualPage() const { return visual_; }
+
+  // Current colours: foreground 0-31 (16 and up blink), background 0-15.
+  void setColours(int fg, int bg);
+  void setBorder(int colour);  // 0-15
+  int fg() const { return fg_; }
+  int bg() const { return bg_; }
+  int border() const { return border_; }
+  uint8_t attr() const { return makeAttr(fg_, bg_); }
+
+  // Clears the active page with blanks in the current colours; cursor to 1,1.
+  void clear();
+
+  // Cursor of the active page, rows 1-25, columns 1-80.
+  void locate(int row, int col);
+  int row() const { return row_; }
+  int col() const { return col_; }
+  void showCursor(bool visible) { cursorVisible_ = visible; }
+  bool cursorVisible() const { return cursorVisible_; }
+
+  // Writes text at the cursor with the screen character rules.
+  void write(std::string_view text);
+  // Writes one character with the screen character rules.
+  void put(uint8_t c);
+
+  // The cell at a position of the active page (screendump reads this).
+  Cell cellAt(int row, int col) const;
+  // Text of one row of the active page (80 characters, trailing blanks kept).
+  std::string rowText(int row) const;
+
+  const Page& page(int n) const { return pages_.at(n); }
+  const Page& visible() const { return pages_[visual_]; }
+
+  // Called when a BEL (7) is written; the platform connects it to the speaker.
+  void setBellHandler(std::function<void()> handler) { bell_ = std::move(handler); }
+
+  // Counts every change of the model; the front end redraws when it moves.
+  uint64_t version() const { return version_; }
+
+ private:
+  void newLine();
+  void scrollWindow();
+  Page& activeRef() { return pages_[active_]; }
+
+  std::array<Page, kPages> pages_{};
+  int active_ = 0;
+  int visual_ = 0;
+  int fg_ = 7;
+  int bg_ = 0;
+  int border_ = 0;
+  int row_ = 1;
+  int col_ = 1;
+  bool cursorVisible_ = true;
+  std::function<void()> bell_;
+  uint64_t version_ = 0;
+};
+
+}  // namespace platform

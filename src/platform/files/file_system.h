@@ -1,0 +1,98 @@
+// Files and directories with DOS names on the host's file tree.
+//
+// Names are DOS names: an optional drive letter and colon, backslashes as
+// separators, matched against existing host names without regard to case.
+// A name without a drive is on the current drive of the process (where the
+// program's own files live).  Every failure throws PlatformError with a code
+// of the error table: 53 not found, 61 disk full, 62 input past end, 64 bad
+// name, 67 too many files, 70 write protected, 71 not ready, 72 media error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A sequential file opened for reading.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // True when nothing but (at most) the end-of-file mark is left.
+  virtual bool eof() = 0;
+  // Reads one item of a quoted-item text file: leading blanks skipped; a
+  // quoted item runs to the closing quote; an unquoted one to a comma or the
+  // end of the line (CR LF); NULs are dropped; at most 255 characters.  Past
+  // the end: 62.
+  virtual std::string readItem() = 0;
+  // Reads one line up to CR LF (or LF), without the line end.  Past the end: 62.
+  virtual std::string readLine() = 0;
+  // Reads up to `max` raw bytes; "" at the end.
+  virtual std::string readBytes(size_t max) = 0;
+  virtual void close() = 0;
+};
+
+// A sequential file opened for writing or appending.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(std::string_view bytes) = 0;
+  // Writes one Ctrl-Z (26) and closes; an atomic file replaces its target now.
+  virtual void close() = 0;
+};
+
+// A random-access file of fixed-length records numbered from 1.
+class RandomFile {
+ public:
+  virtual ~RandomFile() = default;
+  // Reads record n; a record past the end reads as NULs.
+  virtual std::string readRecord(long n) = 0;
+  // Writes record n (padded with NULs or cut to the record length).
+  virtual void writeRecord(long n, std::string_view data) = 0;
+  // Number of whole or partial records in the file.
+  virtual long recordCount() = 0;
+  virtual void close() = 0;
+};
+
+// One name of a directory listing.
+struct DirEntry {
+  std::string name;  // as it is on the disk
+  bool isDirectory = false;
+  uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual std::unique_ptr<InputFile> openInput(std::string_view name) = 0;
+  // Creates or truncates.  `atomic`: written to a temporary file and renamed
+  // over the target on close, so a failure never leaves half a file.
+  virtual std::unique_ptr<OutputFile> openOutput(std::string_view name, bool atomic = false) = 0;
+  // Appends, resuming at the Ctrl-Z of the last 128-byte block when there is one.
+  virtual std::unique_ptr<OutputFile> openAppend(std::string_view name) = 0;
+  // Opens (creating when missing) a random-access file.
+  virtual std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) = 0;
+
+  virtual bool exists(std::string_view name) = 0;
+  virtual uint64_t size(std::string_view name) = 0;
+  virtual void remove(std::string_view name) = 0;
+  virtual void rename(std::string_view from, std::string_view to) = 0;
+  // Names matching a pattern with wild cards (* and ?), e.g. "B:*.TXT"; 53 when none.
+  virtual std::vector<DirEntry> list(std::string_view pattern) = 0;
+
+  // Changes the current directory of the path's drive ("B:\LETTERS"); returns
+  // 0, or the DOS code (3 path not found, 15 invalid drive).
+  virtual int changeDirectory(std::string_view path) = 0;
+  // The current directory of a drive letter, without drive and leading
+  // backslash ("" for the root); returns 0 or 15 (invalid drive).
+  virtual int currentDirectory(char drive, std::string& path) = 0;
+  // Free bytes on a drive letter; 71 when the drive is not ready.
+  virtual uint64_t freeBytes(char drive) = 0;
+  // True when a drive letter is mapped.
+  virtual bool driveExists(char drive) = 0;
+};
+
+}  // namespace platform

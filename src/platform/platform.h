@@ -1,0 +1,49 @@
+// The platform the program runs on: every key, byte of the line, file, sound
+// and moment of time passes through it.  The program receives one Platform;
+// the real one (posix) and the simulated one (sim, virtual time) implement it.
+#pragma once
+
+#include "platform/console/console.h"
+#include "platform/error.h"
+#include "platform/files/file_system.h"
+#include "platform/files/printer.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/serial/serial_port.h"
+#include "platform/sound/clock.h"
+#include "platform/sound/speaker.h"
+#include "platform/types.h"
+
+namespace platform {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual Console& console() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual SerialPort& serial() = 0;
+  virtual Printer& printer() = 0;
+  virtual FileSystem& files() = 0;
+  virtual Clock& clock() = 0;
+  virtual Speaker& speaker() = 0;
+
+  // Called by the program when a pass found nothing to do: returns when a
+  // key or a byte of the line may be there, or after `maxWait`.  The real
+  // platform draws the screen and blocks in poll(); the simulated one jumps
+  // to the next event.  Never busy-waits.
+  virtual void idle(Micros maxWait) = 0;
+
+  // Makes the screen show the model now (the real platform also draws on its own).
+  virtual void present() {}
+
+  // Waits for one key without echo, idling between polls.
+  std::string waitKey() {
+    for (;;) {
+      std::string k = keyboard().poll();
+      if (!k.empty()) return k;
+      idle(kForever);
+    }
+  }
+};
+
+}  // namespace platform

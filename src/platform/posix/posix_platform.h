@@ -1,0 +1,14 @@
+// The real platform: the host terminal, a serial endpoint, files, clock and sound.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+// Builds the real platform: puts the host terminal in raw mode on the
+// alternate screen and installs the handlers that restore it on every exit.
+std::unique_ptr<Platform> makePlatform();
+
+}  // namespace platform::posix

@@ -1,0 +1,119 @@
+// The serial port: an emulated PC asynchronous adapter over an endpoint.
+//
+// The port owns what the program relies on: the open-string check, the
+// receive buffer (filled from the endpoint whenever the program looks at the
+// port), the count of waiting characters (at most 255 reported), the free
+// room, the LF option, the CS/DS/CD waits, and the emulated 8250 registers
+// (line control with break, line status, divisor latch).  XON/XOFF is the
+// program's own business: no flow control happens here.
+//
+// The endpoint is the far side: a tty, a TCP or telnet connection, the
+// built-in modem, or a simulated remote in tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial/open_string.h"
+#include "platform/types.h"
+
+namespace platform {
+
+class Clock;
+
+// Modem status lines as the adapter sees them.
+struct ModemLines {
+  bool cts = true;
+  bool dsr = true;
+  bool cd = true;
+};
+
+// What the posix platform may wait on for an endpoint: descriptors that become
+// readable, and a time at which the endpoint wants to be looked at again.
+struct WaitHints {
+  std::vector<int> fds;
+  Micros deadline = kForever;
+};
+
+// The far side of the line.  Closing (destroying) an endpoint drops DTR.
+class SerialEndpoint {
+ public:
+  virtual ~SerialEndpoint() = default;
+  // Applies speed and word format; `breakOn` holds the line in the spacing state.
+  virtual void setFormat(const LineFormat& format) = 0;
+  virtual void setBreak(bool on) = 0;
+  // Sends bytes; may throw PlatformError (24 time-out, 57 I/O error).
+  virtual void write(std::string_view bytes) = 0;
+  // Moves up to `max` received bytes into `out` without waiting; may throw
+  // PlatformError(57) for a reception error.
+  virtual void read(std::string& out, size_t max) = 0;
+  virtual ModemLines lines() = 0;
+  // True when everything written has left the transmitter.
+  virtual bool outputDrained() = 0;
+  virtual void waitHints(WaitHints& hints) { (void)hints; }
+};
+
+// Opens endpoints for device names ("COM1:"); throws 68 when there is none.
+class EndpointFactory {
+ public:
+  virtual ~EndpointFactory() = default;
+  virtual std::unique_ptr<SerialEndpoint> open(const OpenSpec& spec) = 0;
+};
+
+class SerialPort {
+ public:
+  static constexpr size_t kBufferSize = 1024;
+
+  SerialPort(EndpointFactory& factory, Clock& clock);
+  ~SerialPort();
+
+  // Opens with an open string (closing first when open).  Throws 64 for
+  // invalid parameters and 68 when the device is unavailable; the port is
+  // then closed.
+  void open(std::string_view openString);
+  // Drops DTR and RTS and closes.  Nothing happens when already closed.
+  void close();
+  bool isOpen() const { return endpoint_ != nullptr; }
+  const OpenSpec& spec() const { return spec_; }
+
+  // Sends text (with LF after each CR under the LF option); 52 when closed,
+  // 24 when a CS/DS/CD wait runs out.
+  void write(std::string_view text);
+  // Characters waiting in the receive buffer, at most 255.
+  int waiting();
+  bool empty() { return waiting() == 0; }
+  // Free room in the receive buffer.
+  int freeRoom();
+  // Takes up to n waiting characters.
+  std::string read(int n);
+
+  // Emulated adapter registers by I/O address (3F8-3FD first adapter, 2F8-2FD second).
+  uint8_t readRegister(int address);
+  void writeRegister(int address, uint8_t value);
+
+  // What the posix platform may wait on; empty when closed.
+  void waitHints(WaitHints& hints);
+  // The endpoint, for tests and the platform.
+  SerialEndpoint* endpoint() { return endpoint_.get(); }
+  // The line format in force, as last programmed (open string or registers).
+  const LineFormat& format() const { return format_; }
+
+ private:
+  void fill();
+  void waitForLines();
+
+  EndpointFactory& factory_;
+  Clock& clock_;
+  std::unique_ptr<SerialEndpoint> endpoint_;
+  OpenSpec spec_;
+  LineFormat format_;
+  std::deque<char> buffer_;
+  uint8_t lcr_ = 0;
+  uint16_t divisor_ = 384;  // 115200 / 300
+};
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// The settings records: the 29 program defaults as text, the line
+// parameters, and the working values derived from them.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/state.h"
+
+namespace settings {
+
+// The four line-parameter texts, held exactly as typed or stored.
+struct CommParams {
+  std::string baud;
+  std::string parity;
+  std::string dataBits;
+  std::string stopBits;
+  bool operator==(const CommParams&) const = default;
+};
+
+// The 29 settings, each a label text and a value text, in file order (index 0 = setting 1).
+struct ProgramDefaults {
+  std::array<std::string, core::SETTING_COUNT> label{};
+  std::array<std::string, core::SETTING_COUNT> value{};
+  bool operator==(const ProgramDefaults&) const = default;
+};
+
+// Indexes of the settings in ProgramDefaults (setting number - 1).
+enum Setting : int {
+  baudRate, parity, dataBits, stopBits, echo, messages, strip1, replace1, strip2, replace2,
+  strip3, replace3, pacing, loggedDrive, marginWidth, screendumpFile, redialDelay, connectPrompt,
+  line25Help, foreground, background, highIntensity, printPort, printInit, printWidth, commPort,
+  commInit, modemInit, crSubst
+};
+
+// Working values derived from the settings and from dialing that are not TerminalState fields.
+struct AppliedSettings {
+  CommParams commParams;
+  std::string portName;
+  std::string portOptions;
+  std::string defaultOpenString;
+  bool defaultEcho = false;
+  bool defaultMessages = false;
+  int defaultStripCount = 0;
+  std::array<core::StripPair, 3> defaultStripPairs{};
+  std::string defaultPacing;
+  std::string pacingOption;
+  std::string screendumpFile;
+  int redialDelay = 20;
+  std::string connectPrompt;
+  std::string dialCommand;
+  std::string longDistancePlus;
+  std::string longDistanceMinus;
+  std::string dialedName;
+  std::string callStartTime = "--";
+};
+
+}  // namespace settings
