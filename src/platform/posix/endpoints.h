@@ -1,0 +1,30 @@
+// How the real platform maps serial device names to endpoints.
+//
+// "COM1:" and "COM2:" map through QUENDIX_COM1 / QUENDIX_COM2 to one of:
+// a tty device path ("/dev/ttyUSB0"), "tcp:host:port", "telnet:host:port",
+// or "modem" (the built-in Hayes modem, also the default when unset).
+// Any other device name is unavailable (68).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial/serial_port.h"
+
+namespace platform::posix {
+
+class PosixEndpointFactory : public EndpointFactory {
+ public:
+  explicit PosixEndpointFactory(Clock& clock) : clock_(clock) {}
+  std::unique_ptr<SerialEndpoint> open(const OpenSpec& spec) override;
+
+ private:
+  Clock& clock_;
+};
+
+// Opens a tty device with termios (raw, no flow control, the line format of `format`).
+std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format);
+// Opens a plain TCP connection; throws 68 when it cannot connect.
+std::unique_ptr<SerialEndpoint> openTcpEndpoint(const std::string& host, int port);
+
+}  // namespace platform::posix
