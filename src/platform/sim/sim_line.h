@@ -1,0 +1,127 @@
+// The simulated far side of the serial line: a scripted remote computer.
+//
+// A SimLine outlives the port's endpoints (the program closes and reopens the
+// port), records every byte the program sends with its virtual time, and
+// delivers scripted bytes to the program at virtual times.  It can honour
+// XON/XOFF like a host that stops sending, echo what it receives, and answer
+// through a handler, which is how tests build Hayes modems and XMODEM peers.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial/serial_port.h"
+#include "platform/sim/sim_world.h"
+
+namespace platform::sim {
+
+// Bytes the program wrote, with the virtual time of the write.
+struct SentChunk {
+  Micros at;
+  std::string bytes;
+};
+
+// One change of the line's format or break state, with its time.
+struct LineEvent {
+  Micros at;
+  LineFormat format;
+  bool breakOn;
+};
+
+class SimLine {
+ public:
+  explicit SimLine(SimWorld& world) : world_(world) {}
+
+  // ---- script side ----
+  // Queues bytes for the program at virtual time `at` (appended to the remote's output).
+  void sendAt(Micros at, std::string bytes);
+  // Queues bytes for the program `delay` after now.
+  void sendAfter(Micros delay, std::string bytes) { sendAt(world_.now() + delay, std::move(bytes)); }
+  // Called for every write of the program, after it is recorded.
+  void onReceive(std::function<void(std::string_view bytes)> handler) { handler_ = std::move(handler); }
+  // The remote echoes every byte it receives.
+  bool echo = false;
+  // The remote stops sending after XOFF and resumes after XON.
+  bool honourXonXoff = false;
+  // Characters per second the remote sends at; 0 = a whole chunk arrives at once.
+  int charsPerSecond = 0;
+  // Modem status lines seen by the port.
+  ModemLines lines;
+  // Makes the next endpoint read fail with this error code (57 reception error, 69 overrun); 0 = none.
+  int failNextRead = 0;
+
+  // ---- what happened ----
+  const std::vector<SentChunk>& sent() const { return sent_; }
+  // Everything the program sent, concatenated.
+  std::string sentText() const;
+  const std::vector<LineEvent>& lineEvents() const { return events_; }
+  // Number of times an endpoint was opened / closed (DTR raised / dropped).
+  int opens() const { return opens_; }
+  int closes() const { return closes_; }
+  bool dtr() const { return dtr_; }
+  // Bytes waiting in the wire (sent by the remote, not yet taken by the port).
+  size_t inWire() const { return wire_.size(); }
+  // True while the remote is stopped by XOFF.
+  bool stopped() const { return stopped_; }
+
+  // ---- endpoint side (used by SimEndpoint) ----
+  void endpointOpened(const LineFormat& f);
+  void endpointClosed();
+  void programWrote(std::string_view bytes);
+  void take(std::string& out, size_t max);
+  void formatChanged(const LineFormat& f);
+  void breakChanged(bool on);
+
+ private:
+  void pump();
+  void scheduleNextChar();
+
+  SimWorld& world_;
+  std::function<void(std::string_view)> handler_;
+  std::vector<SentChunk> sent_;
+  std::vector<LineEvent> events_;
+  std::deque<char> outbox_;  // remote output not yet on the wire (held by XOFF or pacing)
+  std::deque<char> wire_;    // arrived at the adapter, waiting for the port to take it
+  LineFormat format_;
+  bool breakOn_ = false;
+  bool stopped_ = false;
+  bool pumpScheduled_ = false;
+  bool dtr_ = false;
+  int opens_ = 0;
+  int closes_ = 0;
+};
+
+// The endpoint the port holds while open; closing it drops DTR on the line.
+class SimEndpoint : public SerialEndpoint {
+ public:
+  SimEndpoint(SimLine& line, const LineFormat& f) : line_(line) { line_.endpointOpened(f); }
+  ~SimEndpoint() override { line_.endpointClosed(); }
+  void setFormat(const LineFormat& format) override { line_.formatChanged(format); }
+  void setBreak(bool on) override { line_.breakChanged(on); }
+  void write(std::string_view bytes) override { line_.programWrote(bytes); }
+  void read(std::string& out, size_t max) override { line_.take(out, max); }
+  ModemLines lines() override { return line_.lines; }
+  bool outputDrained() override { return true; }
+
+ private:
+  SimLine& line_;
+};
+
+// Opens "COM1:" and "COM2:" on simulated lines; other names are unavailable (68).
+class SimEndpointFactory : public EndpointFactory {
+ public:
+  SimEndpointFactory(SimLine& com1, SimLine& com2) : com1_(com1), com2_(com2) {}
+  std::unique_ptr<SerialEndpoint> open(const OpenSpec& spec) override;
+  // Makes every open fail with this code (68: no adapter); 0 = opens succeed.
+  int failOpen = 0;
+
+ private:
+  SimLine& com1_;
+  SimLine& com2_;
+};
+
+}  // namespace platform::sim
