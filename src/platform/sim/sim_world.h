@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <stdexcept>
 
 #include "platform/types.h"
 
 namespace platform::sim {
 
 // Thrown when the program would wait for ever: nothing is left to happen.
-struct SimFinished : std::runtime_error {
-  SimFinished() : std::runtime_error("simulation finished: no events left") {}
-};
+// Deliberately not a std::exception, so that program code catching
+// PlatformError or std::exception lets it through to the test harness;
+// program code must never use catch (...) without rethrowing.
+struct SimFinished {};
 
 class SimWorld {
  public:
