@@ -30,6 +30,7 @@ struct ModemLines {
   bool cts = true;
   bool dsr = true;
   bool cd = true;
+  bool operator==(const ModemLines&) const = default;
 };
 
 // What the posix platform may wait on for an endpoint: descriptors that become
@@ -48,8 +49,10 @@ class SerialEndpoint {
   virtual void setBreak(bool on) = 0;
   // Sends bytes; may throw PlatformError (24 time-out, 57 I/O error).
   virtual void write(std::string_view bytes) = 0;
-  // Moves up to `max` received bytes into `out` without waiting; may throw
-  // PlatformError(57) for a reception error.
+  // Appends up to `max` received bytes to `out` without waiting; may throw
+  // PlatformError(57) for a reception error or 69 when received data was lost.
+  // Bytes received before an error are delivered first; the error is thrown
+  // by the next call.
   virtual void read(std::string& out, size_t max) = 0;
   virtual ModemLines lines() = 0;
   // True when everything written has left the transmitter.
@@ -67,6 +70,8 @@ class EndpointFactory {
 class SerialPort {
  public:
   static constexpr size_t kBufferSize = 1024;
+  // Granularity of the CS/DS/CD waits.
+  static constexpr Micros kLineWaitStep{10'000};
 
   SerialPort(EndpointFactory& factory, Clock& clock);
   ~SerialPort();
@@ -91,7 +96,8 @@ class SerialPort {
   // Takes up to n waiting characters.
   std::string read(int n);
 
-  // Emulated adapter registers by I/O address (3F8-3FD first adapter, 2F8-2FD second).
+  // Emulated adapter registers by I/O address (3F8-3FF first adapter, 2F8-2FF
+  // second; both reach this one port).  Other addresses throw 5.
   uint8_t readRegister(int address);
   void writeRegister(int address, uint8_t value);
 
@@ -105,6 +111,7 @@ class SerialPort {
  private:
   void fill();
   void waitForLines();
+  void writeLineControl(uint8_t value);
 
   EndpointFactory& factory_;
   Clock& clock_;
@@ -114,6 +121,10 @@ class SerialPort {
   std::deque<char> buffer_;
   uint8_t lcr_ = 0;
   uint16_t divisor_ = 384;  // 115200 / 300
+  bool divisorWritten_ = false;  // applied when the divisor latch is switched off
+  uint8_t ier_ = 0;              // interrupt enable, kept only
+  uint8_t mcr_ = 0x03;           // modem control (DTR, RTS), kept only
+  uint8_t scratch_ = 0;
 };
 
 }  // namespace platform
