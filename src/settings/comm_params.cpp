@@ -1,0 +1,57 @@
+// Building open strings and opening the serial port (see comm_params.h).
+#include "settings/comm_params.h"
+
+#include "platform/error.h"
+
+namespace settings {
+
+std::string buildOpenString(std::string_view device, const CommParams& params, std::string_view suffix) {
+  std::string s(device);
+  s += params.baud;
+  s += ',';
+  s += params.parity;
+  s += ',';
+  s += params.dataBits;
+  s += ',';
+  s += params.stopBits;
+  s += suffix;
+  return s;
+}
+
+std::string openStringParams(std::string_view openString) {
+  if (openString.size() <= 5) return {};
+  return std::string(openString.substr(5, 10));
+}
+
+void openSerialLine(platform::SerialPort& port, std::string_view openString) {
+  if (port.isOpen()) port.close();
+  port.open(openString);
+}
+
+void openPortAtStartUp(platform::SerialPort& port, const core::TerminalState& state) {
+  openSerialLine(port, state.portOpenString);
+  port.write(state.modemInit + core::CR);
+}
+
+OpenFailure classifyOpenFailure(int code) {
+  switch (code) {
+    case platform::err::kBadFileName:
+      return OpenFailure::invalidParameters;
+    case platform::err::kDeviceUnavailable:
+      return OpenFailure::deviceUnavailable;
+    default:
+      return OpenFailure::other;
+  }
+}
+
+LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, core::TerminalState& state,
+                            const CommParams& next) {
+  bool speedChanged = next.baud != applied.commParams.baud;
+  applied.commParams = next;
+  state.portOpenString = buildOpenString(applied.portName, next, applied.portOptions);
+  if (!speedChanged) return LineChange::reprogramRegister;
+  openSerialLine(port, state.portOpenString);
+  return LineChange::reopened;
+}
+
+}  // namespace settings

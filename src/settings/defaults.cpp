@@ -1,0 +1,265 @@
+// The built-in settings, the settings file and applying the settings (see defaults.h).
+#include "settings/defaults.h"
+
+#include <cmath>
+#include <memory>
+
+#include "platform/error.h"
+#include "settings/comm_params.h"
+#include "settings/text.h"
+
+namespace settings {
+
+namespace {
+
+using platform::PlatformError;
+
+// Colour settings the console accepts, and what an out-of-range value becomes.
+struct ColourRule {
+  Setting setting;
+  int max;
+  int fallback;
+};
+constexpr std::array<ColourRule, 3> kColourRules{{
+    {foreground, 31, 7},
+    {background, 15, 0},
+    {highIntensity, 31, 15},
+}};
+
+// What became of the user's settings file when it was to be kept.
+enum class KeepResult { kept, absent, failed };
+
+// Reads the markers and the 29 pairs into `out`; false on a wrong marker, a
+// file that ends early or any read failure.
+bool readSettingsFile(platform::InputFile& in, ProgramDefaults& out) {
+  try {
+    if (in.readItem() != core::kMarker) return false;
+    for (int i = 0; i < core::SETTING_COUNT; ++i) {
+      out.label[i] = in.readItem();
+      out.value[i] = in.readItem();
+    }
+    return in.readItem() == core::kMarker;
+  } catch (const PlatformError&) {
+    return false;
+  }
+}
+
+// Moves quendix.def to quendix.bak (replacing an older one), when it is there.
+KeepResult keepAsBackup(platform::FileSystem& files) {
+  try {
+    if (!files.exists(core::kSettingsFileName)) return KeepResult::absent;
+    if (files.exists(kBackupFileName)) files.remove(kBackupFileName);
+    files.rename(core::kSettingsFileName, kBackupFileName);
+    return KeepResult::kept;
+  } catch (const PlatformError&) {
+    return KeepResult::failed;
+  }
+}
+
+void showLine(const SettingsUi& ui, std::string_view text) {
+  if (ui.showLine) ui.showLine(text);
+}
+
+// A strip or replace code: values below 0 or above 255 become "0"; the code is
+// the value rounded to the nearest integer.
+int stripCode(std::string& value) {
+  double n = readNumber(value);
+  if (n < 0 || n > 255) {
+    value = "0";
+    n = 0;
+  }
+  return static_cast<int>(std::lround(n));
+}
+
+// "Y"/"N" switch: capitals; anything but "Y" becomes "N".
+bool yesNo(std::string& value) {
+  value = toCapitals(value);
+  if (value == "Y") return true;
+  value = "N";
+  return false;
+}
+
+}  // namespace
+
+void setBuiltInValues(ProgramDefaults& defaults) {
+  for (int i = 0; i < core::SETTING_COUNT; ++i) {
+    defaults.label[i] = kBuiltInSettings[i].label;
+    defaults.value[i] = kBuiltInSettings[i].value;
+  }
+}
+
+std::string settingsFileText(const ProgramDefaults& defaults) {
+  const std::string markerLine = std::string("\"") + core::kMarker + "\"\r\n";
+  std::string text = markerLine;
+  for (int i = 0; i < core::SETTING_COUNT; ++i) {
+    text += '"';
+    text += defaults.label[i];
+    text += "\",\"";
+    text += defaults.value[i];
+    text += "\"\r\n";
+  }
+  text += markerLine;
+  return text;
+}
+
+LoadOutcome loadSettings(SettingsContext& ctx) {
+  std::unique_ptr<platform::InputFile> in;
+  try {
+    in = ctx.files.openInput(core::kSettingsFileName);
+  } catch (const PlatformError&) {
+    // Missing: built-in values, silently.  Present but not openable (no
+    // permission, a damaged disk): keep it before a new file replaces it.
+    if (keepAsBackup(ctx.files) == KeepResult::kept) showLine(ctx.ui, kKeptMessage);
+    loadBuiltInDefaults(ctx);
+    return LoadOutcome::created;
+  }
+
+  ProgramDefaults read = ctx.defaults;
+  bool ok = readSettingsFile(*in, read);
+  try {
+    in->close();
+  } catch (const PlatformError&) {
+  }
+  in.reset();
+  if (!ok) {
+    reinitializeSettingsFile(ctx);
+    return LoadOutcome::reinitialized;
+  }
+  ctx.defaults = std::move(read);
+  applyDefaults(ctx);
+  return LoadOutcome::loaded;
+}
+
+void reinitializeSettingsFile(SettingsContext& ctx) {
+  if (ctx.ui.beep) ctx.ui.beep();
+  showLine(ctx.ui, kReinitMessage);
+  switch (keepAsBackup(ctx.files)) {
+    case KeepResult::kept:
+      showLine(ctx.ui, kKeptMessage);
+      break;
+    case KeepResult::failed:
+      showLine(ctx.ui, kNotKeptMessage);
+      break;
+    case KeepResult::absent:
+      break;
+  }
+  loadBuiltInDefaults(ctx);
+}
+
+void loadBuiltInDefaults(SettingsContext& ctx) {
+  setBuiltInValues(ctx.defaults);
+  writeSettingsFile(ctx);
+}
+
+void writeSettingsFile(SettingsContext& ctx) {
+  if (ctx.serial && ctx.serial->isOpen()) ctx.serial->close();
+  auto out = ctx.files.openOutput(core::kSettingsFileName, /*atomic=*/true);
+  out->write(settingsFileText(ctx.defaults));
+  out->close();
+  applyDefaults(ctx);
+}
+
+void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::TerminalState& state,
+                   platform::Printer& printer) {
+  auto& v = defaults.value;
+
+  applied.commParams = {v[baudRate], v[parity], v[dataBits], v[stopBits]};
+  applied.defaultEcho = yesNo(v[echo]);
+  applied.defaultMessages = yesNo(v[messages]);
+
+  // Strip pairs: settings 7, 9, 11 strip, 8, 10, 12 replace.  The count is of
+  // non-zero strip codes wherever they stand.
+  applied.defaultStripCount = 0;
+  for (int j = 0; j < 3; ++j) {
+    std::string& s = v[strip1 + 2 * j];
+    int code = stripCode(s);
+    applied.defaultStripPairs[j].strip = std::string(1, static_cast<char>(code));
+    if (code != 0) {
+      ++applied.defaultStripCount;
+    } else {
+      s = "0";
+    }
+  }
+  for (int j = 0; j < 3; ++j) {
+    std::string& r = v[replace1 + 2 * j];
+    int code = stripCode(r);
+    if (code != 0) {
+      applied.defaultStripPairs[j].replacement = std::string(1, static_cast<char>(code));
+    } else {
+      applied.defaultStripPairs[j].replacement.clear();
+      r = "0";
+    }
+  }
+
+  applied.defaultPacing = v[pacing].empty() ? std::string() : "=P" + v[pacing];
+
+  v[loggedDrive] = v[loggedDrive].substr(0, 1) + ":";
+  state.loggedDrive = v[loggedDrive];
+
+  // Numbers are held within 16 bits rather than failing.
+  state.marginWidth = clampToInt16(readInteger(v[marginWidth]));
+  applied.screendumpFile = v[screendumpFile];
+  applied.redialDelay = clampToInt16(readInteger(v[redialDelay]));
+  applied.connectPrompt = v[connectPrompt];
+
+  v[line25Help] = toCapitals(v[line25Help]);
+  state.line25Help = v[line25Help] != "N";
+
+  // A colour the console does not accept would fail every screen: such a
+  // value becomes the built-in one.
+  int colours[3];
+  for (size_t k = 0; k < kColourRules.size(); ++k) {
+    const ColourRule& rule = kColourRules[k];
+    int c = readInteger(v[rule.setting]);
+    if (c < 0 || c > rule.max) {
+      c = rule.fallback;
+      v[rule.setting] = std::to_string(c);
+    }
+    colours[k] = c;
+  }
+  state.fgColour = colours[0];
+  state.bgColour = colours[1];
+  state.hiColour = colours[2];
+
+  state.printPort = v[printPort];
+  state.printInit = v[printInit];
+  try {
+    printer.setWidth(state.printPort, clampToInt16(readInteger(v[printWidth])));
+  } catch (const PlatformError&) {
+    // A device or width the printer does not accept is ignored.
+  }
+
+  v[connectPrompt] = toCapitals(v[connectPrompt]);
+
+  applied.portName = v[commPort];
+  if (applied.portName == "COM1:") {
+    state.lsrPort = 0x3FD;
+    state.lcrPort = 0x3FB;
+  } else {
+    state.lsrPort = 0x2FD;
+    state.lcrPort = 0x2FB;
+  }
+  applied.portOptions = v[commInit];
+  applied.defaultOpenString = buildOpenString(applied.portName, applied.commParams, applied.portOptions);
+
+  state.modemInit = v[modemInit];
+  // An empty substitute is held as NUL, which no key produces on its own: no substitute.
+  state.crSubstitute = v[crSubst].empty() ? '\0' : v[crSubst][0];
+
+  activateDefaults(applied, state);
+}
+
+void activateDefaults(AppliedSettings& applied, core::TerminalState& state) {
+  state.portOpenString = applied.defaultOpenString;
+  activateDefaultSwitches(applied, state);
+}
+
+void activateDefaultSwitches(AppliedSettings& applied, core::TerminalState& state) {
+  state.echoOn = applied.defaultEcho;
+  state.messagesOn = applied.defaultMessages;
+  state.stripCount = applied.defaultStripCount;
+  state.stripPairs = applied.defaultStripPairs;
+  applied.pacingOption = applied.defaultPacing;
+}
+
+}  // namespace settings

@@ -1,0 +1,150 @@
+// The program defaults: the built-in table of the 29 settings, the settings
+// file quendix.def (reading at start-up, re-initialising, writing) and the
+// application of the settings to the working values.
+//
+// Data model: ProgramDefaults holds 29 label and value texts in file order;
+// values stay text until applyDefaults turns them into AppliedSettings and
+// TerminalState fields (normalising some texts on the way, so a later write
+// stores the normalised text).  The file is 31 lines, each ending CR LF:
+//   "INITIALIII"
+//   "label","value"        (29 lines, texts written exactly as held, no escapes)
+//   "INITIALIII"
+// followed by one Ctrl-Z written when the file is closed (587 bytes for the
+// built-in values).  The file is always written atomically (temporary file
+// renamed over the old one).
+//
+// Screen output goes through SettingsUi, which the session core fills with its
+// `beep` (silent mode respected) and a "show a line" that writes the text at
+// the cursor in the current colours and ends the line.
+//
+// Failures: file-system failures while writing are thrown as
+// platform::PlatformError (they have no place of their own; the caller's error
+// handling decides).  Failures while opening or reading the file at start-up,
+// and a printer that rejects the line width, are handled here as the settings
+// rules say (built-in values; re-initialisation; ignored).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/state.h"
+#include "platform/files/file_system.h"
+#include "platform/files/printer.h"
+#include "platform/serial/serial_port.h"
+#include "settings/records.h"
+
+namespace settings {
+
+// Where a malformed settings file is kept before the file is re-initialised.
+inline constexpr const char* kBackupFileName = "quendix.bak";
+inline constexpr const char* kReinitMessage = "*** Re-initializing Default File ***";
+inline constexpr const char* kKeptMessage = "*** Your old file was kept as quendix.bak";
+inline constexpr const char* kNotKeptMessage = "*** Your old file could not be kept";
+
+// One built-in setting: its stored label and value.
+struct BuiltInSetting {
+  std::string_view label;
+  std::string_view value;
+};
+
+// The built-in settings, in file order: the program's only source of defaults.
+inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kBuiltInSettings{{
+    {"Baud rate", "300"},
+    {"Parity", "E"},
+    {"Data bits", "7"},
+    {"Stop bits", "1"},
+    {"Echo", "N"},
+    {"Messages", "N"},
+    {"Strip #1", "0"},
+    {"Replace #1", "0"},
+    {"Strip #2", "0"},
+    {"Replace #2", "0"},
+    {"Strip #3", "0"},
+    {"Replace #3", "0"},
+    {"Pacing p=", ""},
+    {"Logged drive", "B:"},
+    {"Margin width", "70"},
+    {"Screendump file", "B:SCRNDUMP.QDX"},
+    {"Redial delay", "20"},
+    {"Connect prompt", "CONNECT"},
+    {"Line 25 help", "Y"},
+    {"Foreground", "7"},
+    {"Background", "0"},
+    {"High inten.", "15"},
+    {"Print port", "LPT1:"},
+    {"Print init.", ""},
+    {"Print width", "80"},
+    {"Comm. port", "COM1:"},
+    {"Comm. init.", ",CS,DS"},
+    {"Modem init.", ""},
+    {"C/R subst.", "}"},
+}};
+
+// The screen side of the settings, supplied by the session core.  Either may
+// be empty (nothing happens).
+struct SettingsUi {
+  std::function<void()> beep;                      // a short beep unless silent mode is on
+  std::function<void(std::string_view)> showLine;  // text at the cursor, then the line ends
+};
+
+// Everything the file operations touch.  `serial` may be null (no port yet).
+struct SettingsContext {
+  ProgramDefaults& defaults;
+  AppliedSettings& applied;
+  core::TerminalState& state;
+  platform::FileSystem& files;
+  platform::Printer& printer;
+  platform::SerialPort* serial = nullptr;
+  SettingsUi ui;
+};
+
+// How loadSettings found the file.
+enum class LoadOutcome {
+  loaded,         // both markers matched: the file's settings are in force
+  created,        // the file could not be opened: built-in values written silently
+  reinitialized,  // the file was malformed: kept as quendix.bak, built-in values written
+};
+
+// Sets all 29 labels and values from the built-in table.
+void setBuiltInValues(ProgramDefaults& defaults);
+
+// The 31 lines of the settings file for `defaults`, without the closing Ctrl-Z.
+std::string settingsFileText(const ProgramDefaults& defaults);
+
+// Start-up reading of quendix.def: missing or unopenable -> built-in values
+// written silently; wrong first or last marker, a file ending early or a read
+// failure -> re-initialisation; otherwise the file's settings.  Always ends
+// with applyDefaults done.  Throws only what writing a new file throws.
+LoadOutcome loadSettings(SettingsContext& ctx);
+
+// Re-initialisation: beep; show "*** Re-initializing Default File ***"; keep
+// the current quendix.def as quendix.bak (replacing an older one) and say so
+// on the next line; then loadBuiltInDefaults.  Also the reaction of start-up
+// to a failed port opening.
+void reinitializeSettingsFile(SettingsContext& ctx);
+
+// Built-in values, then writeSettingsFile.
+void loadBuiltInDefaults(SettingsContext& ctx);
+
+// Closes the serial port when open (the caller reopens it), writes
+// quendix.def atomically from ctx.defaults, then applyDefaults.
+void writeSettingsFile(SettingsContext& ctx);
+
+// Derives every working value from the settings (normalising texts where the
+// rules say) and ends with activateDefaults.  Never touches the serial port.
+// A printer that rejects the line width is ignored.
+void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::TerminalState& state,
+                   platform::Printer& printer);
+inline void applyDefaults(SettingsContext& ctx) {
+  applyDefaults(ctx.defaults, ctx.applied, ctx.state, ctx.printer);
+}
+
+// portOpenString = defaultOpenString, then activateDefaultSwitches.
+void activateDefaults(AppliedSettings& applied, core::TerminalState& state);
+
+// echoOn, messagesOn, stripCount, stripPairs and pacingOption from their defaults.
+void activateDefaultSwitches(AppliedSettings& applied, core::TerminalState& state);
+
+}  // namespace settings
