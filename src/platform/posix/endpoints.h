@@ -22,8 +22,10 @@ class PosixEndpointFactory : public EndpointFactory {
   Clock& clock_;
 };
 
-// Opens a tty device with termios (raw, no flow control, the line format of `format`).
-std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format);
+// Opens a tty device with termios (raw, no flow control, the line format of
+// `format`; `options` give RS and PE); throws 68 when it cannot be opened.
+std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format,
+                                                const PortOptions& options = {});
 // Opens a plain TCP connection; throws 68 when it cannot connect.
 std::unique_ptr<SerialEndpoint> openTcpEndpoint(const std::string& host, int port);
 

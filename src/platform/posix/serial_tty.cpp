@@ -1,0 +1,233 @@
+// The tty endpoint: a real serial device (/dev/ttyS0, /dev/ttyUSB0, a pty).
+//
+// The device is opened non-blocking and set raw with termios: no flow
+// control of any kind (XON/XOFF is the program's own business), CLOCAL set so
+// that opening and reading work without carrier (the carrier is still read
+// through the modem lines), HUPCL so the last close drops DTR.  Receive errors
+// are marked in the data (PARMRK) and decoded here: a character with a framing
+// error or a break, and with the PE option a parity error, fails the next read
+// with 57 after the good bytes before it are delivered.  Where the driver
+// keeps interrupt counts, a hardware overrun also gives 57 and data dropped
+// by the driver's buffer gives 69.
+//
+// Line formats the hardware cannot do: 4 data bits are sent as 5 (the nearest
+// Linux offers); speeds without a termios constant (450) go through
+// termios2/BOTHER in serial_tty_baud.cpp.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/posix/endpoints.h"
+#include "platform/serial/error_marks.h"
+
+namespace platform::posix {
+
+// Sets a speed that has no termios constant (serial_tty_baud.cpp); false when refused.
+bool setTtyCustomBaud(int fd, int baud);
+
+namespace {
+
+// Termios speed constants of the rates the open string allows.
+struct Speed {
+  int baud;
+  speed_t code;
+};
+constexpr std::array<Speed, 12> kSpeeds{{{75, B75},
+                                         {110, B110},
+                                         {150, B150},
+                                         {300, B300},
+                                         {600, B600},
+                                         {1200, B1200},
+                                         {1800, B1800},
+                                         {2400, B2400},
+                                         {4800, B4800},
+                                         {9600, B9600},
+                                         {19200, B19200},
+                                         {38400, B38400}}};
+
+// Character sizes by data bits (4 is not possible on Linux: sent as 5).
+constexpr std::array<tcflag_t, 5> kSizes{CS5, CS5, CS6, CS7, CS8};
+
+// How long a write may make no progress before it fails with a time-out.
+constexpr auto kWriteStall = std::chrono::seconds(10);
+// The longest a close waits for written data to leave before discarding it.
+constexpr auto kCloseDrain = std::chrono::seconds(2);
+
+std::string describe(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+class TtyEndpoint : public SerialEndpoint {
+ public:
+  TtyEndpoint(int fd, const PortOptions& options) : fd_(fd), options_(options) {
+    serial_icounter_struct counts{};
+    icountSupported_ = ioctl(fd_, TIOCGICOUNT, &counts) == 0;
+    if (icountSupported_) lastCounts_ = counts;
+  }
+
+  // Lets written data leave (bounded), then drops DTR and RTS and closes.
+  ~TtyEndpoint() override {
+    const auto until = std::chrono::steady_clock::now() + kCloseDrain;
+    while (!dead_ && !outputDrained() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 20);
+    tcflush(fd_, TCOFLUSH);
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd_, TIOCMBIC, &bits);
+    ::close(fd_);
+  }
+
+  // Raw mode, no flow control, the word format and speed of `f`.
+  void setFormat(const LineFormat& f) override {
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) throw PlatformError(err::kDeviceIoError, describe("tcgetattr", errno));
+    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                   INPCK | IMAXBEL);
+    t.c_iflag |= PARMRK;
+    if (options_.parityErrors && f.parity != 'N') t.c_iflag |= INPCK;
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CREAD | CLOCAL | HUPCL;
+    t.c_cflag |= kSizes[static_cast<size_t>(std::clamp(f.dataBits, 4, 8) - 4)];
+    if (f.stopBits == 2) t.c_cflag |= CSTOPB;
+    switch (f.parity) {
+      case 'E': t.c_cflag |= PARENB; break;
+      case 'O': t.c_cflag |= PARENB | PARODD; break;
+      case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+      case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+      default: break;
+    }
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    speed_t code = B38400;  // placeholder for a speed set through termios2 below
+    bool standard = false;
+    for (const Speed& s : kSpeeds)
+      if (s.baud == f.baud) code = s.code, standard = true;
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) throw PlatformError(err::kDeviceIoError, describe("tcsetattr", errno));
+    if (!standard && !setTtyCustomBaud(fd_, f.baud))
+      throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(f.baud) + " baud");
+  }
+
+  void setBreak(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK, 0); }
+
+  // Writes everything, waiting for room in the driver's buffer; 24 when the
+  // device takes nothing for kWriteStall, 57 when it fails.
+  void write(std::string_view bytes) override {
+    if (dead_) throw PlatformError(err::kDeviceIoError, "serial device gone");
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        lastProgress = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {
+        dead_ = true;
+        throw PlatformError(err::kDeviceIoError, describe("serial write", errno));
+      }
+      if (std::chrono::steady_clock::now() - lastProgress > kWriteStall)
+        throw PlatformError(err::kDeviceTimeout, "serial device takes no output");
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
+
+  void read(std::string& out, size_t max) override {
+    if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
+    if (dead_ || max == 0) return;
+    std::array<char, 4096> raw;
+    const ssize_t n = ::read(fd_, raw.data(), std::min(max, raw.size()));
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) return;
+      dead_ = true;
+      throw PlatformError(err::kDeviceIoError, describe("serial read", errno));
+    }
+    if (decoder_.decode(std::string_view(raw.data(), static_cast<size_t>(n)), out) > 0)
+      pendingError_ = err::kDeviceIoError;
+    checkCounts();
+  }
+
+  ModemLines lines() override {
+    if (dead_) return {false, false, false};
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) != 0) return {};  // no modem lines (a pty): all present
+    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0};
+  }
+
+  bool outputDrained() override {
+    int queued = 0;
+    return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0;
+  }
+
+  void waitHints(WaitHints& hints) override {
+    if (!dead_) hints.fds.push_back(fd_);
+  }
+
+ private:
+  // Overruns counted by the driver since the last look become errors.
+  void checkCounts() {
+    if (!icountSupported_) return;
+    serial_icounter_struct counts{};
+    if (ioctl(fd_, TIOCGICOUNT, &counts) != 0) return;
+    if (counts.buf_overrun != lastCounts_.buf_overrun)
+      pendingError_ = err::kBufferOverflow;
+    else if (counts.overrun != lastCounts_.overrun && !pendingError_)
+      pendingError_ = err::kDeviceIoError;
+    lastCounts_ = counts;
+  }
+
+  int fd_;
+  PortOptions options_;
+  serial::ErrorMarkDecoder decoder_;
+  bool icountSupported_ = false;
+  serial_icounter_struct lastCounts_{};
+  int pendingError_ = 0;
+  bool dead_ = false;  // the device failed (unplugged, pty closed): no more reads
+};
+
+}  // namespace
+
+std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format,
+                                                const PortOptions& options) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw PlatformError(err::kDeviceUnavailable, describe(path, errno));
+  // One program at a time on a line: the advisory lock other terminal programs use too.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    throw PlatformError(err::kDeviceUnavailable, path + ": in use by another program");
+  }
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) {
+    ::close(fd);
+    throw PlatformError(err::kDeviceUnavailable, path + ": not a serial device");
+  }
+  auto endpoint = std::make_unique<TtyEndpoint>(fd, options);
+  try {
+    endpoint->setFormat(format);
+  } catch (const PlatformError& e) {
+    throw PlatformError(err::kDeviceUnavailable, e.what());
+  }
+  int raise = TIOCM_DTR | (options.noRts ? 0 : TIOCM_RTS);
+  ioctl(fd, TIOCMBIS, &raise);
+  if (options.noRts) {
+    int rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &rts);
+  }
+  tcflush(fd, TCIOFLUSH);  // the receive buffer starts empty
+  return endpoint;
+}
+
+}  // namespace platform::posix
