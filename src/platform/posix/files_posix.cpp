@@ -1,0 +1,659 @@
+// The POSIX file system: DOS names mapped onto host directories, sequential
+// text files (item/line reader, one Ctrl-Z on close, append at the last
+// block's Ctrl-Z, atomic replacement), 128-byte random records, and the
+// directory services (listing, current directory per drive, free space).
+// This is the one translation unit of the files component with OS headers.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/files/text_reader.h"
+
+namespace platform {
+
+using files::DosPath;
+using files::Resolved;
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr long kMaxRecordNumber = 16777215;  // the largest record number a random file accepts
+constexpr size_t kAppendBlock = 128;
+
+// One host error and the codes it becomes when reading and when writing.
+struct ErrnoCode {
+  int error;
+  int whenReading;
+  int whenWriting;
+};
+
+constexpr std::array<ErrnoCode, 20> kErrnoCodes{{
+    {ENOENT, err::kFileNotFound, err::kFileNotFound},
+    {ENOSPC, err::kDiskFull, err::kDiskFull},
+    {EDQUOT, err::kDiskFull, err::kDiskFull},
+    {EFBIG, err::kDiskFull, err::kDiskFull},
+    {EROFS, err::kWriteProtected, err::kWriteProtected},
+    {ETXTBSY, err::kWriteProtected, err::kWriteProtected},
+    {EACCES, err::kFileNotFound, err::kWriteProtected},
+    {EPERM, err::kFileNotFound, err::kWriteProtected},
+    {EMFILE, err::kTooManyFiles, err::kTooManyFiles},
+    {ENFILE, err::kTooManyFiles, err::kTooManyFiles},
+    {EIO, err::kDiskMediaError, err::kDiskMediaError},
+    {ENXIO, err::kDiskNotReady, err::kDiskNotReady},
+    {ENODEV, err::kDiskNotReady, err::kDiskNotReady},
+    {ENOTDIR, err::kBadFileName, err::kBadFileName},
+    {ENAMETOOLONG, err::kBadFileName, err::kBadFileName},
+    {EINVAL, err::kBadFileName, err::kBadFileName},
+    {ELOOP, err::kBadFileName, err::kBadFileName},
+    {EXDEV, err::kBadFileName, err::kBadFileName},
+    {EISDIR, err::kFileNotFound, err::kFileNotFound},
+    {EEXIST, err::kFileAlreadyExists, err::kFileAlreadyExists},
+}};
+
+// The error-table code of a host error.
+int codeOf(int error, bool writing) {
+  for (const ErrnoCode& e : kErrnoCodes)
+    if (e.error == error) return writing ? e.whenWriting : e.whenReading;
+  return err::kDiskMediaError;
+}
+
+[[noreturn]] void throwErrno(int error, bool writing, const std::string& what) {
+  throw PlatformError(codeOf(error, writing), what + ": " + std::strerror(error));
+}
+
+// Names in a host directory, "." and ".." left out.
+std::optional<std::vector<std::string>> listHost(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  return names;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes all of `bytes` at the file offset; the errno of a failure, or 0.
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Writes all of `bytes` at `offset`; the errno of a failure, or 0.
+int pwriteAll(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return 0;
+}
+
+// Opens a regular file (a FIFO or device is refused with 64, without blocking on it).
+int openRegular(const std::string& path, int flags, bool writing, mode_t mode = 0666) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) throwErrno(errno, writing, "cannot open " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw PlatformError(dir ? err::kFileNotFound : err::kBadFileName, path + " is not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+// Pending injected faults, shared by the file system and its open files.
+struct PosixFileSystem::Faults {
+  struct Pending {
+    int code = 0;
+    bool persistent = false;
+  };
+  std::array<Pending, 3> pending{};
+
+  // Throws the pending fault of this kind, if any.
+  void check(FaultOn on) {
+    Pending& p = pending[static_cast<size_t>(on)];
+    if (p.code == 0) return;
+    int code = p.code;
+    if (!p.persistent) p = {};
+    throw PlatformError(code, "injected fault " + std::to_string(code));
+  }
+};
+
+using FaultOn = PosixFileSystem::FaultOn;
+
+namespace {
+
+// A sequential file opened for reading.
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path, std::shared_ptr<PosixFileSystem::Faults> faults)
+      : fd_(fd), path_(std::move(path)), faults_(std::move(faults)), reader_([this](char* buf, size_t n) {
+          return fill(buf, n);
+        }) {}
+  ~PosixInputFile() override { closeFd(); }
+
+  bool eof() override { return reader_.eof(); }
+  std::string readItem() override {
+    faults_->check(FaultOn::Read);
+    return reader_.readItem();
+  }
+  std::string readLine() override {
+    faults_->check(FaultOn::Read);
+    return reader_.readLine();
+  }
+  std::string readBytes(size_t max) override {
+    faults_->check(FaultOn::Read);
+    return reader_.readBytes(max);
+  }
+  void close() override { closeFd(); }
+
+ private:
+  size_t fill(char* buf, size_t n) {
+    if (fd_ < 0) throw PlatformError(err::kBadFileNumber, "file is closed");
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) throwErrno(errno, false, "cannot read " + path_);
+    }
+  }
+  void closeFd() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_;
+  std::string path_;
+  std::shared_ptr<PosixFileSystem::Faults> faults_;
+  files::TextReader reader_;
+};
+
+// A sequential file opened for writing or appending; an atomic one is
+// written to `tempPath_` and renamed over `path_` on close.
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string path, std::string tempPath,
+                  std::shared_ptr<PosixFileSystem::Faults> faults)
+      : fd_(fd), path_(std::move(path)), tempPath_(std::move(tempPath)), faults_(std::move(faults)) {}
+
+  ~PosixOutputFile() override {
+    if (fd_ < 0) return;
+    if (!tempPath_.empty()) {
+      // Never finished: the old file stays as it was.
+      ::close(fd_);
+      ::unlink(tempPath_.c_str());
+      return;
+    }
+    try {
+      close();
+    } catch (const PlatformError&) {
+    }
+  }
+
+  void write(std::string_view bytes) override {
+    if (fd_ < 0) throw PlatformError(err::kBadFileNumber, "file is closed");
+    faults_->check(FaultOn::Write);
+    if (int e = writeAll(fd_, bytes)) throwErrno(e, true, "cannot write " + path_);
+  }
+
+  // Writes the Ctrl-Z, then (atomic) flushes to the disk and renames over the target.
+  void close() override {
+    if (fd_ < 0) return;
+    int fd = std::exchange(fd_, -1);
+    int e = 0;
+    try {
+      faults_->check(FaultOn::Write);
+    } catch (...) {
+      ::close(fd);
+      if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+      throw;
+    }
+    e = writeAll(fd, std::string_view(&kCtrlZ, 1));
+    if (e == 0 && !tempPath_.empty() && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
+    if (!tempPath_.empty()) {
+      if (e == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) e = errno;
+      if (e != 0) {
+        ::unlink(tempPath_.c_str());
+      } else {
+        // Make the rename itself durable.
+        int dir = ::open(parentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+          ::fsync(dir);
+          ::close(dir);
+        }
+      }
+    }
+    if (e != 0) throwErrno(e, true, "cannot close " + path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  std::string tempPath_;  // empty unless atomic
+  std::shared_ptr<PosixFileSystem::Faults> faults_;
+};
+
+// A random-access file of fixed-length records numbered from 1.
+class PosixRandomFile : public RandomFile {
+ public:
+  PosixRandomFile(int fd, std::string path, int recordLength, std::shared_ptr<PosixFileSystem::Faults> faults)
+      : fd_(fd), path_(std::move(path)), length_(static_cast<size_t>(recordLength)), faults_(std::move(faults)) {}
+  ~PosixRandomFile() override { close(); }
+
+  std::string readRecord(long n) override {
+    off_t at = offsetOf(n);
+    faults_->check(FaultOn::Read);
+    std::string rec(length_, '\0');
+    size_t done = 0;
+    while (done < length_) {
+      ssize_t got = ::pread(fd_, rec.data() + done, length_ - done, at + static_cast<off_t>(done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throwErrno(errno, false, "cannot read " + path_);
+      }
+      if (got == 0) break;  // past the end: the rest stays NUL
+      done += static_cast<size_t>(got);
+    }
+    return rec;
+  }
+
+  void writeRecord(long n, std::string_view data) override {
+    off_t at = offsetOf(n);
+    faults_->check(FaultOn::Write);
+    std::string rec(data.substr(0, length_));
+    rec.resize(length_, '\0');
+    if (int e = pwriteAll(fd_, rec, at)) throwErrno(e, true, "cannot write " + path_);
+  }
+
+  long recordCount() override {
+    checkOpen();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throwErrno(errno, false, "cannot stat " + path_);
+    return static_cast<long>((static_cast<size_t>(st.st_size) + length_ - 1) / length_);
+  }
+
+  void close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void checkOpen() const {
+    if (fd_ < 0) throw PlatformError(err::kBadFileNumber, "file is closed");
+  }
+  off_t offsetOf(long n) const {
+    checkOpen();
+    if (n < 1 || n > kMaxRecordNumber) throw PlatformError(err::kBadRecordNumber, "bad record number");
+    return static_cast<off_t>(n - 1) * static_cast<off_t>(length_);
+  }
+
+  int fd_;
+  std::string path_;
+  size_t length_;
+  std::shared_ptr<PosixFileSystem::Faults> faults_;
+};
+
+}  // namespace
+
+// A DOS name resolved to the host.
+struct PosixFileSystem::Target {
+  char drive = 0;
+  std::string root;
+  DosPath path;
+  Resolved resolved;
+};
+
+PosixFileSystem::PosixFileSystem(DriveMap drives, std::string startDir)
+    : startDir_(std::move(startDir)), faults_(std::make_shared<Faults>()) {
+  for (auto& [letter, root] : drives) {
+    char d = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    if (d >= 'A' && d <= 'Z') drives_[d] = Drive{root, {}};
+  }
+}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+std::string PosixFileSystem::currentHostDirectory() {
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+PosixFileSystem::DriveMap PosixFileSystem::driveMapFromEnvironment(const std::string& startDir) {
+  DriveMap map{{'A', startDir}, {'B', startDir}, {'C', startDir}};
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    std::string var = std::string("QUENDIX_DRIVE_") + d;
+    const char* value = std::getenv(var.c_str());
+    if (value == nullptr) continue;
+    std::string dir = value;
+    if (dir.empty())
+      map.erase(d);
+    else
+      map[d] = dir[0] == '/' ? dir : files::joinHostPath(startDir, {dir});
+  }
+  return map;
+}
+
+void PosixFileSystem::setFault(int code, FaultOn on, bool persistent) {
+  faults_->pending[static_cast<size_t>(on)] = {code, persistent};
+}
+
+void PosixFileSystem::clearFaults() { faults_->pending = {}; }
+
+// Parses a DOS name and spells it on the host; 64 for a bad name or an unmapped drive.
+PosixFileSystem::Target PosixFileSystem::resolve(std::string_view name, bool allowWildcards) {
+  Target t;
+  t.path = files::parseDosPath(name, allowWildcards);
+  t.drive = t.path.drive;
+  std::vector<std::string> cwd;
+  if (t.drive == 0) {
+    t.root = startDir_;
+  } else {
+    auto it = drives_.find(t.drive);
+    if (it == drives_.end())
+      throw PlatformError(err::kBadFileName, std::string("drive ") + t.drive + ": is not mapped");
+    t.root = it->second.root;
+    cwd = it->second.cwd;
+  }
+  t.resolved = files::resolveCase(t.root, files::normalize(cwd, t.path), listHost);
+  return t;
+}
+
+// Throws the code of a host error; a drive whose root has gone is not ready (71).
+void PosixFileSystem::fail(int error, const Target& where, bool writing, const char* what) {
+  if ((error == ENOENT || error == ENOTDIR) && !isDirectory(where.root))
+    throw PlatformError(err::kDiskNotReady, std::string(what) + ": drive directory " + where.root + " is missing");
+  throwErrno(error, writing, std::string(what) + " " + where.resolved.hostPath);
+}
+
+std::string PosixFileSystem::hostPath(std::string_view name) { return resolve(name).resolved.hostPath; }
+
+namespace {
+void requireFileName(const DosPath& path) {
+  if (!files::hasFileName(path)) throw PlatformError(err::kBadFileName, "bad file name: no file name");
+}
+}  // namespace
+
+std::unique_ptr<InputFile> PosixFileSystem::openInput(std::string_view name) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  try {
+    int fd = openRegular(t.resolved.hostPath, O_RDONLY, false);
+    return std::make_unique<PosixInputFile>(fd, t.resolved.hostPath, faults_);
+  } catch (const PlatformError& e) {
+    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, false, "cannot open");
+    throw;
+  }
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, bool atomic) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  const std::string& path = t.resolved.hostPath;
+  try {
+    if (!atomic) {
+      int fd = openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, true);
+      return std::make_unique<PosixOutputFile>(fd, path, std::string(), faults_);
+    }
+    struct stat old {};
+    bool hadOld = ::stat(path.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode))
+      throw PlatformError(S_ISDIR(old.st_mode) ? err::kFileNotFound : err::kBadFileName,
+                          path + " is not a regular file");
+    static std::atomic<unsigned> counter{0};
+    std::string temp = parentOf(path) + "/." + baseOf(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throwErrno(errno, true, "cannot create " + temp);
+    if (hadOld) ::fchmod(fd, old.st_mode & 07777);
+    return std::make_unique<PosixOutputFile>(fd, path, temp, faults_);
+  } catch (const PlatformError& e) {
+    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
+    throw;
+  }
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  const std::string& path = t.resolved.hostPath;
+  int fd = -1;
+  try {
+    fd = openRegular(path, O_RDWR | O_CREAT, true);
+  } catch (const PlatformError& e) {
+    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot open");
+    throw;
+  }
+  // Resume at the first Ctrl-Z of the last 128-byte block, so the file keeps one end mark.
+  struct stat st {};
+  int e = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (e == 0 && st.st_size > 0) {
+    off_t blockStart = ((st.st_size - 1) / static_cast<off_t>(kAppendBlock)) * static_cast<off_t>(kAppendBlock);
+    std::string block(static_cast<size_t>(st.st_size - blockStart), '\0');
+    ssize_t got;
+    do {
+      got = ::pread(fd, block.data(), block.size(), blockStart);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      e = errno;
+    } else {
+      block.resize(static_cast<size_t>(got));
+      size_t z = block.find(kCtrlZ);
+      if (z != std::string::npos && ::ftruncate(fd, blockStart + static_cast<off_t>(z)) != 0) e = errno;
+    }
+  }
+  if (e == 0 && ::lseek(fd, 0, SEEK_END) < 0) e = errno;
+  if (e != 0) {
+    ::close(fd);
+    throwErrno(e, true, "cannot append to " + path);
+  }
+  return std::make_unique<PosixOutputFile>(fd, path, std::string(), faults_);
+}
+
+std::unique_ptr<RandomFile> PosixFileSystem::openRandom(std::string_view name, int recordLength) {
+  if (recordLength < 1 || recordLength > 32767)
+    throw PlatformError(err::kIllegalFunctionCall, "bad record length");
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  try {
+    int fd = openRegular(t.resolved.hostPath, O_RDWR | O_CREAT, true);
+    return std::make_unique<PosixRandomFile>(fd, t.resolved.hostPath, recordLength, faults_);
+  } catch (const PlatformError& e) {
+    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot open");
+    throw;
+  }
+}
+
+bool PosixFileSystem::exists(std::string_view name) {
+  DosPath p = files::parseDosPath(name);
+  if (p.drive != 0 && !drives_.count(p.drive)) return false;
+  Target t = resolve(name);
+  struct stat st {};
+  return t.resolved.exists && ::stat(t.resolved.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+uint64_t PosixFileSystem::size(std::string_view name) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  struct stat st {};
+  if (::stat(t.resolved.hostPath.c_str(), &st) != 0) fail(errno, t, false, "cannot stat");
+  if (S_ISDIR(st.st_mode)) throw PlatformError(err::kFileNotFound, t.resolved.hostPath + " is a directory");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void PosixFileSystem::remove(std::string_view name) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  if (::unlink(t.resolved.hostPath.c_str()) != 0) fail(errno, t, true, "cannot delete");
+}
+
+void PosixFileSystem::rename(std::string_view from, std::string_view to) {
+  Target a = resolve(from);
+  Target b = resolve(to);
+  requireFileName(a.path);
+  requireFileName(b.path);
+  faults_->check(FaultOn::Open);
+  const char* src = a.resolved.hostPath.c_str();
+  const char* dst = b.resolved.hostPath.c_str();
+  // Never replace an existing file: DOS refuses with "File already exists".
+  if (::renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0) return;
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS) {  // a file system without RENAME_NOREPLACE
+    struct stat st {};
+    if (::lstat(src, &st) != 0) fail(errno, a, true, "cannot rename");
+    if (::lstat(dst, &st) == 0) throw PlatformError(err::kFileAlreadyExists, "file already exists");
+    if (::rename(src, dst) == 0) return;
+    e = errno;
+  }
+  if (e == EEXIST) throw PlatformError(err::kFileAlreadyExists, "file already exists");
+  fail(e, a, true, "cannot rename");
+}
+
+std::vector<DirEntry> PosixFileSystem::list(std::string_view pattern) {
+  Target t = resolve(pattern, true);  // resolves the pattern as a name; only its directory is used
+  std::string wild = "*.*";
+  DosPath dirPath = t.path;
+  if (files::hasFileName(t.path)) {
+    wild = t.path.parts.back();
+    dirPath.parts.pop_back();
+  }
+  std::vector<std::string> cwd;
+  if (t.drive != 0) cwd = drives_.at(t.drive).cwd;
+  Resolved dir = files::resolveCase(t.root, files::normalize(cwd, dirPath), listHost);
+  auto names = listHost(dir.hostPath);
+  if (!names) {
+    Target where = t;
+    where.resolved = dir;
+    fail(errno == 0 ? ENOENT : errno, where, false, "cannot list");
+  }
+  std::vector<DirEntry> out;
+  for (const std::string& n : *names) {
+    if (n.empty() || n[0] == '.' || !files::wildcardMatch(wild, n)) continue;
+    DirEntry e;
+    e.name = n;
+    struct stat st {};
+    if (::stat(files::joinHostPath(dir.hostPath, {n}).c_str(), &st) == 0) {
+      e.isDirectory = S_ISDIR(st.st_mode);
+      e.size = e.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+    }
+    out.push_back(std::move(e));
+  }
+  if (out.empty()) throw PlatformError(err::kFileNotFound, "no file matches " + std::string(pattern));
+  std::sort(out.begin(), out.end(), [](const DirEntry& x, const DirEntry& y) {
+    std::string a = x.name, b = y.name;
+    auto up = [](std::string& s) {
+      for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    };
+    up(a);
+    up(b);
+    return a != b ? a < b : x.name < y.name;
+  });
+  return out;
+}
+
+int PosixFileSystem::changeDirectory(std::string_view path) {
+  constexpr int kPathNotFound = 3, kInvalidDrive = 15;
+  DosPath p;
+  try {
+    p = files::parseDosPath(path);
+  } catch (const PlatformError&) {
+    return kPathNotFound;
+  }
+  auto it = drives_.find(p.drive);
+  if (p.drive == 0 || it == drives_.end()) return kInvalidDrive;
+  Drive& drive = it->second;
+  std::vector<std::string> parts;
+  try {
+    parts = files::normalize(drive.cwd, p);
+  } catch (const PlatformError&) {
+    return kPathNotFound;
+  }
+  Resolved r = files::resolveCase(drive.root, parts, listHost);
+  if (!r.exists || !isDirectory(r.hostPath)) return kPathNotFound;
+  drive.cwd = r.parts;
+  return 0;
+}
+
+int PosixFileSystem::currentDirectory(char drive, std::string& path) {
+  char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+  auto it = drives_.find(d);
+  if (it == drives_.end()) return 15;
+  path.clear();
+  for (const std::string& part : it->second.cwd) {
+    if (!path.empty()) path += '\\';
+    path += part;
+  }
+  return 0;
+}
+
+uint64_t PosixFileSystem::freeBytes(char drive) {
+  char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+  auto it = drives_.find(d);
+  if (it == drives_.end()) throw PlatformError(err::kDiskNotReady, std::string("drive ") + drive + ": is not mapped");
+  struct statvfs vfs {};
+  if (::statvfs(it->second.root.c_str(), &vfs) != 0)
+    throw PlatformError(err::kDiskNotReady, "cannot read the free space of " + it->second.root);
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+bool PosixFileSystem::driveExists(char drive) {
+  char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+  return drives_.count(d) != 0;
+}
+
+}  // namespace platform
