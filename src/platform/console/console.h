@@ -8,6 +8,19 @@
 // TAB, wrap at column 80) are applied by `write`.  The real front end renders
 // the visual page to the host terminal; the model has no I/O of its own.
 //
+// Cursor rules at the edges (the choices the character rules leave open):
+// - Writing a character at column 80 moves the cursor at once to column 1 of
+//   the next row (scrolling rows 1-24 from row 24), so the cursor is always a
+//   real position that can be read, saved and placed again.  On row 25, which
+//   never scrolls, it goes to column 1 of row 25.
+// - CR and LF on row 25 put the cursor at column 1 of row 25.
+// - 28 (right) at column 80 moves on like a written character; 29 (left) at
+//   column 1 goes to column 80 of the row above, and stays at row 1, column 1.
+// - TAB writes at least one blank and stops at the next of columns 1, 9, 17,
+//   ... 73; from column 73 on it fills the row and wraps like a character.
+// Each page keeps its own cursor (as the PC does): `row`/`col` are the active
+// page's, `visualRow`/`visualCol` the cursor shown on the visual page.
+//
 // Attribute byte (PC layout): bits 0-3 foreground 0-15, bits 4-6 background
 // 0-7, bit 7 blink.  A background colour of 8-15 is shown as colour bg-8
 // (the attribute has only three background bits); the highlight of bright
@@ -77,7 +90,13 @@ class Console {
   void locate(int row, int col);
   int row() const { return row_; }
   int col() const { return col_; }
-  void showCursor(bool visible) { cursorVisible_ = visible; }
+  // The cursor of the visual page (the one the front end shows).
+  int visualRow() const { return visual_ == active_ ? row_ : cursors_[visual_].row; }
+  int visualCol() const { return visual_ == active_ ? col_ : cursors_[visual_].col; }
+  void showCursor(bool visible) {
+    if (cursorVisible_ != visible) ++version_;
+    cursorVisible_ = visible;
+  }
   bool cursorVisible() const { return cursorVisible_; }
 
   // Writes text at the cursor with the screen character rules.
@@ -100,8 +119,15 @@ class Console {
   uint64_t version() const { return version_; }
 
  private:
+  struct CursorPos {
+    int row = 1;
+    int col = 1;
+  };
+
   void newLine();
+  void advance();
   void scrollWindow();
+  void putGlyph(uint8_t c);
   Page& activeRef() { return pages_[active_]; }
 
   std::array<Page, kPages> pages_{};
@@ -113,6 +139,7 @@ class Console {
   int row_ = 1;
   int col_ = 1;
   bool cursorVisible_ = true;
+  std::array<CursorPos, kPages> cursors_{};  // saved cursors of the pages not active
   std::function<void()> bell_;
   uint64_t version_ = 0;
 };

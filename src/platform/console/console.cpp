@@ -1,0 +1,176 @@
+// The screen model: pages of cells, the cursor and the screen character rules.
+//
+// Every operation checks its arguments first and throws PlatformError(5)
+// before changing anything.  `version_` moves on every visible change so the
+// front end can tell whether a frame is needed.  The rules for the edges of
+// the screen are described in console.h.
+#include "platform/console/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kWindowRows = 24;  // rows 1-24 scroll, row 25 is fixed
+constexpr int kTabWidth = 8;
+
+// What a character code does when written: most codes show their glyph.
+enum class CharAction : uint8_t { kGlyph, kBell, kTab, kNewLine, kFormFeed, kRight, kLeft };
+
+constexpr std::array<CharAction, 256> makeActions() {
+  std::array<CharAction, 256> a{};
+  for (auto& x : a) x = CharAction::kGlyph;
+  a[7] = CharAction::kBell;
+  a[9] = CharAction::kTab;
+  a[10] = CharAction::kNewLine;
+  a[12] = CharAction::kFormFeed;
+  a[13] = CharAction::kNewLine;
+  a[28] = CharAction::kRight;
+  a[29] = CharAction::kLeft;
+  return a;
+}
+constexpr std::array<CharAction, 256> kActions = makeActions();
+
+[[noreturn]] void illegal(const char* what) { throw PlatformError(err::kIllegalFunctionCall, what); }
+
+// Fills `count` cells starting at `first` with blanks in `attr`.
+void blank(Cell* first, int count, uint8_t attr) { std::fill(first, first + count, Cell{' ', attr}); }
+
+}  // namespace
+
+Console::Console() = default;
+
+void Console::setMode(int mode) {
+  if (mode != 0) illegal("screen mode not supported");
+}
+
+void Console::setPages(int activePage, int visualPage) {
+  if (activePage < 0 || activePage >= kPages || visualPage < 0 || visualPage >= kPages) {
+    illegal("screen page out of range");
+  }
+  cursors_[active_] = {row_, col_};
+  active_ = activePage;
+  visual_ = visualPage;
+  row_ = cursors_[active_].row;
+  col_ = cursors_[active_].col;
+  ++version_;
+}
+
+void Console::setColours(int fg, int bg) {
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) illegal("colour out of range");
+  fg_ = fg;
+  bg_ = bg;
+  ++version_;
+}
+
+void Console::setBorder(int colour) {
+  if (colour < 0 || colour > 15) illegal("border colour out of range");
+  border_ = colour;
+  ++version_;
+}
+
+void Console::clear() {
+  blank(activeRef().cells.data(), kRows * kCols, attr());
+  row_ = 1;
+  col_ = 1;
+  ++version_;
+}
+
+void Console::locate(int row, int col) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("cursor position off the screen");
+  row_ = row;
+  col_ = col;
+  ++version_;
+}
+
+Cell Console::cellAt(int row, int col) const {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
+  return pages_[active_].at(row, col);
+}
+
+std::string Console::rowText(int row) const {
+  if (row < 1 || row > kRows) illegal("screen row off the screen");
+  std::string s(kCols, ' ');
+  const Page& p = pages_[active_];
+  for (int c = 1; c <= kCols; ++c) s[c - 1] = static_cast<char>(p.at(row, c).ch);
+  return s;
+}
+
+void Console::write(std::string_view text) {
+  for (char ch : text) put(static_cast<uint8_t>(ch));
+}
+
+// Applies the character rules to one code.
+void Console::put(uint8_t c) {
+  switch (kActions[c]) {
+    case CharAction::kGlyph:
+      putGlyph(c);
+      return;
+    case CharAction::kBell:
+      // The beep is the speaker's business; nothing changes on the screen.
+      if (bell_) bell_();
+      return;
+    case CharAction::kNewLine:
+      newLine();
+      break;
+    case CharAction::kFormFeed:
+      clear();
+      return;
+    case CharAction::kRight:
+      advance();
+      break;
+    case CharAction::kLeft:
+      if (col_ > 1) {
+        --col_;
+      } else if (row_ > 1) {
+        --row_;
+        col_ = kCols;
+      }
+      break;
+    case CharAction::kTab:
+      do {
+        putGlyph(' ');
+      } while ((col_ - 1) % kTabWidth != 0);
+      return;
+  }
+  ++version_;
+}
+
+// Shows one glyph at the cursor in the current colours and advances.
+void Console::putGlyph(uint8_t c) {
+  activeRef().at(row_, col_) = Cell{c, attr()};
+  advance();
+  ++version_;
+}
+
+// Moves the cursor one column on, to the next row after column 80.
+void Console::advance() {
+  if (col_ < kCols) {
+    ++col_;
+  } else {
+    newLine();
+  }
+}
+
+// Column 1 of the next row; row 24 scrolls the window, row 25 stays put.
+void Console::newLine() {
+  col_ = 1;
+  if (row_ < kWindowRows) {
+    ++row_;
+  } else if (row_ == kWindowRows) {
+    scrollWindow();
+  }
+}
+
+// Moves rows 2-24 up one row; row 24 becomes blank in the current colours.
+void Console::scrollWindow() {
+  Cell* cells = activeRef().cells.data();
+  std::memmove(cells, cells + kCols, sizeof(Cell) * kCols * (kWindowRows - 1));
+  blank(cells + kCols * (kWindowRows - 1), kCols, attr());
+}
+
+}  // namespace platform
