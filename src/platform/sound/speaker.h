@@ -4,17 +4,30 @@
 // sound started before it has ended, then starts the new one and returns at
 // once.  A pause is a sound of the inaudible frequency 32767, so "wait n
 // ticks" is written as a pause of n followed by a pause of 1.
+//
+// The speaker keeps one number, `busyUntil`, the clock time at which the last
+// sound handed to the output ends.  Music is translated to notes up front and
+// every note is handed to the output with its start time at once; in the
+// foreground mode the player then waits for the end, in the background mode
+// it returns and the next sound queues behind the music.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
 #include "platform/sound/clock.h"
+#include "platform/sound/music.h"
 #include "platform/types.h"
 
 namespace platform {
 
 inline constexpr int kSilentFrequency = 32767;
+
+// The longest single sound: 65535 ticks (one hour), the PC's limit; longer requests are cut to it.
+inline constexpr double kLongestSoundTicks = 65535;
+
+// True for a frequency that makes a sound; 0 and 32767 (and anything beyond) are silence.
+inline bool isAudible(int hz) { return hz > 0 && hz < kSilentFrequency; }
 
 // Where sounds finally go: an audio device, the terminal bell, a WAV file, or
 // a recorder in tests.  Called when a sound starts, with its real length.
@@ -23,6 +36,13 @@ class SoundOutput {
   virtual ~SoundOutput() = default;
   // A tone of `hz` starting now for `length`; hz == kSilentFrequency or 0 is silence.
   virtual void tone(int hz, Micros length) = 0;
+  // A tone of `hz` starting at clock time `start` (now, or later for queued
+  // music) for `length`.  The speaker always calls this one; an output that
+  // cannot schedule ahead keeps the default, which plays at once.
+  virtual void toneAt(Micros start, int hz, Micros length) {
+    (void)start;
+    tone(hz, length);
+  }
 };
 
 class Speaker {
@@ -40,17 +60,15 @@ class Speaker {
   bool playMusic(std::string_view music);
   // The time at which the last sound started ends.
   Micros busyUntil() const { return busyUntil_; }
+  // The music player's state (octave, length, tempo, style, MF/MB) as the last valid string left it.
+  const MusicState& musicState() const { return music_; }
 
  private:
   Clock& clock_;
   SoundOutput& out_;
   Micros busyUntil_{0};
-  // Music state persists between strings like the PC's player: octave, length, tempo, style, MF/MB.
-  int octave_ = 4;
-  int length_ = 4;
-  int tempo_ = 120;
-  int style_ = 7;  // eighths of the note length that sound: 7 normal, 8 legato, 6 staccato
-  bool background_ = false;
+  // Music state persists between strings like the PC's player.
+  MusicState music_;
 };
 
 }  // namespace platform

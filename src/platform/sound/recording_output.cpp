@@ -1,0 +1,17 @@
+// The recording sound output.
+#include "platform/sound/recording_output.h"
+
+namespace platform {
+
+void RecordingOutput::tone(int hz, Micros length) { toneAt(clock_ ? clock_->now() : Micros{0}, hz, length); }
+
+void RecordingOutput::toneAt(Micros start, int hz, Micros length) { sounds_.push_back({start, hz, length}); }
+
+std::vector<PlayedSound> RecordingOutput::audible() const {
+  std::vector<PlayedSound> out;
+  for (const PlayedSound& s : sounds_)
+    if (s.audible()) out.push_back(s);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// The speaker's queueing rule and the music player, on a clock that moves only when waited on.
+#include "platform/sound/speaker.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sound/fake_clock.h"
+#include "platform/sound/recording_output.h"
+
+namespace platform {
+namespace {
+
+Micros ticks(double n) { return toMicros(Ticks(n)); }
+
+class SpeakerTest : public ::testing::Test {
+ protected:
+  testing::FakeClock clock;
+  RecordingOutput out{clock};
+  Speaker speaker{clock, out};
+};
+
+TEST_F(SpeakerTest, BeepIs800HzForFourTicks) {
+  speaker.beep();
+  ASSERT_EQ(out.sounds().size(), 1u);
+  EXPECT_EQ(out.sounds()[0], (PlayedSound{Micros{0}, 800, ticks(4)}));
+  EXPECT_EQ(ticks(4), Micros{219780});
+  EXPECT_TRUE(clock.waits.empty());  // a sound returns at once
+}
+
+TEST_F(SpeakerTest, PauseThenPauseWaitsForTheFirst) {
+  speaker.sound(kSilentFrequency, Ticks(10));
+  EXPECT_TRUE(clock.waits.empty());
+  speaker.sound(kSilentFrequency, Ticks(1));
+  EXPECT_EQ(clock.waits, std::vector<Micros>{ticks(10)});
+  EXPECT_EQ(clock.now(), ticks(10));
+  EXPECT_EQ(out.sounds().back().start, ticks(10));
+  EXPECT_EQ(speaker.busyUntil(), ticks(10) + ticks(1));
+  EXPECT_TRUE(out.audible().empty());  // pauses take time but make no sound
+}
+
+TEST_F(SpeakerTest, BeepAfterAToneStartsWhenTheToneEnds) {
+  speaker.sound(900, Ticks(2));
+  clock.advance(ticks(0.5));  // the program works meanwhile
+  speaker.beep();
+  EXPECT_EQ(clock.waits, std::vector<Micros>{ticks(2)});
+  EXPECT_EQ(out.sounds().back(), (PlayedSound{ticks(2), 800, ticks(4)}));
+}
+
+TEST_F(SpeakerTest, NoWaitWhenThePreviousSoundHasEnded) {
+  speaker.sound(900, Ticks(2));
+  clock.advance(ticks(3));
+  speaker.beep();
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_EQ(out.sounds().back().start, ticks(3));
+}
+
+TEST_F(SpeakerTest, HangUpEndBeepsAreOneTickApart) {
+  // tone 500/1, pause 1, tone 500/1: two short beeps with a tick of silence between.
+  speaker.sound(500, Ticks(1));
+  speaker.sound(kSilentFrequency, Ticks(1));
+  speaker.sound(500, Ticks(1));
+  std::vector<PlayedSound> expected = {{Micros{0}, 500, ticks(1)}, {ticks(2), 500, ticks(1)}};
+  EXPECT_EQ(out.audible(), expected);
+}
+
+TEST_F(SpeakerTest, EmptyOrNegativeLengthTakesNoTimeButStillQueues) {
+  speaker.sound(900, Ticks(2));
+  speaker.sound(900, Ticks(0));
+  EXPECT_EQ(clock.waits, std::vector<Micros>{ticks(2)});
+  speaker.sound(900, Ticks(-5));
+  EXPECT_EQ(out.sounds().size(), 1u);
+  EXPECT_EQ(speaker.busyUntil(), ticks(2));
+}
+
+TEST_F(SpeakerTest, ForegroundMusicReturnsWhenItEnds) {
+  EXPECT_TRUE(speaker.playMusic("MFT120O3CDE"));
+  std::vector<PlayedSound> expected = {{Micros{0}, 262, Micros{437500}},
+                                       {Micros{500000}, 294, Micros{437500}},
+                                       {Micros{1000000}, 330, Micros{437500}}};
+  EXPECT_EQ(out.audible(), expected);
+  EXPECT_EQ(clock.waits, std::vector<Micros>{Micros{1500000}});
+  EXPECT_EQ(clock.now(), Micros{1500000});
+}
+
+TEST_F(SpeakerTest, BackgroundMusicReturnsAtOnceAndTheNextSoundQueuesBehindIt) {
+  EXPECT_TRUE(speaker.playMusic("MB O3 A P4 A"));
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_EQ(clock.now(), Micros{0});
+  EXPECT_EQ(speaker.busyUntil(), Micros{1500000});
+  std::vector<PlayedSound> expected = {{Micros{0}, 440, Micros{437500}},
+                                       {Micros{1000000}, 440, Micros{437500}}};
+  EXPECT_EQ(out.audible(), expected);
+  speaker.beep();
+  EXPECT_EQ(clock.waits, std::vector<Micros>{Micros{1500000}});
+  EXPECT_EQ(out.sounds().back().start, Micros{1500000});
+}
+
+TEST_F(SpeakerTest, MusicStartsAfterTheSoundPlaying) {
+  speaker.beep();
+  EXPECT_TRUE(speaker.playMusic("MB O3 A"));
+  EXPECT_EQ(out.audible().back().start, ticks(4));
+}
+
+TEST_F(SpeakerTest, SilencesFillTheWholeLengthOfTheMusic) {
+  EXPECT_TRUE(speaker.playMusic("MB MS C P8"));
+  std::vector<PlayedSound> expected = {{Micros{0}, 523, Micros{375000}},
+                                       {Micros{375000}, kSilentFrequency, Micros{125000}},
+                                       {Micros{500000}, kSilentFrequency, Micros{250000}}};
+  EXPECT_EQ(out.sounds(), expected);
+}
+
+TEST_F(SpeakerTest, InvalidMusicPlaysNothing) {
+  for (const char* s : {"O7", "T20", "L65", "N85", "Z", "CDEZ"}) {
+    EXPECT_FALSE(speaker.playMusic(s)) << s;
+  }
+  EXPECT_TRUE(out.sounds().empty());
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_EQ(speaker.musicState(), MusicState{});
+}
+
+TEST_F(SpeakerTest, MusicStatePersistsBetweenStrings) {
+  EXPECT_TRUE(speaker.playMusic("O2 MB"));
+  EXPECT_TRUE(speaker.playMusic("A"));
+  EXPECT_EQ(out.audible().back().hz, 220);
+  EXPECT_TRUE(clock.waits.empty());  // still in the background mode
+}
+
+}  // namespace
+}  // namespace platform
