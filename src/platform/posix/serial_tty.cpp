@@ -114,7 +114,11 @@ class TtyEndpoint : public SerialEndpoint {
       if (s.baud == f.baud) code = s.code, standard = true;
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) throw PlatformError(err::kDeviceIoError, describe("tcsetattr", errno));
+    // The C library reports EINVAL when the driver kept its own word size or
+    // parity (a pty has none; some adapters cannot do 5 bits): the rest of the
+    // settings did take effect, and the device works as it can.
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && (errno != EINVAL || tcgetattr(fd_, &t) != 0))
+      throw PlatformError(err::kDeviceIoError, describe("tcsetattr", errno));
     if (!standard && !setTtyCustomBaud(fd_, f.baud))
       throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(f.baud) + " baud");
   }
@@ -145,13 +149,24 @@ class TtyEndpoint : public SerialEndpoint {
     }
   }
 
+  // Looks first: a raw tty answers "nothing" and "hung up" alike with 0 from
+  // read, so a hang-up (device unplugged, pty closed) is seen through poll.
   void read(std::string& out, size_t max) override {
     if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
     if (dead_ || max == 0) return;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+      dead_ = true;
+      throw PlatformError(err::kDeviceIoError, "serial device hung up");
+    }
     std::array<char, 4096> raw;
     const ssize_t n = ::read(fd_, raw.data(), std::min(max, raw.size()));
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) return;
+    if (n <= 0) {
+      if (n == 0 || errno == EAGAIN || errno == EINTR) {
+        if (!(p.revents & POLLHUP)) return;
+        errno = EIO;
+      }
       dead_ = true;
       throw PlatformError(err::kDeviceIoError, describe("serial read", errno));
     }

@@ -1,0 +1,227 @@
+// The tty endpoint against a real pseudo-terminal pair: bytes both ways
+// unchanged, the line format reaching termios (also through the emulated
+// line-control register and divisor latch), and the device failures.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/posix/endpoints.h"
+#include "platform/serial/serial_port.h"
+#include "platform/sound/clock.h"
+
+namespace platform::posix {
+int ttyOutputBaud(int fd);  // serial_tty_baud.cpp
+}
+
+namespace platform {
+namespace {
+
+class Pty {
+ public:
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    path = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
+  // Reads from the master side until `n` bytes came or nothing more arrives.
+  std::string readMaster(size_t n) {
+    std::string got;
+    for (int i = 0; i < 50 && got.size() < n; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t r = read(master, buf, sizeof buf);
+      if (r > 0) got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+  // The termios of the slave side, read through a second descriptor.
+  termios slaveTermios() {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    return t;
+  }
+  int slaveBaud() {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int baud = posix::ttyOutputBaud(fd);
+    close(fd);
+    return baud;
+  }
+  int master = -1;
+  std::string path;
+};
+
+// Reads from the endpoint until `n` bytes came or nothing more arrives.
+std::string readEndpoint(SerialEndpoint& e, size_t n) {
+  std::string got;
+  for (int i = 0; i < 50 && got.size() < n; ++i) {
+    WaitHints hints;
+    e.waitHints(hints);
+    if (hints.fds.empty()) break;
+    pollfd p{hints.fds[0], POLLIN, 0};
+    poll(&p, 1, 100);
+    e.read(got, 1024);
+  }
+  return got;
+}
+
+int codeOf(auto f) {
+  try {
+    f();
+  } catch (const PlatformError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(TtyEndpoint, PassesBytesUnchangedBothWays) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, {9600, 'N', 8, 1});
+  const std::string out("AT\r\n\x1b[0m\xFF\x00\x7F", 11);
+  e->write(out);
+  EXPECT_EQ(pty.readMaster(out.size()), out);
+
+  const std::string in("ok\r\xFF\xFF\x00\x13\x11\x03\x1a", 10);
+  ASSERT_EQ(write(pty.master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+  EXPECT_EQ(readEndpoint(*e, in.size()), in);
+  EXPECT_TRUE(e->outputDrained());
+  EXPECT_EQ(e->lines(), ModemLines{});  // a pty has no modem lines: all present
+}
+
+// A pty keeps 8 data bits without parity whatever is asked (it has no wire),
+// so the word format shows in the bits it does keep: odd/mark selection, stop
+// bits and the speed.
+TEST(TtyEndpoint, AppliesTheLineFormatRawAndWithoutFlowControl) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, {1200, 'O', 7, 2});
+  termios t = pty.slaveTermios();
+  EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), static_cast<tcflag_t>(PARODD));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(t.c_cflag & HUPCL);
+  EXPECT_FALSE(t.c_cflag & CRTSCTS);
+  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | INPCK));
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(t.c_oflag & OPOST);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B1200));
+
+  e->setFormat({4800, 'M', 7, 1});
+  t = pty.slaveTermios();
+  EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), static_cast<tcflag_t>(PARODD | CMSPAR));
+  EXPECT_FALSE(t.c_cflag & CSTOPB);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+
+  e->setFormat({75, 'S', 7, 2});
+  t = pty.slaveTermios();
+  EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), static_cast<tcflag_t>(CMSPAR));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B75));
+}
+
+TEST(TtyEndpoint, ParityCheckingOnlyWithThePeOption) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1}, PortOptions{.parityErrors = true});
+  EXPECT_TRUE(pty.slaveTermios().c_iflag & INPCK);
+}
+
+// A port whose only device is the pty.
+class PtyFactory : public EndpointFactory {
+ public:
+  explicit PtyFactory(std::string path) : path_(std::move(path)) {}
+  std::unique_ptr<SerialEndpoint> open(const OpenSpec& spec) override {
+    return posix::openTtyEndpoint(path_, spec.format, spec.options);
+  }
+
+ private:
+  std::string path_;
+};
+
+class StillClock : public Clock {
+ public:
+  Micros now() const override { return Micros(0); }
+  TimeOfDay timeOfDay() const override { return {}; }
+  Date date() const override { return {}; }
+  void waitUntil(Micros) override {}
+};
+
+TEST(TtyEndpoint, RegistersReprogramTheDevice) {
+  Pty pty;
+  PtyFactory factory(pty.path);
+  StillClock clock;
+  SerialPort port(factory, clock);
+  port.open("COM1:300,O,7,1,CS,DS");
+  EXPECT_EQ(pty.slaveTermios().c_cflag & (PARODD | CMSPAR | CSTOPB), static_cast<tcflag_t>(PARODD));
+
+  port.writeRegister(0x3FB, 0x2A);  // 7 data bits, mark parity
+  EXPECT_EQ(pty.slaveTermios().c_cflag & (PARODD | CMSPAR), static_cast<tcflag_t>(PARODD | CMSPAR));
+  port.writeRegister(0x3FB, 0x07);  // 8 data bits, no parity, 2 stop bits
+  EXPECT_EQ(pty.slaveTermios().c_cflag & (PARODD | CMSPAR | CSTOPB), static_cast<tcflag_t>(CSTOPB));
+
+  port.writeRegister(0x3FB, 0x83);  // divisor 256: 450 baud
+  port.writeRegister(0x3F8, 0);
+  port.writeRegister(0x3F9, 1);
+  port.writeRegister(0x3FB, 0x03);
+  EXPECT_EQ(pty.slaveBaud(), 450);
+  port.writeRegister(0x3FB, 0x1A);  // a later format change keeps the speed
+  EXPECT_EQ(pty.slaveBaud(), 450);
+
+  port.write("AT\r");
+  EXPECT_EQ(pty.readMaster(3), "AT\r");
+  ASSERT_EQ(write(pty.master, "OK\r\n", 4), 4);
+  std::string got;
+  for (int i = 0; i < 50 && got.size() < 4; ++i) {
+    WaitHints hints;
+    port.waitHints(hints);
+    pollfd p{hints.fds.at(0), POLLIN, 0};
+    poll(&p, 1, 100);
+    got += port.read(port.waiting());
+  }
+  EXPECT_EQ(got, "OK\r\n");
+}
+
+TEST(TtyEndpoint, VanishedDeviceFailsOnceThenGoesQuiet) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1});
+  close(pty.master);
+  pty.master = -1;
+  std::string got;
+  EXPECT_EQ(codeOf([&] { e->read(got, 100); }), err::kDeviceIoError);
+  EXPECT_EQ(codeOf([&] { e->read(got, 100); }), 0);
+  EXPECT_EQ(e->lines(), (ModemLines{false, false, false}));
+  WaitHints hints;
+  e->waitHints(hints);
+  EXPECT_TRUE(hints.fds.empty());  // nothing left to wait on: no busy poll
+  EXPECT_EQ(codeOf([&] { e->write("x"); }), err::kDeviceIoError);
+}
+
+TEST(TtyEndpoint, UnusableDevicesAreUnavailable) {
+  Pty pty;
+  auto first = posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1});
+  EXPECT_EQ(codeOf([&] { posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1}); }), err::kDeviceUnavailable);
+  EXPECT_EQ(codeOf([&] { posix::openTtyEndpoint("/dev/no-such-serial-device", {300, 'E', 7, 1}); }),
+            err::kDeviceUnavailable);
+  char file[] = "/tmp/quendix-not-a-tty-XXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(codeOf([&] { posix::openTtyEndpoint(file, {300, 'E', 7, 1}); }), err::kDeviceUnavailable);
+  unlink(file);
+}
+
+}  // namespace
+}  // namespace platform
