@@ -1,0 +1,368 @@
+// The built-in modem and the direct telnet connection as serial endpoints.
+//
+// A `ModemEndpoint` joins the Hayes machine to TCP: it feeds the machine what
+// the terminal writes, carries out the machine's actions (dial, answer, hang
+// up, resume), watches the call and the answer-mode listener, and queues
+// what goes each way.  Data model: `toDte_` holds echo, result codes and
+// on-line data in the order the terminal must see them; `held_` holds data
+// that arrived while the modem was in command state with the call up (given
+// after ATO); `toNet_` holds bytes the socket has not taken yet; with pacing,
+// `paced_` holds terminal data not yet released at the line speed.  All of it
+// is bounded: the socket is not read while the terminal side is full.
+// Progress happens whenever the serial port calls in; `waitHints` names the
+// descriptors and the next time worth waking for.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/modem/hayes.h"
+#include "platform/modem/modem.h"
+#include "platform/modem/modem_net.h"
+#include "platform/modem/telnet.h"
+#include "platform/sound/clock.h"
+
+namespace platform::modem {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr size_t kDteRoom = 4096;          // on-line data read ahead for the terminal
+constexpr size_t kHeldRoom = 16384;        // data kept while in command state with the call up
+constexpr size_t kNetRoom = 65536;         // unsent bytes before the peer's input is no longer read
+constexpr size_t kMaxUnsent = 1 << 20;     // unsent terminal data before a write times out
+constexpr Micros kConnectPoll = milliseconds(10);  // how often a connect in progress is looked at
+constexpr Micros kTelnetConnectTime = std::chrono::seconds(15);
+
+// Releases bytes at the line speed (ten bits a character), with at most a
+// tenth of a second of credit saved up.
+class Pacer {
+ public:
+  void setSpeed(int baud) { charsPerSecond_ = std::max(1, baud / 10); }
+
+  // How many of `wanted` bytes may go at `now`; they are taken from the credit.
+  size_t allow(size_t wanted, Micros now) {
+    refill(now);
+    const auto n = std::min(wanted, static_cast<size_t>(credit_));
+    credit_ -= static_cast<double>(n);
+    return n;
+  }
+
+  // When the next byte may go.
+  Micros nextTime(Micros now) const {
+    if (credit_ >= 1) return now;
+    return last_ + Micros(static_cast<int64_t>((1 - credit_) * 1e6 / charsPerSecond_) + 1);
+  }
+
+ private:
+  void refill(Micros now) {
+    if (now > last_) {
+      credit_ = std::min(credit_ + static_cast<double>((now - last_).count()) * charsPerSecond_ / 1e6,
+                         std::max(1.0, charsPerSecond_ / 10.0));
+    }
+    last_ = now;
+  }
+
+  int charsPerSecond_ = 30;
+  double credit_ = 1;
+  Micros last_{0};
+};
+
+class ModemEndpoint : public SerialEndpoint {
+ public:
+  ModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config)
+      : clock_(clock), hayes_(spec.format.baud), pace_(config.pace) {
+    if (!config.listenAddress.empty()) listener_ = sharedTcpListener(config.listenAddress);
+    setFormat(spec.format);
+  }
+
+  void setFormat(const LineFormat& format) override {
+    hayes_.setLineSpeed(format.baud);
+    rxPacer_.setSpeed(format.baud);
+    txPacer_.setSpeed(format.baud);
+  }
+
+  // A break on line goes to a telnet peer as IAC BRK; a plain peer gets nothing.
+  void setBreak(bool on) override {
+    progress();
+    if (on && call_ && hayes_.callUp() && telnet_) {
+      toNet_ += telnet_->breakSignal();
+      call_->send(toNet_);
+    }
+  }
+
+  void write(std::string_view bytes) override {
+    progress();
+    if (toNet_.size() + paced_.size() > kMaxUnsent)
+      throw PlatformError(err::kDeviceTimeout, "the modem's peer takes no data");
+    apply(hayes_.fromDte(bytes, clock_.now()));
+    flushToNet();
+  }
+
+  void read(std::string& out, size_t max) override {
+    progress();
+    size_t n = std::min(max, toDte_.size());
+    if (pace_) n = rxPacer_.allow(n, clock_.now());
+    out.append(toDte_, 0, n);
+    toDte_.erase(0, n);
+  }
+
+  ModemLines lines() override {
+    progress();
+    return ModemLines{true, true, hayes_.carrierDetect()};
+  }
+
+  bool outputDrained() override {
+    progress();
+    return toNet_.empty() && paced_.empty();
+  }
+
+  void waitHints(WaitHints& hints) override {
+    const Micros now = clock_.now();
+    Micros deadline = hayes_.nextDeadline();
+    if (!toDte_.empty()) deadline = std::min(deadline, pace_ ? rxPacer_.nextTime(now) : now);
+    if (!paced_.empty()) deadline = std::min(deadline, txPacer_.nextTime(now));
+    if (!toNet_.empty() || (call_ && hayes_.state() == ModemState::kDialing))
+      deadline = std::min(deadline, now + kConnectPoll);
+    if (listener_) hints.fds.push_back(listener_->fd());
+    if (incoming_ && incoming_->fd() >= 0) hints.fds.push_back(incoming_->fd());
+    if (call_ && call_->fd() >= 0 && (hayes_.state() == ModemState::kDialing || readRoom() > 0))
+      hints.fds.push_back(call_->fd());
+    hints.deadline = std::min(hints.deadline, deadline);
+  }
+
+ private:
+  // How much of the peer's data may be read now.
+  size_t readRoom() const {
+    if (toNet_.size() >= kNetRoom) return 0;
+    if (hayes_.state() == ModemState::kOnline) return kDteRoom - std::min(kDteRoom, toDte_.size());
+    if (hayes_.state() == ModemState::kOnlineCommand) return kHeldRoom - std::min(kHeldRoom, held_.size());
+    return 0;
+  }
+
+  // Brings everything up to date: the call being placed, incoming calls, data
+  // both ways, the machine's timers.
+  void progress() {
+    const Micros now = clock_.now();
+    if (call_ && hayes_.state() == ModemState::kDialing) {
+      switch (call_->progress()) {
+        case TcpCall::Status::kPending: break;
+        case TcpCall::Status::kOpen:
+          telnet_.emplace(TelnetLayer::Mode::kWatching);
+          apply(hayes_.connected(now));
+          break;
+        case TcpCall::Status::kRefused:
+          dropCall();
+          apply(hayes_.callFailed(ResultCode::kBusy));
+          break;
+        case TcpCall::Status::kUnreachable:
+        case TcpCall::Status::kClosed:
+          dropCall();
+          apply(hayes_.callFailed(ResultCode::kNoCarrier));
+          break;
+      }
+    }
+    takeIncoming(now);
+    if (call_ && hayes_.callUp()) exchange(now);
+    apply(hayes_.poll(now));
+  }
+
+  // Accepts callers: the first one rings while the modem is idle; others
+  // are hung up on at once, so their modems report NO CARRIER.
+  void takeIncoming(Micros now) {
+    if (incoming_ && incoming_->peerClosed()) {
+      incoming_.reset();
+      hayes_.incomingGone();
+    }
+    if (!listener_) return;
+    for (int i = 0; i < 8; ++i) {
+      std::unique_ptr<TcpCall> caller = listener_->accept();
+      if (!caller) return;
+      if (!incoming_ && !call_ && hayes_.state() == ModemState::kCommand) {
+        incoming_ = std::move(caller);
+        apply(hayes_.incomingCall(now));
+      }
+    }
+  }
+
+  // Moves data between the call and the queues; notices the end of the call.
+  void exchange(Micros now) {
+    flushToNet();
+    std::string chunk;
+    if (const size_t room = readRoom(); room > 0) call_->receive(chunk, room);
+    const TelnetOutput decoded = telnet_->receive(chunk);
+    toNet_ += decoded.reply;
+    (hayes_.state() == ModemState::kOnline ? toDte_ : held_) += decoded.data;
+    flushToNet();
+    (void)now;
+    if (call_->progress() == TcpCall::Status::kClosed) {
+      dropCall();
+      apply(hayes_.carrierLost());
+    }
+  }
+
+  // Releases paced data and sends what the socket takes.
+  void flushToNet() {
+    if (!call_ || !telnet_) return;
+    if (!paced_.empty()) {
+      const size_t n = txPacer_.allow(paced_.size(), clock_.now());
+      toNet_ += telnet_->send(std::string_view(paced_).substr(0, n));
+      paced_.erase(0, n);
+    }
+    call_->send(toNet_);
+  }
+
+  // Carries out what the machine answered.
+  void apply(const ModemStep& step) {
+    toDte_ += step.toDte;
+    if (!step.toLine.empty() && call_ && telnet_) {
+      if (pace_) {
+        paced_ += step.toLine;
+      } else {
+        toNet_ += telnet_->send(step.toLine);
+      }
+    }
+    for (const ModemAction& action : step.actions) {
+      switch (action.kind) {
+        case ModemAction::Kind::kDial:
+          incoming_.reset();
+          dropCall();
+          call_ = placeTcpCall(action.host, action.port);
+          break;
+        case ModemAction::Kind::kAnswer:
+          if (incoming_) {
+            call_ = std::move(incoming_);
+            telnet_.emplace(TelnetLayer::Mode::kWatching);
+            apply(hayes_.connected(clock_.now()));
+          } else {
+            apply(hayes_.callFailed(ResultCode::kNoCarrier));
+          }
+          break;
+        case ModemAction::Kind::kHangUp:
+          if (call_ && hayes_.state() != ModemState::kDialing) call_->send(toNet_);  // last words, if they fit
+          dropCall();
+          break;
+        case ModemAction::Kind::kResume:
+          toDte_ += held_;
+          held_.clear();
+          break;
+      }
+    }
+  }
+
+  void dropCall() {
+    call_.reset();
+    telnet_.reset();
+    held_.clear();
+    toNet_.clear();
+    paced_.clear();
+  }
+
+  Clock& clock_;
+  Hayes hayes_;
+  bool pace_;
+  std::shared_ptr<TcpListener> listener_;
+  std::unique_ptr<TcpCall> call_;      // the call being placed, or up
+  std::unique_ptr<TcpCall> incoming_;  // the caller that rings
+  std::optional<TelnetLayer> telnet_;
+  std::string toDte_;
+  std::string held_;
+  std::string toNet_;
+  std::string paced_;
+  Pacer rxPacer_, txPacer_;
+};
+
+// A telnet connection made when the port opens; CD shows whether it is up.
+class TelnetEndpoint : public SerialEndpoint {
+ public:
+  TelnetEndpoint(Clock& clock, std::unique_ptr<TcpCall> call)
+      : clock_(clock), call_(std::move(call)), telnet_(TelnetLayer::Mode::kTelnet) {
+    toNet_ = telnet_.start();
+    call_->send(toNet_);
+  }
+
+  void setFormat(const LineFormat&) override {}
+
+  void setBreak(bool on) override {
+    if (on) toNet_ += telnet_.breakSignal();
+    call_->send(toNet_);
+  }
+
+  // Data for a closed connection is dropped, as on a line without carrier.
+  void write(std::string_view bytes) override {
+    if (!open()) return;
+    if (toNet_.size() > kMaxUnsent) throw PlatformError(err::kDeviceTimeout, "the telnet peer takes no data");
+    toNet_ += telnet_.send(bytes);
+    call_->send(toNet_);
+  }
+
+  void read(std::string& out, size_t max) override {
+    pump();
+    const size_t n = std::min(max, toDte_.size());
+    out.append(toDte_, 0, n);
+    toDte_.erase(0, n);
+  }
+
+  ModemLines lines() override {
+    pump();
+    return ModemLines{true, true, open()};
+  }
+
+  bool outputDrained() override {
+    pump();
+    return toNet_.empty() || !open();
+  }
+
+  void waitHints(WaitHints& hints) override {
+    const Micros now = clock_.now();
+    if (!toDte_.empty()) hints.deadline = std::min(hints.deadline, now);
+    if (!toNet_.empty() && open()) hints.deadline = std::min(hints.deadline, now + kConnectPoll);
+    if (open() && toDte_.size() < kDteRoom && toNet_.size() < kNetRoom) hints.fds.push_back(call_->fd());
+  }
+
+ private:
+  bool open() { return call_->progress() == TcpCall::Status::kOpen; }
+
+  void pump() {
+    call_->send(toNet_);
+    if (!open() || toDte_.size() >= kDteRoom || toNet_.size() >= kNetRoom) return;
+    std::string chunk;
+    call_->receive(chunk, kDteRoom - toDte_.size());
+    const TelnetOutput decoded = telnet_.receive(chunk);
+    toDte_ += decoded.data;
+    toNet_ += decoded.reply;
+    call_->send(toNet_);
+  }
+
+  Clock& clock_;
+  std::unique_ptr<TcpCall> call_;
+  TelnetLayer telnet_;
+  std::string toDte_;
+  std::string toNet_;
+};
+
+}  // namespace
+
+ModemConfig modemConfigFromEnvironment() {
+  ModemConfig config;
+  if (const char* listen = std::getenv("QUENDIX_MODEM_LISTEN")) config.listenAddress = listen;
+  if (const char* pace = std::getenv("QUENDIX_MODEM_PACE")) config.pace = std::string_view(pace) == "1";
+  return config;
+}
+
+std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config) {
+  return std::make_unique<ModemEndpoint>(clock, spec, config);
+}
+
+std::unique_ptr<SerialEndpoint> makeTelnetEndpoint(Clock& clock, const std::string& host, int port) {
+  std::unique_ptr<TcpCall> call = placeTcpCall(host, port);
+  const Micros deadline = clock.now() + kTelnetConnectTime;
+  while (call->progress() == TcpCall::Status::kPending && clock.now() < deadline)
+    clock.waitUntil(std::min(deadline, clock.now() + kConnectPoll));
+  if (call->progress() != TcpCall::Status::kOpen)
+    throw PlatformError(err::kDeviceUnavailable, "cannot connect to " + host + ":" + std::to_string(port));
+  return std::make_unique<TelnetEndpoint>(clock, std::move(call));
+}
+
+}  // namespace platform::modem
