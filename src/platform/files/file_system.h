@@ -61,6 +61,7 @@ struct DirEntry {
   std::string name;  // as it is on the disk
   bool isDirectory = false;
   uint64_t size = 0;
+  bool operator==(const DirEntry&) const = default;
 };
 
 class FileSystem {

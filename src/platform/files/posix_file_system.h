@@ -46,6 +46,9 @@ class PosixFileSystem : public FileSystem {
   // The process's current directory (the start-up directory).
   static std::string currentHostDirectory();
 
+  // The error-table code of a host errno value (the table above).
+  static int codeOfHostError(int error, bool writing);
+
   // Fault injection for tests: the next operation of the given kind fails
   // with `code` (once, or every time until clearFaults() when `persistent`).
   // Write: write() and writeRecord() of any open file, and the Ctrl-Z of

@@ -361,6 +361,8 @@ PosixFileSystem::PosixFileSystem(DriveMap drives, std::string startDir)
 
 PosixFileSystem::~PosixFileSystem() = default;
 
+int PosixFileSystem::codeOfHostError(int error, bool writing) { return codeOf(error, writing); }
+
 std::string PosixFileSystem::currentHostDirectory() {
   std::string buf(4096, '\0');
   if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";

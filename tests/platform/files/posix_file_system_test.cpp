@@ -1,0 +1,302 @@
+// The POSIX file system on a temporary directory per test: drives, names,
+// sequential and random files, listing, directories and error codes.
+#include "platform/files/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "platform/error.h"
+#include "temp_dir.h"
+
+namespace platform {
+namespace {
+
+using files_test::slurp;
+using files_test::spit;
+using files_test::TempDir;
+using namespace std::string_literals;
+
+int codeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const PlatformError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// A start-up directory with drives A:-C: on it (the defaults) and D: on a subdirectory.
+class FileSystemTest : public ::testing::Test {
+ protected:
+  FileSystemTest() : fs_({{'A', tmp_.path()}, {'B', tmp_.path()}, {'C', tmp_.path()}, {'D', tmp_ / "d"}}, tmp_.path()) {
+    std::filesystem::create_directory(tmp_ / "d");
+  }
+  void writeText(std::string_view name, std::string_view text, bool atomic = false) {
+    auto f = fs_.openOutput(name, atomic);
+    f->write(text);
+    f->close();
+  }
+  TempDir tmp_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(FileSystemTest, ClosingWritesExactlyOneCtrlZ) {
+  writeText("quendix.def", "\"INITIALIII\"\r\n");
+  EXPECT_EQ(slurp(tmp_ / "quendix.def"), "\"INITIALIII\"\r\n\x1a");
+  auto f = fs_.openOutput("B:EMPTY.TXT");
+  f->close();
+  f->close();  // a second close adds nothing
+  EXPECT_EQ(slurp(tmp_ / "EMPTY.TXT"), "\x1a");
+}
+
+TEST_F(FileSystemTest, AppendResumesAtTheCtrlZOfTheLastBlock) {
+  struct Case {
+    std::string before;
+    std::string after;  // once "NEW" is appended and the file closed
+  };
+  const std::string block(128, 'a');
+  const Case cases[] = {
+      {"", "NEW\x1a"},
+      {"old\x1a", "oldNEW\x1a"},
+      {"old\x1a\x1a\x1a", "oldNEW\x1a"},
+      {"old", "oldNEW\x1a"},                        // no end mark: at the end
+      {"x\x1ay" + block, "x\x1ay" + block + "NEW\x1a"},  // a Ctrl-Z of an earlier block stays
+      {block + "\x1a", block + "NEW\x1a"},          // the mark alone in the last block
+      {block.substr(0, 127) + "\x1a" + "tail", block.substr(0, 127) + "\x1a" + "tailNEW\x1a"},
+  };
+  for (const Case& c : cases) {
+    spit(tmp_ / "LOG.TXT", c.before);
+    auto f = fs_.openAppend("B:LOG.TXT");
+    f->write("NEW");
+    f->close();
+    EXPECT_EQ(slurp(tmp_ / "LOG.TXT"), c.after) << c.before.size();
+  }
+}
+
+TEST_F(FileSystemTest, RepeatedAppendsKeepOneEndMark) {
+  for (int i = 0; i < 3; ++i) {
+    auto f = fs_.openAppend("B:SCRNDUMP.QDX");
+    f->write("dump\r\n");
+    f->close();
+  }
+  EXPECT_EQ(slurp(tmp_ / "SCRNDUMP.QDX"), "dump\r\ndump\r\ndump\r\n\x1a");
+}
+
+TEST_F(FileSystemTest, NamesMatchExistingFilesWithoutRegardToCase) {
+  std::filesystem::create_directory(tmp_ / "Letters");
+  spit(tmp_ / "Letters/may.txt", "hello\r\n\x1a");
+  auto in = fs_.openInput("b:\\LETTERS\\MAY.TXT");
+  EXPECT_EQ(in->readLine(), "hello");
+  EXPECT_TRUE(in->eof());
+  writeText("B:\\letters\\May.Txt", "bye");  // replaces the same file
+  EXPECT_EQ(slurp(tmp_ / "Letters/may.txt"), "bye\x1a");
+  EXPECT_TRUE(fs_.exists("B:\\LETTERS\\MAY.TXT"));
+  EXPECT_FALSE(fs_.exists("B:\\LETTERS"));  // a directory is not a file
+  EXPECT_EQ(fs_.size("B:\\letters\\MAY.txt"), 4u);
+  writeText("B:NEWFILE.TXT", "");  // new names are spelled as given
+  EXPECT_TRUE(std::filesystem::exists(tmp_ / "NEWFILE.TXT"));
+}
+
+TEST_F(FileSystemTest, DrivesMapToTheirDirectoriesAndKeepTheirOwnCurrentDirectory) {
+  std::filesystem::create_directories(tmp_ / "d/SUB");
+  writeText("D:FILE.TXT", "d");
+  EXPECT_EQ(slurp(tmp_ / "d/FILE.TXT"), "d\x1a");
+  EXPECT_FALSE(fs_.exists("B:FILE.TXT"));
+
+  EXPECT_EQ(fs_.changeDirectory("D:\\sub"), 0);
+  std::string cwd = "junk";
+  EXPECT_EQ(fs_.currentDirectory('d', cwd), 0);
+  EXPECT_EQ(cwd, "SUB");  // as spelled on the disk
+  writeText("D:IN.TXT", "i");
+  EXPECT_TRUE(std::filesystem::exists(tmp_ / "d/SUB/IN.TXT"));
+  EXPECT_EQ(fs_.currentDirectory('B', cwd), 0);
+  EXPECT_EQ(cwd, "");  // B: still at its root
+  writeText("quendix.key", "k");  // names without a drive stay in the start-up directory
+  EXPECT_TRUE(std::filesystem::exists(tmp_ / "quendix.key"));
+
+  EXPECT_EQ(fs_.changeDirectory("D:.."), 0);
+  EXPECT_EQ(fs_.currentDirectory('D', cwd), 0);
+  EXPECT_EQ(cwd, "");
+  EXPECT_EQ(fs_.changeDirectory("D:\\NOSUCH"), 3);
+  EXPECT_EQ(fs_.changeDirectory("D:\\FILE.TXT"), 3);  // a file is no directory
+  EXPECT_EQ(fs_.changeDirectory("D:\\.."), 3);        // above the root
+  EXPECT_EQ(fs_.changeDirectory("Q:\\"), 15);
+  EXPECT_EQ(fs_.currentDirectory('Q', cwd), 15);
+  EXPECT_TRUE(fs_.driveExists('c'));
+  EXPECT_FALSE(fs_.driveExists('Q'));
+  EXPECT_EQ(codeOf([&] { fs_.openInput("Q:X"); }), err::kBadFileName);
+  EXPECT_GT(fs_.freeBytes('B'), 0u);
+  EXPECT_EQ(codeOf([&] { fs_.freeBytes('Q'); }), err::kDiskNotReady);
+}
+
+TEST_F(FileSystemTest, ADriveWhoseDirectoryHasGoneIsNotReady) {
+  PosixFileSystem fs({{'E', tmp_ / "unplugged"}}, tmp_.path());
+  EXPECT_EQ(codeOf([&] { fs.openInput("E:X.TXT"); }), err::kDiskNotReady);
+  EXPECT_EQ(codeOf([&] { fs.openOutput("E:X.TXT"); }), err::kDiskNotReady);
+  EXPECT_EQ(codeOf([&] { fs.freeBytes('E'); }), err::kDiskNotReady);
+  EXPECT_EQ(codeOf([&] { fs_.openInput("B:NOSUCH.TXT"); }), err::kFileNotFound);
+}
+
+TEST_F(FileSystemTest, NoNameReachesAboveItsDrive) {
+  spit(tmp_ / "outside.txt", "secret");
+  EXPECT_EQ(codeOf([&] { fs_.openInput("D:..\\outside.txt"); }), err::kBadFileName);
+  EXPECT_EQ(codeOf([&] { fs_.openOutput("D:\\..\\outside.txt"); }), err::kBadFileName);
+  EXPECT_EQ(codeOf([&] { fs_.remove("D:\\x\\..\\..\\outside.txt"); }), err::kBadFileName);
+  EXPECT_EQ(codeOf([&] { fs_.openInput("..\\x"); }), err::kBadFileName);
+  EXPECT_EQ(codeOf([&] { fs_.list("D:..\\*.*"); }), err::kBadFileName);
+  EXPECT_EQ(slurp(tmp_ / "outside.txt"), "secret");
+  spit(tmp_ / "d/in.txt", "ok");
+  EXPECT_TRUE(fs_.exists("D:\\x\\..\\in.txt"));  // ".." inside the drive is fine
+}
+
+TEST_F(FileSystemTest, BadNamesAre64) {
+  for (const char* name : {"B:", "B:\\", "B:A*B", "B:A?", "B:\\DIR\\", "", "B:A|B"})
+    EXPECT_EQ(codeOf([&] { fs_.openOutput(name); }), err::kBadFileName) << name;
+}
+
+TEST_F(FileSystemTest, AtomicOutputReplacesTheTargetOnlyWhenClosed) {
+  writeText("quendix.dir", "old");
+  {
+    auto f = fs_.openOutput("QUENDIX.DIR", true);
+    f->write("half of the new");
+    EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "old\x1a");
+  }  // destroyed without close: dropped
+  EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "old\x1a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 2);  // d/ and the file: no temp left
+
+  writeText("QUENDIX.DIR", "new", true);
+  EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "new\x1a");
+
+  // A full disk at the end mark leaves the old file too.
+  auto f = fs_.openOutput("quendix.dir", true);
+  f->write("newer");
+  fs_.setFault(err::kDiskFull);
+  EXPECT_EQ(codeOf([&] { f->close(); }), err::kDiskFull);
+  EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "new\x1a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 2);
+}
+
+TEST_F(FileSystemTest, ANonAtomicFileLeftOpenIsStillEnded) {
+  {
+    auto f = fs_.openOutput("B:CAPTURE.TXT");
+    f->write("text");
+  }
+  EXPECT_EQ(slurp(tmp_ / "CAPTURE.TXT"), "text\x1a");
+}
+
+TEST_F(FileSystemTest, RandomRecordsAreNumberedFromOne) {
+  auto f = fs_.openRandom("B:XMODEM.BIN");
+  EXPECT_EQ(f->recordCount(), 0);
+  EXPECT_EQ(f->readRecord(1), std::string(128, '\0'));  // past the end: NULs
+  f->writeRecord(2, "second");
+  f->writeRecord(1, std::string(200, 'x'));  // cut to the record length
+  EXPECT_EQ(f->recordCount(), 2);
+  EXPECT_EQ(f->readRecord(1), std::string(128, 'x'));
+  EXPECT_EQ(f->readRecord(2), "second" + std::string(122, '\0'));
+  EXPECT_EQ(codeOf([&] { f->readRecord(0); }), err::kBadRecordNumber);
+  EXPECT_EQ(codeOf([&] { f->writeRecord(-1, "x"); }), err::kBadRecordNumber);
+  f->close();
+  EXPECT_EQ(std::filesystem::file_size(tmp_ / "XMODEM.BIN"), 256u);  // no end mark on random files
+  EXPECT_EQ(codeOf([&] { f->readRecord(1); }), err::kBadFileNumber);
+
+  auto g = fs_.openRandom("B:xmodem.bin");  // reopening keeps the records
+  EXPECT_EQ(g->readRecord(1), std::string(128, 'x'));
+}
+
+TEST_F(FileSystemTest, RemoveAndRename) {
+  writeText("B:A.TXT", "a");
+  writeText("B:B.TXT", "b");
+  EXPECT_EQ(codeOf([&] { fs_.rename("B:a.txt", "B:B.TXT"); }), err::kFileAlreadyExists);
+  EXPECT_EQ(codeOf([&] { fs_.rename("B:NONE", "B:NONE2"); }), err::kFileNotFound);
+  EXPECT_EQ(codeOf([&] { fs_.rename("B:1", "B:1"); }), err::kFileNotFound);  // the free-space probe
+  fs_.rename("B:a.txt", "D:MOVED.TXT");
+  EXPECT_EQ(slurp(tmp_ / "d/MOVED.TXT"), "a\x1a");
+  fs_.remove("d:moved.TXT");
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "d/MOVED.TXT"));
+  EXPECT_EQ(codeOf([&] { fs_.remove("B:A.TXT"); }), err::kFileNotFound);
+  EXPECT_EQ(codeOf([&] { fs_.remove("B:D"); }), err::kFileNotFound);  // a directory is not deleted
+}
+
+TEST_F(FileSystemTest, ListsMatchingNamesSortedWithDirectoriesFlagged) {
+  std::filesystem::create_directory(tmp_ / "d/Sub.Dir");
+  spit(tmp_ / "d/b.txt", "12345");
+  spit(tmp_ / "d/A.TXT", "");
+  spit(tmp_ / "d/readme", "");
+  spit(tmp_ / "d/.hidden", "");
+  auto all = fs_.list("D:*.*");
+  std::vector<std::string> names;
+  for (const DirEntry& e : all) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "b.txt", "readme", "Sub.Dir"}));
+  EXPECT_TRUE(all[3].isDirectory);
+  EXPECT_EQ(all[1].size, 5u);
+  EXPECT_EQ(fs_.list("D:").size(), 4u);  // a bare drive lists everything
+  auto txt = fs_.list("d:\\*.TXT");
+  ASSERT_EQ(txt.size(), 2u);
+  EXPECT_EQ(txt[1], (DirEntry{"b.txt", false, 5}));
+  spit(tmp_ / "d/Sub.Dir/x.txt", "");
+  EXPECT_EQ(fs_.list("D:\\SUB.DIR\\*.*").size(), 1u);
+  EXPECT_EQ(codeOf([&] { fs_.list("D:*.DOC"); }), err::kFileNotFound);
+  EXPECT_EQ(codeOf([&] { fs_.list("D:\\NOSUCH\\*.*"); }), err::kFileNotFound);
+}
+
+TEST_F(FileSystemTest, InjectedFaultsFailTheNextOperationOfTheirKind) {
+  auto f = fs_.openAppend("B:CAP.TXT");
+  fs_.setFault(err::kDiskFull);
+  EXPECT_EQ(codeOf([&] { f->write("lost"); }), err::kDiskFull);
+  f->write("kept");
+  f->close();
+  EXPECT_EQ(slurp(tmp_ / "CAP.TXT"), "kept\x1a");
+
+  fs_.setFault(err::kWriteProtected, PosixFileSystem::FaultOn::Open, true);
+  EXPECT_EQ(codeOf([&] { fs_.openOutput("B:X"); }), err::kWriteProtected);
+  EXPECT_EQ(codeOf([&] { fs_.openInput("B:CAP.TXT"); }), err::kWriteProtected);
+  fs_.clearFaults();
+  auto in = fs_.openInput("B:CAP.TXT");
+  fs_.setFault(err::kDiskMediaError, PosixFileSystem::FaultOn::Read);
+  EXPECT_EQ(codeOf([&] { in->readLine(); }), err::kDiskMediaError);
+  EXPECT_EQ(in->readLine(), "kept");
+}
+
+TEST_F(FileSystemTest, HostErrorsBecomeErrorTableCodes) {
+  struct Case {
+    int error;
+    bool writing;
+    int code;
+  };
+  const Case cases[] = {
+      {ENOENT, false, 53}, {ENOSPC, true, 61}, {EDQUOT, true, 61}, {EROFS, true, 70}, {EACCES, true, 70},
+      {EACCES, false, 53}, {EMFILE, false, 67}, {ENFILE, true, 67}, {EIO, false, 72}, {ENOTDIR, false, 64},
+      {ENAMETOOLONG, true, 64}, {EINVAL, true, 64}, {EEXIST, true, 58}, {ENXIO, false, 71}, {EOVERFLOW, false, 72},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PosixFileSystem::codeOfHostError(c.error, c.writing), c.code) << c.error;
+}
+
+TEST_F(FileSystemTest, AReadOnlyDirectoryIsWriteProtected) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  std::filesystem::create_directory(tmp_ / "d/ro");
+  ::chmod((tmp_ / "d/ro").c_str(), 0555);
+  EXPECT_EQ(codeOf([&] { fs_.openOutput("D:\\RO\\NEW.TXT"); }), err::kWriteProtected);
+  EXPECT_EQ(codeOf([&] { fs_.openOutput("D:\\RO\\NEW.TXT", true); }), err::kWriteProtected);
+  ::chmod((tmp_ / "d/ro").c_str(), 0755);
+}
+
+TEST(DriveMapFromEnvironment, DefaultsAndOverrides) {
+  ::unsetenv("QUENDIX_DRIVE_A");
+  ::setenv("QUENDIX_DRIVE_B", "", 1);
+  ::setenv("QUENDIX_DRIVE_C", "/mnt/c", 1);
+  ::setenv("QUENDIX_DRIVE_Z", "floppy", 1);
+  auto map = PosixFileSystem::driveMapFromEnvironment("/start");
+  ::unsetenv("QUENDIX_DRIVE_B");
+  ::unsetenv("QUENDIX_DRIVE_C");
+  ::unsetenv("QUENDIX_DRIVE_Z");
+  EXPECT_EQ(map, (PosixFileSystem::DriveMap{{'A', "/start"}, {'C', "/mnt/c"}, {'Z', "/start/floppy"}}));
+}
+
+}  // namespace
+}  // namespace platform
