@@ -1,0 +1,115 @@
+// The real platform's device-name map: COM1:/COM2: through QUENDIX_COM1/2 to
+// the built-in modem, a tty, or a TCP connection; anything else unavailable.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/posix/endpoints.h"
+#include "platform/sound/clock.h"
+
+namespace platform {
+namespace {
+
+class StillClock : public Clock {
+ public:
+  Micros now() const override { return Micros(0); }
+  TimeOfDay timeOfDay() const override { return {}; }
+  Date date() const override { return {}; }
+  void waitUntil(Micros) override {}
+};
+
+class EndpointFactoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QUENDIX_COM1");
+    unsetenv("QUENDIX_COM2");
+    unsetenv("QUENDIX_MODEM_LISTEN");
+  }
+  void TearDown() override { SetUp(); }
+
+  std::unique_ptr<SerialEndpoint> open(const char* device) {
+    OpenSpec spec;
+    spec.device = device;
+    return factory.open(spec);
+  }
+  int codeOf(const char* device) {
+    try {
+      open(device);
+    } catch (const PlatformError& e) {
+      return e.code();
+    }
+    return 0;
+  }
+
+  StillClock clock;
+  posix::PosixEndpointFactory factory{clock};
+};
+
+TEST_F(EndpointFactoryTest, UnknownDevicesAreUnavailable) {
+  for (const char* device : {"LPT1:", "COM3:", "COM:", "AUX:", ":"}) EXPECT_EQ(codeOf(device), 68) << device;
+}
+
+TEST_F(EndpointFactoryTest, ComPortsDefaultToTheBuiltInModem) {
+  EXPECT_NE(open("COM1:"), nullptr);
+  setenv("QUENDIX_COM2", "Modem", 1);
+  EXPECT_NE(open("com2:"), nullptr);
+}
+
+TEST_F(EndpointFactoryTest, TcpAddressConnects) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string target = "TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  setenv("QUENDIX_COM1", target.c_str(), 1);
+
+  auto e = open(" com1: ");
+  const int peer = accept(listener, nullptr, nullptr);
+  e->write("hi");
+  char buf[8] = {};
+  pollfd p{peer, POLLIN, 0};
+  poll(&p, 1, 5000);
+  EXPECT_EQ(recv(peer, buf, sizeof buf, 0), 2);
+  EXPECT_EQ(std::string(buf), "hi");
+  close(peer);
+  close(listener);
+}
+
+TEST_F(EndpointFactoryTest, MalformedOrMissingTargetsAreUnavailable) {
+  for (const char* target : {"tcp:localhost", "tcp::23", "tcp:host:99999", "tcp:host:2x", "telnet:",
+                             "/dev/no-such-serial-device"}) {
+    setenv("QUENDIX_COM1", target, 1);
+    EXPECT_EQ(codeOf("COM1:"), 68) << target;
+  }
+}
+
+TEST_F(EndpointFactoryTest, DevicePathOpensATty) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  setenv("QUENDIX_COM2", ptsname(master), 1);
+  auto e = open("COM2:");
+  e->write("AT\r");
+  pollfd p{master, POLLIN, 0};
+  poll(&p, 1, 5000);
+  char buf[8] = {};
+  EXPECT_EQ(read(master, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf), "AT\r");
+  e.reset();
+  close(master);
+}
+
+}  // namespace
+}  // namespace platform
