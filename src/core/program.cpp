@@ -1,11 +1,57 @@
-// Placeholder until start-up and the terminal loop land.
+// The whole program: start-up, then the terminal loop, until the program ends.
 #include "core/program.h"
+
+#include <exception>
+#include <new>
+
+#include "core/loop.h"
+#include "core/session.h"
+#include "core/startup.h"
+#include "errors/handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
 
 namespace core {
 
+namespace {
+
+// Start-up and the loop; a failure that escapes start-up goes through the error rules.
+[[noreturn]] void runFrom(Session& s, StartStep from) {
+  try {
+    startUp(s, from);
+  } catch (const RestartLoop&) {
+  } catch (const platform::PlatformError& e) {
+    errors::Place place = errors::takeFailurePlace(errors::Place::startUp);
+    errors::Continuation c = errors::handleError(s, e.code(), place);
+    if (c == errors::Continuation::restartFromSettings || c == errors::Continuation::restartFromFunctionKeys)
+      errors::goOn(c);
+    // Every other continuation goes on at the terminal loop.
+  }
+  runTerminalLoop(s);
+}
+
+}  // namespace
+
 int runProgram(platform::Platform& platform) {
-  (void)platform;
-  return 0;
+  Session s(platform);
+  StartStep from = StartStep::notice;
+  try {
+    for (;;) {
+      try {
+        runFrom(s, from);
+      } catch (const RestartStartUp& r) {
+        from = r.from;
+      } catch (const std::bad_alloc&) {
+        errors::endNonRecoverable(s, platform::err::kOutOfMemory, errors::currentPlace());
+      } catch (const std::exception&) {
+        // A fault of the program itself: it ends as non-recoverable, never aborts.
+        errors::endNonRecoverable(s, platform::err::kIllegalFunctionCall, errors::currentPlace());
+      }
+    }
+  } catch (const ProgramExit& e) {
+    if (!e.report.empty()) platform.reportFailure(e.report);
+    return e.status;
+  }
 }
 
 }  // namespace core

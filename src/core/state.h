@@ -56,6 +56,7 @@ struct TerminalState {
   bool captureOn = false;
   bool transmitOn = false;
   std::string transmitKind;
+  std::string receiveKind;  // kind of the running receive; "X" means XMODEM (Parts of the transfers)
   bool altKeyAwaitingNumber = false;
   bool altKeyEditing = false;
   bool xoffSent = false;

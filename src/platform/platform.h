@@ -3,6 +3,9 @@
 // the real one (posix) and the simulated one (sim, virtual time) implement it.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/files/file_system.h"
@@ -36,6 +39,12 @@ class Platform {
   // Makes the screen show the model now (the real platform also draws on its own).
   virtual void present() {}
 
+  // Called once when the program ends through a failure, with its report
+  // (the error's code, text and place).  The real platform shows it on the
+  // host terminal after giving the screen back; the default keeps it.
+  virtual void reportFailure(std::string_view report) { failureReport_ = std::string(report); }
+  const std::string& failureReport() const { return failureReport_; }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -44,6 +53,9 @@ class Platform {
       idle(kForever);
     }
   }
+
+ private:
+  std::string failureReport_;
 };
 
 }  // namespace platform

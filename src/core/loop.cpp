@@ -1,0 +1,185 @@
+// The terminal loop, pass by pass.
+#include "core/loop.h"
+
+#include "core/dispatch.h"
+#include "core/hooks.h"
+#include "core/session.h"
+#include "core/text.h"
+#include "errors/handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+
+namespace core {
+
+namespace {
+
+// Internal steps of a pass beyond the public entry points.
+enum class Step { start, keyPressed, typedText, afterTyped, send, keyHandled, receive, afterReceive };
+
+Step toStep(LoopStep e) {
+  switch (e) {
+    case LoopStep::typedText: return Step::typedText;
+    case LoopStep::send: return Step::send;
+    case LoopStep::keyHandled: return Step::keyHandled;
+    case LoopStep::receive: return Step::receive;
+    case LoopStep::start: break;
+  }
+  return Step::start;
+}
+
+void sendXon(Session& s) {
+  s.state.xoffSent = false;
+  s.serial().write(std::string(1, XON));
+}
+
+// Characters waiting on the line; none while the port is closed.
+int waitingChars(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
+
+}  // namespace
+
+void terminalPass(Session& s, LoopStep entry) {
+  TerminalState& st = s.state;
+  platform::SerialPort& port = s.serial();
+  bool busy = entry != LoopStep::start;
+  Step step = toStep(entry);
+  for (;;) {
+    switch (step) {
+      case Step::start:  // steps 1-3
+        if (st.transmitOn) {
+          transmitPass(s);
+          return;
+        }
+        if (st.splitScreenOn && st.splitInput.empty()) st.splitInputCol = 1;
+        st.typedKeys = s.platform.keyboard().poll();
+        step = st.typedKeys.empty() ? Step::keyHandled : Step::keyPressed;
+        break;
+
+      case Step::keyPressed:  // steps 4-5
+        busy = true;
+        if (st.typedKeys.size() > 1) {
+          if (dispatchExtendedKey(s) == DispatchResult::restart) return;
+          step = Step::typedText;
+          break;
+        }
+        processTypedText(s);
+        step = Step::afterTyped;
+        break;
+
+      case Step::typedText:  // step 5 past the backspace rule
+        processTypedTextFromMargin(s);
+        step = Step::afterTyped;
+        break;
+
+      case Step::afterTyped:  // steps 6-7
+        if (st.splitScreenOn) {
+          step = toStep(splitLineEditor(s));
+          break;
+        }
+        if (st.typedKeys.size() == 1 && st.typedKeys[0] == ESC && st.ibm3101On) st.typedKeys = "\x1BL";
+        step = Step::send;
+        break;
+
+      case Step::send: {  // step 8; with the port closed typed text goes nowhere
+        errors::PlaceGuard guard(errors::Place::terminalSend);
+        if (port.isOpen() && !st.typedKeys.empty()) port.write(st.typedKeys);
+        step = Step::keyHandled;
+        break;
+      }
+
+      case Step::keyHandled:  // step 9
+        if (waitingChars(s) == 0) {
+          // A key read at step 11 comes here after the buffer emptied: the
+          // XON owed for an earlier XOFF still goes out, or the remote would
+          // wait for ever.
+          if (st.xoffSent && port.isOpen()) {
+            errors::PlaceGuard guard(errors::Place::terminalSend);
+            sendXon(s);
+          }
+          if (!busy) s.platform.idle(platform::kForever);
+          return;
+        }
+        step = Step::receive;
+        break;
+
+      case Step::receive: {  // step 10
+        busy = true;
+        errors::PlaceGuard guard(errors::Place::terminalReceive);
+        if (!port.isOpen()) {
+          step = Step::afterReceive;
+          break;
+        }
+        if (port.freeRoom() < kXoffRoom) {
+          st.xoffSent = true;
+          port.write(std::string(1, XOFF));
+        }
+        if (port.empty()) {
+          step = Step::afterReceive;
+          break;
+        }
+        if (st.splitScreenOn) {
+          s.console().locate(st.savedRow, st.savedCol);
+          s.console().showCursor(false);
+        }
+        st.rxBlock = port.read(port.waiting());
+        if (processReceivedBlock(s) == BlockResult::handedTo3101) return;
+        if (st.splitScreenOn) {
+          st.savedRow = s.console().row();
+          st.savedCol = s.console().col();
+          s.console().locate(25, st.splitInputCol);
+          s.console().showCursor(true);
+        }
+        if (st.printoutOn) printCopyHandled(s, st.rxBlock);
+        step = Step::afterReceive;
+        break;
+      }
+
+      case Step::afterReceive:  // steps 11-15
+        if (!st.altKeyEditing) {
+          st.typedKeys = s.platform.keyboard().poll();
+          if (!st.typedKeys.empty()) {
+            step = Step::keyPressed;
+            break;
+          }
+        }
+        if (waitingChars(s) > 0) {
+          step = Step::receive;
+          break;
+        }
+        if (st.xoffSent && port.isOpen()) {
+          errors::PlaceGuard guard(errors::Place::terminalSend);
+          sendXon(s);
+        }
+        if (st.altKeyEditing) {
+          st.savedRow = s.console().row();
+          st.savedCol = s.console().col();
+          LoopStep next = altKeyEditor(s);
+          if (next == LoopStep::receive) {
+            step = Step::receive;
+            break;
+          }
+        }
+        return;
+    }
+  }
+}
+
+void runTerminalLoop(Session& s, LoopStep entry) {
+  for (;;) {
+    try {
+      terminalPass(s, entry);
+    } catch (const RestartLoop&) {
+    } catch (const platform::PlatformError& e) {
+      errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
+      errors::Continuation c = errors::handleError(s, e.code(), place);
+      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) {
+        try {
+          errors::goOn(c);
+        } catch (const RestartLoop&) {
+        }
+      }
+    }
+    entry = LoopStep::start;
+  }
+}
+
+}  // namespace core

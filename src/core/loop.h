@@ -1,0 +1,35 @@
+// The terminal loop: typed keys to the line, received characters to the
+// screen, XON/XOFF protection of the receive buffer, command keys to the
+// dispatcher.
+//
+// A pass runs the loop's steps in order from an entry step and returns when
+// the loop restarts at its first step; the loop repeats passes for ever and
+// is the catch site of the failures raised inside them.  The loop keeps no
+// state of its own between passes (everything is in TerminalState).  When a
+// pass finds nothing to do (no key, nothing received) the platform idles
+// until a key or a byte may be there; the loop never spins.
+#pragma once
+
+namespace core {
+
+struct Session;
+
+// Where a pass begins: the first step or one of the entry points other features continue at.
+enum class LoopStep {
+  start,       // step 1: restart the loop
+  typedText,   // step 5 past the backspace rule: text made by an extended key
+  send,        // step 8: send typedKeys
+  keyHandled,  // step 9: the end of key handling
+  receive,     // step 10: read and show what waits in the receive buffer
+};
+
+// Runs one pass from `entry`.  Returns when the loop restarts at step 1.
+void terminalPass(Session& s, LoopStep entry = LoopStep::start);
+
+// Runs the loop from `entry`; leaves only by ProgramExit or RestartStartUp.
+[[noreturn]] void runTerminalLoop(Session& s, LoopStep entry = LoopStep::start);
+
+// Free room below which every receive step sends XOFF.
+inline constexpr int kXoffRoom = 128;
+
+}  // namespace core

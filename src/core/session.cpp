@@ -1,0 +1,31 @@
+// Closing the session's file slots.
+#include "core/session.h"
+
+namespace core {
+
+void Session::closePrinter() {
+  try {
+    if (platform.printer().isOpen()) platform.printer().close();
+  } catch (const platform::PlatformError&) {
+  }
+}
+
+void Session::closeAllFiles() {
+  try {
+    serial().close();
+  } catch (const platform::PlatformError&) {
+  }
+  try {
+    if (captureFile) captureFile->close();
+  } catch (const platform::PlatformError&) {
+  }
+  captureFile.reset();
+  try {
+    if (workFile) workFile->close();
+  } catch (const platform::PlatformError&) {
+  }
+  workFile.reset();
+  closePrinter();
+}
+
+}  // namespace core

@@ -1,0 +1,72 @@
+// The session: everything the program holds for its whole run, handed to
+// start-up, the terminal loop and every command.
+//
+// Data model: the platform; the shared switches and buffers (TerminalState);
+// the settings records; the colour state of the ANSI sequences; the three file
+// slots (1 the serial port, owned by the platform; 2 the capture file; 3 the
+// work slot, which holds the printer while printout is on or the file being
+// transmitted, viewed or deleted).
+//
+// The program's ways out of the ordinary flow are three small signal types,
+// thrown and caught by the program itself (none derives from std::exception):
+// ProgramExit ends runProgram with a status, RestartStartUp repeats start-up
+// from a step, RestartLoop goes back to the terminal loop's first step.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/state.h"
+#include "emulation/ansi.h"
+#include "platform/platform.h"
+#include "settings/records.h"
+
+namespace core {
+
+// Where start-up begins when it is repeated.
+enum class StartStep {
+  notice,        // from the beginning (step 1)
+  settings,      // from loading the settings (step 5)
+  functionKeys,  // from loading the function keys (step 8)
+};
+
+// The program ends with this status; `report` is set when it ends through a failure.
+struct ProgramExit {
+  int status = 0;
+  std::string report;
+};
+
+// Start-up is repeated from `from` (the disk-error rule).
+struct RestartStartUp {
+  StartStep from = StartStep::functionKeys;
+};
+
+// The terminal loop restarts at its first step.
+struct RestartLoop {};
+
+struct Session {
+  explicit Session(platform::Platform& p) : platform(p) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  platform::Platform& platform;
+  TerminalState state;
+  settings::ProgramDefaults defaults;
+  settings::AppliedSettings applied;
+  emulation::AnsiState ansi;
+  // File slot 2: the capture file while a capture runs.
+  std::unique_ptr<platform::OutputFile> captureFile;
+  // File slot 3 when it holds a file (the printer is the platform's device).
+  std::unique_ptr<platform::InputFile> workFile;
+
+  platform::Console& console() { return platform.console(); }
+  platform::SerialPort& serial() { return platform.serial(); }
+
+  // Closes every file slot: the port (dropping DTR and RTS), the capture file,
+  // the work slot and the printer.  Failures while closing are ignored.
+  void closeAllFiles();
+  // Closes the printer when it is open; failures are ignored.
+  void closePrinter();
+};
+
+}  // namespace core

@@ -1,0 +1,258 @@
+// Start-up, step by step.
+#include "core/startup.h"
+
+#include <chrono>
+
+#include "core/exit.h"
+#include "core/hooks.h"
+#include "core/screen.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
+#include "errors/handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "settings/comm_params.h"
+#include "settings/defaults.h"
+
+namespace core {
+
+const std::array<std::string_view, 17> kNoticeLines{{
+    " quendix is free software, released",
+    " under the MIT licence.",
+    "",
+    " You may use, copy, change and give",
+    " away copies freely, provided the",
+    " copyright and licence notice stay",
+    " with every copy.",
+    "",
+    " It comes with NO WARRANTY of any",
+    " kind, as the licence says.",
+    "",
+    " Help and documentation: see the",
+    " README file that comes with it.",
+    "",
+    " Fixes and ideas are welcome from",
+    " everyone who uses it.",
+    "",
+}};
+
+const std::array<std::string_view, 6> kTitleHead{{
+    "=========== QUENDIX III ============",
+    "       Revision of 12-12-2026",
+    "          COLOR/MUSIC/WINDOWS",
+    "     Version 1.0   Linux/POSIX",
+    "       Communications Program for",
+    "       The IBM Personal Computer",
+}};
+
+const std::array<std::string_view, 12> kTitleBody{{
+    "",
+    " PRESS: <Home>: For Command Summary",
+    "       <Alt-E>: If you cannot see",
+    "                your keyboard input",
+    "   <Ctrl-Home>: For Split - Screen",
+    "                Operation (Toggle)",
+    "                <Esc> to clear",
+    "                <cr sub> for multiple",
+    "       <Alt>-O: For I.B.M. 3101",
+    "       <Alt>-B: For Silent Mode",
+    "",
+    "   quendix: free software, MIT licence",
+}};
+
+namespace {
+
+constexpr std::string_view kTrademark = "TM";
+constexpr std::string_view kBannerWord = " Q U E N D I X ";
+constexpr std::string_view kBannerLine2 = "a free terminal for serial lines";
+constexpr std::string_view kMakerLine = " quendix - made by the quendix developers";
+constexpr int kPortRetryWaitSeconds = 2;
+
+std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+std::string padded(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
+
+settings::SettingsContext settingsContext(Session& s) {
+  settings::SettingsContext ctx{s.defaults, s.applied, s.state, s.platform.files(), s.platform.printer(),
+                                &s.serial(), {}};
+  ctx.ui.beep = [&s] { beep(s); };
+  ctx.ui.showLine = [&s](std::string_view text) { showLine(s, text); };
+  return ctx;
+}
+
+// Step 1: 80x25 colour text, cleared, cursor hidden.
+void prepareConsole(Session& s) {
+  platform::Console& con = s.console();
+  con.setMode(0);
+  con.setPages(0, 0);
+  con.setColours(7, 0);
+  con.setBorder(0);
+  con.clear();
+  con.showCursor(false);
+}
+
+// Step 2: the notice on the left side of the screen.
+void drawNotice(Session& s) {
+  platform::Console& con = s.console();
+  con.setColours(7, 0);
+  writeAt(s, 1, 28, kTrademark);
+  writeAt(s, 2, 8, repeat(4, '\xCD') + std::string(kBannerWord) + repeat(4, '\xCD'));
+  writeAt(s, 3, 9, kBannerLine2);
+  writeAt(s, 5, 1, ch(214) + repeat(36, '\xC4') + ch(183));
+  for (size_t i = 0; i < kNoticeLines.size(); ++i)
+    writeAt(s, 6 + static_cast<int>(i), 1, ch(186) + padded(kNoticeLines[i], 36) + ch(186));
+  writeAt(s, 23, 1, ch(211) + repeat(36, '\xC4') + ch(189));
+  writeAt(s, 24, 1, padded(kMakerLine, 41));
+  con.locate(1, 1);
+}
+
+// Step 6: the colour state of the ANSI sequences and the escape collection.
+void resetColourState(Session& s) {
+  s.ansi = emulation::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
+  s.state.escPending = 0;
+  s.state.escBuffer.clear();
+}
+
+// Step 7: the title on the right half.
+void drawTitle(Session& s) {
+  setNormalColours(s);
+  s.console().setBorder(s.state.bgColour & 15);
+  s.console().locate(1, 39);
+  setReverseColours(s);
+  s.console().write("     MAKE SURE THAT YOUR MODEM IS ON    ");
+  setNormalColours(s);
+  writeAt(s, 3, 39, ch(213) + repeat(38, '\xCD') + ch(184));
+  const std::string bar = ch(179);
+  for (size_t i = 0; i < kTitleHead.size(); ++i)
+    writeAt(s, 4 + static_cast<int>(i), 39, bar + padded(kTitleHead[i], 38) + bar);
+  writeAt(s, 10, 39, bar + repeat(38, '\xC4') + bar);
+  for (size_t i = 0; i < kTitleBody.size(); ++i)
+    writeAt(s, 11 + static_cast<int>(i), 39, bar + padded(kTitleBody[i], 38) + bar);
+  writeAt(s, 23, 39, ch(212) + repeat(38, '\xCD') + ch(190));
+}
+
+// Step 9: the notice is overwritten with blanks; the title stays.
+void blankNotice(Session& s) {
+  for (int r = 1; r <= 23; ++r) writeAt(s, r, 1, repeat(38, ' '));
+  writeAt(s, 24, 1, repeat(41, ' '));
+}
+
+// Step 5: the settings, with the disk-error rule's retries.
+void loadSettingsStep(Session& s) {
+  constexpr int kDiskErrorRounds = 3;
+  for (int round = 1;; ++round) {
+    try {
+      errors::PlaceGuard guard(errors::Place::earlyStartUp);
+      settings::SettingsContext ctx = settingsContext(s);
+      settings::loadSettings(ctx);
+      return;
+    } catch (const platform::PlatformError& e) {
+      errors::Place place = errors::takeFailurePlace(errors::Place::earlyStartUp);
+      errors::Decision d = errors::decide(e.code(), place, errors::switchesOf(s));
+      if (d.rule == 23 && round < kDiskErrorRounds) {
+        errors::handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
+        continue;
+      }
+      if (d.rule != 23) errors::handleError(s, e.code(), place);  // its message (or the end)
+      // The settings file cannot be written: the built-in values are put in
+      // force without it, so the program is usable and nothing on disk is lost.
+      settings::setBuiltInValues(s.defaults);
+      settings::applyDefaults(s.defaults, s.applied, s.state, s.platform.printer());
+      showLine(s, "*** Going on with the built-in settings; quendix.def was not written.");
+      return;
+    }
+  }
+}
+
+// How far the start-up opening of the port has got.
+struct PortRounds {
+  bool reinitialized = false;
+  int retries = 0;
+  std::string givenUp;  // the message shown under "===Proceed ..." when the port stays closed
+};
+
+// Step 10: opens the port and sends the modem initialisation.  False when
+// steps 6-10 must run again (the settings were re-initialised).
+bool openPortStep(Session& s, PortRounds& rounds) {
+  for (;;) {
+    int code = 0;
+    try {
+      errors::PlaceGuard guard(errors::Place::startUpPortOpen);
+      settings::openPortAtStartUp(s.serial(), s.state);
+      return true;
+    } catch (const platform::PlatformError& e) {
+      errors::takeFailurePlace();
+      code = e.code();
+    }
+    try {
+      s.serial().close();
+    } catch (const platform::PlatformError&) {
+    }
+    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, errors::switchesOf(s));
+    if (d.rule == 6) errors::handleError(s, code, errors::Place::startUpPortOpen);  // ends the program
+    if (code == platform::err::kBadFileName && !rounds.reinitialized) {
+      // Parameters the port refuses: the settings file is re-initialised
+      // (the old one kept beside it) and start-up repeats from its title.
+      rounds.reinitialized = true;
+      s.console().locate(1, 1);
+      settings::SettingsContext ctx = settingsContext(s);
+      settings::reinitializeSettingsFile(ctx);
+      return false;
+    }
+    if (code != platform::err::kBadFileName && rounds.retries < 1) {
+      // A modem that does not answer is not the file's fault: try again, file kept.
+      ++rounds.retries;
+      s.console().locate(1, 1);
+      showLine(s, "*** The serial port did not answer; trying again ...");
+      platform::Clock& clock = s.platform.clock();
+      clock.waitUntil(clock.now() + std::chrono::seconds(kPortRetryWaitSeconds));
+      continue;
+    }
+    beep(s);
+    rounds.givenUp = "*** The serial port could not be opened (" + std::string(platform::errorText(code)) +
+                     "); going on without it. Check the modem, then restart.";
+    return true;
+  }
+}
+
+}  // namespace
+
+void startUp(Session& s, StartStep from) {
+  if (from == StartStep::notice) {
+    prepareConsole(s);                       // 1
+    drawNotice(s);                           // 2
+    s.closeAllFiles();                       // 3
+    s.state = TerminalState{};               // 4
+    s.ansi = emulation::AnsiState{};
+  }
+  if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
+
+  errors::PlaceGuard guard(errors::Place::startUp);
+  PortRounds rounds;
+  bool titleSteps = from != StartStep::functionKeys;
+  for (;;) {
+    if (titleSteps) {
+      resetColourState(s);  // 6
+      drawTitle(s);         // 7
+    }
+    loadFunctionKeys(s);  // 8
+    blankNotice(s);       // 9
+    if (openPortStep(s, rounds)) break;  // 10
+    titleSteps = true;
+  }
+
+  s.state.savedRow = 1;  // 11
+  s.state.savedCol = 1;
+  drawOrdinaryRow(s);
+  s.console().locate(1, 1);
+  s.console().showCursor(true);
+  showLine(s, proceedText);
+  if (!rounds.givenUp.empty()) showLine(s, rounds.givenUp);
+}
+
+}  // namespace core

@@ -1,0 +1,230 @@
+// Typed and received text processing.
+#include "core/text.h"
+
+#include <algorithm>
+
+#include "core/hooks.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "emulation/ansi.h"
+#include "errors/handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "settings/text.h"
+
+namespace core {
+
+namespace {
+constexpr char DEL = 127;
+constexpr char NUL = 0;
+
+void replaceAll(std::string& s, char from, std::string_view to) {
+  if (to.size() == 1) {
+    std::replace(s.begin(), s.end(), from, to[0]);
+    return;
+  }
+  std::erase(s, from);
+}
+}  // namespace
+
+// ---- pure pieces ----
+
+std::string applyStripFilter(std::string block, const std::array<StripPair, 3>& pairs, int count,
+                             bool silentOn) {
+  if (count <= 0) return block;
+  if (silentOn) {
+    // The first BEL of the block is removed: it is never shown in silent mode,
+    // and the capture file and the printer do not get it either.
+    size_t p = block.find(BEL);
+    if (p != std::string::npos) block.erase(p, 1);
+  }
+  for (int n = 0; n < std::min(count, 3); ++n) {
+    const StripPair& pair = pairs[n];
+    if (!pair.strip.empty()) replaceAll(block, pair.strip[0], pair.replacement);
+    std::erase(block, NUL);
+  }
+  return block;
+}
+
+ReceivedStep receivedCharStep(char c, int& escPending, std::string& escBuffer, bool silentOn) {
+  if (c == DEL) return {ReceivedStep::skip};
+  if (c == ESC) escPending = 1;
+  if (c == BS) return {ReceivedStep::eraseLeft};
+  if (c == BEL && silentOn) return {ReceivedStep::skip};
+  if (escPending != 1) return {ReceivedStep::show};
+  if (escBuffer.size() >= kMaxEscapeLength) {
+    // A sequence that never ends must not grow without bound: drop it.  An
+    // ESC arriving here begins a new sequence.
+    escBuffer.clear();
+    if (c != ESC) {
+      escPending = 0;
+      return {ReceivedStep::skip};
+    }
+  }
+  escBuffer.push_back(c);
+  int t = emulation::terminatorNumber(c);
+  if (t != 0) return {ReceivedStep::sequence, t};
+  return {ReceivedStep::collected};
+}
+
+bool marginAlarm(int marginWidth, int& marginColumn, std::string_view typedKeys) {
+  if (marginWidth <= 0) return false;
+  if (typedKeys.find(CR) != std::string_view::npos) {
+    marginColumn = 0;
+    return false;
+  }
+  marginColumn += static_cast<int>(typedKeys.size());
+  return marginWidth <= marginColumn && marginColumn < marginWidth + 10;
+}
+
+void applyPrinterBackspaces(std::string& buffer) {
+  while (buffer.size() > 1) {
+    size_t p = buffer.find(BS);
+    if (p == std::string::npos) break;
+    if (p == 0)
+      buffer.erase(0, 1);  // nothing before it to take back
+    else
+      buffer.erase(p - 1, 2);
+  }
+}
+
+size_t nextPrinterPiece(const std::string& buffer) {
+  size_t p = buffer.find(CR);
+  if (p != std::string::npos) return p + 1;
+  return buffer.size() > kPrinterFlushLength ? buffer.size() : 0;
+}
+
+std::optional<StripConvert> parseStripConvert(std::string_view text) {
+  if (text.size() > 24) return std::nullopt;
+  std::string padded(text);
+  padded.resize(26, '/');
+  size_t pos = padded.find("//") + 1;  // 1-based
+  StripConvert sc;
+  if (pos == 1) return sc;
+  if (pos % 8 != 0) return std::nullopt;
+  sc.count = static_cast<int>(pos / 8);
+  auto codeAt = [&](size_t from) {
+    int v = settings::readInteger(padded.substr(from, 3));
+    return v > 255 ? 0 : v;
+  };
+  for (int i = 0; i < sc.count; ++i) {
+    sc.strip[i] = codeAt(8 * i);
+    sc.replace[i] = codeAt(8 * i + 4);
+  }
+  return sc;
+}
+
+std::array<StripPair, 3> stripPairsOf(const StripConvert& sc) {
+  std::array<StripPair, 3> pairs{};
+  for (int i = 0; i < 3; ++i) {
+    if (sc.strip[i] < 0 || sc.replace[i] < 0) throw platform::PlatformError(platform::err::kIllegalFunctionCall);
+    pairs[i].strip = std::string(1, static_cast<char>(sc.strip[i]));
+    pairs[i].replacement = sc.replace[i] == 0 ? "" : std::string(1, static_cast<char>(sc.replace[i]));
+  }
+  return pairs;
+}
+
+// ---- routines on the session ----
+
+void showText(Session& s, std::string_view text) { s.console().write(text); }
+
+void eraseLeft(Session& s) { showText(s, "\x1D \x1D"); }
+
+void processTypedTextFromMargin(Session& s) {
+  TerminalState& st = s.state;
+  if (marginAlarm(st.marginWidth, st.marginColumn, st.typedKeys)) beep(s);
+  if (st.echoOn) {
+    showText(s, st.typedKeys);
+    if (st.printoutOn) printCopyHandled(s, st.typedKeys);
+  }
+}
+
+void processTypedText(Session& s) {
+  TerminalState& st = s.state;
+  if (st.typedKeys.size() == 1 && st.typedKeys[0] == BS) {
+    st.marginColumn -= 1;
+    if (!st.splitScreenOn && st.echoOn) {
+      eraseLeft(s);
+      if (st.printoutOn) printCopyHandled(s, st.typedKeys);
+    }
+    return;
+  }
+  processTypedTextFromMargin(s);
+}
+
+BlockResult processReceivedBlock(Session& s) {
+  TerminalState& st = s.state;
+  if (st.stripCount > 0) st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
+  if (st.captureOn) captureBlock(s, st.rxBlock);
+  if (st.ibm3101On) {
+    ibm3101Receive(s, st.rxBlock);
+    return BlockResult::handedTo3101;
+  }
+  std::erase(st.rxBlock, LF);
+
+  // Characters shown are gathered into runs and written together.
+  std::string run;
+  auto flushRun = [&] {
+    if (!run.empty()) showText(s, run);
+    run.clear();
+  };
+  for (char c : st.rxBlock) {
+    ReceivedStep step = receivedCharStep(c, st.escPending, st.escBuffer, st.silentOn);
+    switch (step.kind) {
+      case ReceivedStep::skip:
+      case ReceivedStep::collected:
+        break;
+      case ReceivedStep::show:
+        run.push_back(c);
+        break;
+      case ReceivedStep::eraseLeft:
+        flushRun();
+        eraseLeft(s);
+        break;
+      case ReceivedStep::sequence: {
+        flushRun();
+        std::string sequence = st.escBuffer;
+        if (emulation::ansiSequence(s, sequence, step.terminator) == emulation::AnsiResult::done) {
+          st.escPending = 0;
+          st.escBuffer.clear();
+        }
+        break;
+      }
+    }
+  }
+  flushRun();
+  return BlockResult::displayed;
+}
+
+void printCopy(Session& s, std::string_view text) {
+  TerminalState& st = s.state;
+  {
+    errors::PlaceGuard guard(errors::Place::printerBufferAppend);
+    if (st.printBuffer.size() + text.size() > static_cast<size_t>(kMaxText))
+      throw platform::PlatformError(platform::err::kStringTooLong);
+    st.printBuffer.append(text);
+  }
+  flushPrinterBuffer(s);
+}
+
+void flushPrinterBuffer(Session& s) {
+  errors::PlaceGuard guard(errors::Place::printerOutput);
+  std::string& buf = s.state.printBuffer;
+  applyPrinterBackspaces(buf);
+  while (size_t n = nextPrinterPiece(buf)) {
+    s.platform.printer().write(std::string_view(buf).substr(0, n));
+    buf.erase(0, n);  // only what the printer took leaves the buffer
+  }
+}
+
+void printCopyHandled(Session& s, std::string_view text) {
+  try {
+    printCopy(s, text);
+  } catch (const platform::PlatformError& e) {
+    errors::Place place = errors::takeFailurePlace(errors::Place::printerOutput);
+    errors::Continuation c = errors::handleError(s, e.code(), place);
+    if (c != errors::Continuation::returnToCaller) errors::goOn(c);
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,236 @@
+// Carrying out the error rules.
+#include "errors/handler.h"
+
+#include "core/exit.h"
+#include "core/hooks.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
+#include "platform/error.h"
+
+namespace errors {
+
+namespace {
+
+using core::Session;
+
+// The messages and tidying of one rule (continuations are the catch site's).
+void perform(Session& s, int rule, int code, Place place, const ErrorDetails& details) {
+  core::TerminalState& st = s.state;
+  switch (rule) {
+    case 1:
+      core::showLine(s, "DISK NOT READY!");
+      break;
+    case 6:
+    case 22:
+      core::beep(s);
+      core::newLine(s);
+      core::showLine(s, "*** This program requires that you have a serial port.");
+      break;
+    case 8:
+      core::beep(s);
+      showInlineNotice(s, "CHECK PRINTER");
+      st.printoutOn = false;
+      break;
+    case 9:
+      core::beep(s);
+      core::writeAt(s, 22, 1, core::kBlankLine);
+      core::writeAt(s, 22, 31, "*** Invalid communications parameters. Try again.");
+      break;
+    case 10:
+      core::beep(s);
+      s.console().locate(20, 1);
+      core::showLine(s, "*** Invalid parameters for entry #" + details.entryNumber);
+      break;
+    case 11:
+      core::beep(s);
+      s.console().locate(20, 1);
+      core::showLine(s, "*** Invalid stripping for entry #" + details.entryNumber);
+      break;
+    case 12:
+      showInlineNotice(s, "TIMEOUT");
+      if (st.printoutOn) {
+        st.printoutOn = false;
+        showInlineNotice(s, "PRINTOUT OFF");
+        s.closePrinter();
+      } else {
+        showInlineNotice(s, "CHECK MODEM");
+      }
+      break;
+    case 13:
+      showInlineNotice(s, "");
+      break;
+    case 14:
+      s.serial().write(std::string(1, core::XOFF));
+      st.xoffSent = true;
+      showInlineNotice(s, "OVERFLOW");
+      if (st.printoutOn) {
+        st.printoutOn = false;
+        showInlineNotice(s, "PRINTOUT OFF");
+        s.closePrinter();
+      }
+      break;
+    case 15:
+      showInlineNotice(s, "OVERFLOW--PRINTOUT OFF");
+      st.printoutOn = false;
+      s.closePrinter();
+      break;
+    case 16:
+      core::beep(s);
+      core::showLine(s, "*** File(s) not found. Try again.");
+      break;
+    case 17:
+      core::beep(s);
+      core::showLine(s, "*** DISK IS FULL");
+      break;
+    case 18:
+      core::beep(s);
+      core::newLine(s);
+      core::showLine(s, "===DISK IS FULL===");
+      break;
+    case 19:
+      s.console().locate(1, 40);
+      core::setHighlightColours(s);
+      s.console().write("***CAN'T OPEN " + s.applied.screendumpFile + "***");
+      core::setNormalColours(s);
+      core::restoreCursor(s);
+      break;
+    case 20:
+      core::showLine(s, "*** Either too many files, or");
+      perform(s, 21, code, place, details);
+      break;
+    case 21:
+      st.noticeText = std::string(reasonText(code));
+      core::beep(s);
+      core::showLine(s, "*** " + st.noticeText + " Try again.");
+      break;
+    case 23:
+      core::beep(s);
+      core::showLine(s, "*** Can't read/write file in the default drive.");
+      core::showLine(s, "Correct and hit any key to resume..");
+      s.platform.waitKey();
+      if (place != Place::earlyStartUp) s.console().clear();
+      break;
+    case 25:
+    case 26:
+      core::beep(s);
+      core::showLine(s, "===File NOT FOUND===");
+      break;
+    default:  // rules 2, 3, 4, 5, 7, 24: nothing to show
+      break;
+  }
+}
+
+}  // namespace
+
+Switches switchesOf(const Session& s) {
+  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == "X"};
+}
+
+Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
+  Decision d = decide(code, place, switchesOf(s));
+  if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place);
+  try {
+    perform(s, d.rule, code, place, details);
+    if (d.continuation == Continuation::fileCommandEnding) {
+      fileCommandEnding(s);
+      return Continuation::terminalLoop;
+    }
+  } catch (const platform::PlatformError& inner) {
+    // A failure while the handler runs is not handled again.
+    endNonRecoverable(s, inner.code(), place);
+  }
+  if (d.continuation == Continuation::exitProgram) core::exitProgram(s, 1);
+  return d.continuation;
+}
+
+void goOn(Continuation c) {
+  switch (c) {
+    case Continuation::restartFromSettings:
+      throw core::RestartStartUp{core::StartStep::settings};
+    case Continuation::restartFromFunctionKeys:
+      throw core::RestartStartUp{core::StartStep::functionKeys};
+    default:
+      throw core::RestartLoop{};
+  }
+}
+
+void showInlineNotice(Session& s) {
+  core::setHighlightColours(s);
+  s.console().write("<<" + s.state.noticeText + ">>");
+  core::setNormalColours(s);
+}
+
+void showInlineNotice(Session& s, std::string_view text) {
+  s.state.noticeText = std::string(text);
+  showInlineNotice(s);
+}
+
+void fileCommandEnding(Session& s) {
+  s.state.toneFreq = 660;
+  s.state.toneTicks = 2;
+  core::tone(s);
+  core::beep(s);
+  if (s.state.captureOn) core::reopenCaptureFile(s);
+  core::drawStatusRow(s);
+  core::restoreCursor(s);
+}
+
+std::string nonRecoverableText(int code, Place place) {
+  return " Sorry, NON-RECOVERABLE ERROR " + core::numberText(code) + " at line" +
+         core::numberText(placeNumber(place));
+}
+
+void endNonRecoverable(Session& s, int code, Place place) {
+  core::ProgramExit exit;
+  exit.status = code > 0 && code < 256 ? code : 1;
+  exit.report = std::string("quendix: non-recoverable error ") + std::to_string(code) + " (" +
+                platform::errorText(code) + ") at " + std::string(placeName(place)) + " (place " +
+                std::to_string(placeNumber(place)) + ")";
+  try {
+    core::beep(s);
+    s.state.noticeText = nonRecoverableText(code, place);
+    core::showStatusNotice(s);
+  } catch (const platform::PlatformError&) {
+    // The notice could not be shown; the report still tells.
+  }
+  if (code != platform::err::kIllegalFunctionCall) s.closeAllFiles();
+  throw exit;
+}
+
+std::string_view placeName(Place p) {
+  switch (p) {
+    case Place::none: return "an unnamed place";
+    case Place::freeSpaceProbe: return "the free-space probe";
+    case Place::settingsOpen: return "opening the settings file";
+    case Place::settingsRead: return "reading the settings file";
+    case Place::printerWidth: return "setting the printer width";
+    case Place::startUpPortOpen: return "opening the serial port at start-up";
+    case Place::printoutSwitchOn: return "switching printout on";
+    case Place::printerOutput: return "printer output";
+    case Place::defaultsReopen: return "reopening the port with new defaults";
+    case Place::entryPortOpen: return "opening the port for a directory entry";
+    case Place::entryStripSetup: return "a directory entry's strip codes";
+    case Place::redialRead: return "reading the line while redialing";
+    case Place::printerBufferAppend: return "adding to the printer buffer";
+    case Place::fileListing: return "listing files";
+    case Place::filePromptOpen: return "opening the file named at the prompt";
+    case Place::screendumpOpen: return "opening the screendump file";
+    case Place::viewRead: return "reading a viewed file";
+    case Place::altKeyLoadOpen: return "opening an Alt-key file";
+    case Place::altKeySaveOpen: return "creating an Alt-key file";
+    case Place::earlyStartUp: return "start-up";
+    case Place::startUp: return "start-up (port and function keys)";
+    case Place::terminalSend: return "sending on the line";
+    case Place::terminalReceive: return "reading the line";
+    case Place::screen: return "drawing the screen";
+    case Place::exitPath: return "the exit path";
+    case Place::command: return "a command";
+    case Place::any: return "any place";
+  }
+  return "an unnamed place";
+}
+
+}  // namespace errors

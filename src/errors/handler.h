@@ -1,0 +1,59 @@
+// The one error handler: carries out the rule that the table picks for a
+// failure, shows its messages, tidies up and tells the catch site where the
+// program goes on.
+//
+// Platform operations throw platform::PlatformError; a catch site takes the
+// failure's place (takeFailurePlace) and calls handleError.  Rules that end
+// the program (no serial port; non-recoverable) throw core::ProgramExit from
+// here.  Rules whose continuation is the common ending of file commands run
+// that ending here and answer terminalLoop.  A failure raised while a rule's
+// messages are being shown is not handled again: the program ends with its
+// report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "errors/places.h"
+#include "errors/rules.h"
+
+namespace core {
+struct Session;
+}
+
+namespace errors {
+
+// Facts of the failed operation that some rules show.
+struct ErrorDetails {
+  std::string entryNumber;  // the directory entry number as the user typed it (rules 10, 11)
+};
+
+// Handles a failure of `code` at `place`; returns where the program goes on.
+Continuation handleError(core::Session& s, int code, Place place, const ErrorDetails& details = {});
+
+// Goes on at a continuation every catch site shares: the terminal loop
+// (throws core::RestartLoop) or a start-up restart (throws
+// core::RestartStartUp).  A continuation the catch site does not know goes
+// to the terminal loop as well.
+[[noreturn]] void goOn(Continuation c);
+
+// The switches the rules look at, read from the session.
+Switches switchesOf(const core::Session& s);
+
+// "<<" noticeText ">>" at the cursor in the highlight colour, without ending the line.
+void showInlineNotice(core::Session& s);
+// Sets noticeText and shows the inline notice.
+void showInlineNotice(core::Session& s, std::string_view text);
+
+// The common ending of file commands: a 660 Hz tone, a beep, the capture
+// file reopened when a capture runs, row 25 redrawn, cursor back.
+void fileCommandEnding(core::Session& s);
+
+// The non-recoverable notice text for a code and a place.
+std::string nonRecoverableText(int code, Place place);
+
+// Ends the program as non-recoverable: beep, the notice on row 25, files
+// closed (unless the code is 5), ProgramExit with the failure's report.
+[[noreturn]] void endNonRecoverable(core::Session& s, int code, Place place);
+
+}  // namespace errors

@@ -1,0 +1,63 @@
+// The error rules: one ordered table that maps a failure (its code, its
+// place and a few switches of the moment) to the rule that handles it and
+// the point where the program goes on.
+//
+// The table is pure data and the lookup is a pure function, so it is tested
+// case by case; handler.cpp carries out each rule's messages and tidying.
+#pragma once
+
+#include <string_view>
+
+#include "errors/places.h"
+
+namespace errors {
+
+// Where the program goes on after a rule has run.
+enum class Continuation {
+  terminalLoop,           // the first step of the terminal loop
+  returnToCaller,         // the failed operation returns to its caller (printer output, listing)
+  freeSpaceEnd,           // the end of the free-space display
+  freeSpaceQuery,         // the free-space query, as if the drive check had passed
+  loadBuiltInDefaults,    // built-in settings, written and applied; start-up goes on
+  reinitializeSettings,   // the settings file's re-initialisation
+  restOfApplyDefaults,    // applyDefaults after the printer settings
+  reinitializeAndRepeat,  // re-initialise the settings, then repeat start-up from its title
+  defaultsEditorPrompt,   // the defaults editor starts over
+  reviseEntry,            // the directory's revise dialogue
+  xmodemAwaitBlock,       // the XMODEM receive's wait for the next block
+  redialEchoCheck,        // the redial step's check for the dial command's echo
+  xmodemCancel,           // the XMODEM receive's cancellation by the receiver
+  captureEnding,          // the receive command's ending of the capture
+  fileCommandEnding,      // the common ending of file commands
+  filePromptAgain,        // the file prompt asks again
+  exitProgram,            // the exit path
+  restartFromSettings,    // start-up again from opening the settings file
+  restartFromFunctionKeys,  // start-up again from loading the function keys
+  viewEndOfFile,          // the view's handling of the end of the file
+  altKeyLoadAgain,        // Alt-I from its first step
+  altKeySaveAgain,        // Alt-U from its first step
+  nonRecoverable,         // the program ends with the non-recoverable notice
+};
+
+// The switches of the moment that some rules look at.
+struct Switches {
+  bool printoutOn = false;
+  bool captureOn = false;
+  bool xmodemReceive = false;  // receiveKind is "X"
+  bool operator==(const Switches&) const = default;
+};
+
+// The rule that matched (1-27) and where the program goes on.
+struct Decision {
+  int rule = 27;
+  Continuation continuation = Continuation::nonRecoverable;
+  bool operator==(const Decision&) const = default;
+};
+
+// Tries the 27 rules in order and returns the first that matches.
+Decision decide(int code, Place place, const Switches& switches);
+
+// The reason text of a code at the file prompt ("" for codes without one).
+std::string_view reasonText(int code);
+
+}  // namespace errors
