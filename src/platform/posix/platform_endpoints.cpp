@@ -71,7 +71,8 @@ std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec)
     const std::string_view scheme = telnet ? "telnet:" : "tcp:";
     if (!startsWithNoCase(target, scheme)) continue;
     const auto address = parseHostPort(std::string_view(target).substr(scheme.size()));
-    if (!address) throw PlatformError(err::kDeviceUnavailable, std::string(variable) + ": bad address " + target);
+    if (!address)
+      throw PlatformError(err::kDeviceUnavailable, std::string(variable) + ": bad address " + target);
     if (telnet) return modem::makeTelnetEndpoint(clock_, address->host, address->port);
     return openTcpEndpoint(address->host, address->port);
   }

@@ -110,8 +110,10 @@ int connectTo(const addrinfo& a) {
     while (ready < 0 && errno == EINTR);
     int error = 0;
     socklen_t len = sizeof error;
-    if (ready <= 0) error = ETIMEDOUT;
-    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (ready <= 0)
+      error = ETIMEDOUT;
+    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+      error = errno;
     if (error != 0) {
       ::close(fd);
       errno = error;

@@ -89,8 +89,8 @@ class TtyEndpoint : public SerialEndpoint {
   void setFormat(const LineFormat& f) override {
     termios t{};
     if (tcgetattr(fd_, &t) != 0) throw PlatformError(err::kDeviceIoError, describe("tcgetattr", errno));
-    t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                   INPCK | IMAXBEL);
+    t.c_iflag &=
+        ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IMAXBEL);
     t.c_iflag |= PARMRK;
     if (options_.parityErrors && f.parity != 'N') t.c_iflag |= INPCK;
     t.c_oflag &= ~OPOST;
@@ -100,24 +100,33 @@ class TtyEndpoint : public SerialEndpoint {
     t.c_cflag |= kSizes[static_cast<size_t>(std::clamp(f.dataBits, 4, 8) - 4)];
     if (f.stopBits == 2) t.c_cflag |= CSTOPB;
     switch (f.parity) {
-      case 'E': t.c_cflag |= PARENB; break;
-      case 'O': t.c_cflag |= PARENB | PARODD; break;
-      case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-      case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-      default: break;
+      case 'E':
+        t.c_cflag |= PARENB;
+        break;
+      case 'O':
+        t.c_cflag |= PARENB | PARODD;
+        break;
+      case 'M':
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+      case 'S':
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+      default:
+        break;
     }
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    speed_t code = B38400;  // placeholder for a speed set through termios2 below
+    // A speed without a termios constant is set through termios2 below; until
+    // then the line keeps the speed it has, so it never passes through another.
     bool standard = false;
-    for (const Speed& s : kSpeeds)
-      if (s.baud == f.baud) code = s.code, standard = true;
-    cfsetispeed(&t, code);
-    cfsetospeed(&t, code);
-    // The C library reports EINVAL when the driver kept its own word size or
-    // parity (a pty has none; some adapters cannot do 5 bits): the rest of the
-    // settings did take effect, and the device works as it can.
-    if (tcsetattr(fd_, TCSANOW, &t) != 0 && (errno != EINVAL || tcgetattr(fd_, &t) != 0))
+    for (const Speed& s : kSpeeds) {
+      if (s.baud != f.baud) continue;
+      cfsetispeed(&t, s.code);
+      cfsetospeed(&t, s.code);
+      standard = true;
+    }
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 && !keptOnlyItsWordFormat(t))
       throw PlatformError(err::kDeviceIoError, describe("tcsetattr", errno));
     if (!standard && !setTtyCustomBaud(fd_, f.baud))
       throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(f.baud) + " baud");
@@ -202,6 +211,18 @@ class TtyEndpoint : public SerialEndpoint {
     else if (counts.overrun != lastCounts_.overrun && !pendingError_)
       pendingError_ = err::kDeviceIoError;
     lastCounts_ = counts;
+  }
+
+  // The C library reports EINVAL when the driver kept its own word size or
+  // parity (a pty has none; some adapters cannot do 5 bits).  True when that
+  // is all that differs from `wanted`: the device then works as it can.
+  bool keptOnlyItsWordFormat(const termios& wanted) {
+    if (errno != EINVAL) return false;
+    termios now{};
+    if (tcgetattr(fd_, &now) != 0) return false;
+    const tcflag_t word = CSIZE | PARENB;
+    return now.c_iflag == wanted.c_iflag && now.c_oflag == wanted.c_oflag && now.c_lflag == wanted.c_lflag &&
+           (now.c_cflag & ~word) == (wanted.c_cflag & ~word);
   }
 
   int fd_;

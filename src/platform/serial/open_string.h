@@ -23,11 +23,11 @@ struct LineFormat {
 
 // The port options of the open string.
 struct PortOptions {
-  int ctsWaitMs = 1000;  // CS: wait for Clear To Send; 0 = do not wait
-  int dsrWaitMs = 1000;  // DS: wait for Data Set Ready
-  int cdWaitMs = 0;      // CD: wait for Carrier Detect
-  bool noRts = false;    // RS: do not raise RTS (and no CTS wait)
-  bool addLf = false;    // LF: send LF after every CR
+  int ctsWaitMs = 1000;       // CS: wait for Clear To Send; 0 = do not wait
+  int dsrWaitMs = 1000;       // DS: wait for Data Set Ready
+  int cdWaitMs = 0;           // CD: wait for Carrier Detect
+  bool noRts = false;         // RS: do not raise RTS (and no CTS wait)
+  bool addLf = false;         // LF: send LF after every CR
   bool parityErrors = false;  // PE: report parity errors
   bool operator==(const PortOptions&) const = default;
 };

@@ -24,7 +24,7 @@ constexpr int kSecondBase = 0x2F8;
 constexpr int kDivisorClock = 115200;
 
 // Register offsets from the adapter base.
-constexpr int kData = 0;  // receive/transmit, or divisor low byte with DLAB
+constexpr int kData = 0;             // receive/transmit, or divisor low byte with DLAB
 constexpr int kInterruptEnable = 1;  // or divisor high byte with DLAB
 constexpr int kInterruptId = 2;
 constexpr int kLineControl = 3;
@@ -186,8 +186,8 @@ void SerialPort::waitForLines() {
       int ms;
       bool up;
     };
-    for (const Need& need : {Need{o.ctsWaitMs, lines.cts}, Need{o.dsrWaitMs, lines.dsr},
-                             Need{o.cdWaitMs, lines.cd}}) {
+    for (const Need& need :
+         {Need{o.ctsWaitMs, lines.cts}, Need{o.dsrWaitMs, lines.dsr}, Need{o.cdWaitMs, lines.cd}}) {
       if (need.ms == 0 || need.up) continue;
       if (now >= deadline(need.ms)) throw PlatformError(err::kDeviceTimeout, "modem line wait ran out");
       waitingForSome = true;

@@ -120,7 +120,7 @@ class SerialPort {
   LineFormat format_;
   std::deque<char> buffer_;
   uint8_t lcr_ = 0;
-  uint16_t divisor_ = 384;  // 115200 / 300
+  uint16_t divisor_ = 384;       // 115200 / 300
   bool divisorWritten_ = false;  // applied when the divisor latch is switched off
   uint8_t ier_ = 0;              // interrupt enable, kept only
   uint8_t mcr_ = 0x03;           // modem control (DTR, RTS), kept only

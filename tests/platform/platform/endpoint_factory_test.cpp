@@ -2,13 +2,12 @@
 // the built-in modem, a tty, or a TCP connection; anything else unavailable.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
@@ -87,8 +86,8 @@ TEST_F(EndpointFactoryTest, TcpAddressConnects) {
 }
 
 TEST_F(EndpointFactoryTest, MalformedOrMissingTargetsAreUnavailable) {
-  for (const char* target : {"tcp:localhost", "tcp::23", "tcp:host:99999", "tcp:host:2x", "telnet:",
-                             "/dev/no-such-serial-device"}) {
+  for (const char* target : {"tcp:localhost", "tcp::23", "tcp:host:99999", "tcp:host:2x",
+                             "telnet:", "/dev/no-such-serial-device"}) {
     setenv("QUENDIX_COM1", target, 1);
     EXPECT_EQ(codeOf("COM1:"), 68) << target;
   }

@@ -42,43 +42,43 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"COM1:300,E,7,1,CS,DS", {300, 'E', 7, 1}, noWaits()},
         Accepted{"COM1:1200,N,8,1,CS,DS", {1200, 'N', 8, 1}, noWaits()},
         Accepted{"COM1:300,e,7,1,cs,ds", {300, 'E', 7, 1}, noWaits()},
-        Accepted{"COM1:,,,,CS,DS", {300, 'E', 7, 1}, noWaits()},
-        Accepted{"COM1:", {300, 'E', 7, 1}, {}},
-        Accepted{"COM1:2400", {2400, 'E', 7, 1}, {}},
-        Accepted{"COM1:1200,O", {1200, 'O', 7, 1}, {}},
-        Accepted{"COM1:110,E,7,", {110, 'E', 7, 2}, {}},
-        Accepted{"COM1:110,E,7", {110, 'E', 7, 2}, {}},
-        Accepted{"COM1:75,,,", {75, 'E', 7, 2}, {}},
-        Accepted{"COM1:110,E,7,1", {110, 'E', 7, 1}, {}},
-        Accepted{"COM1:150,E,7,", {150, 'E', 7, 1}, {}},
-        Accepted{"COM1:9600,N,5,2", {9600, 'N', 5, 2}, {}},
+        Accepted{"COM1:,,,,CS,DS", {300, 'E', 7, 1}, noWaits()}, Accepted{"COM1:", {300, 'E', 7, 1}, {}},
+        Accepted{"COM1:2400", {2400, 'E', 7, 1}, {}}, Accepted{"COM1:1200,O", {1200, 'O', 7, 1}, {}},
+        Accepted{"COM1:110,E,7,", {110, 'E', 7, 2}, {}}, Accepted{"COM1:110,E,7", {110, 'E', 7, 2}, {}},
+        Accepted{"COM1:75,,,", {75, 'E', 7, 2}, {}}, Accepted{"COM1:110,E,7,1", {110, 'E', 7, 1}, {}},
+        Accepted{"COM1:150,E,7,", {150, 'E', 7, 1}, {}}, Accepted{"COM1:9600,N,5,2", {9600, 'N', 5, 2}, {}},
         Accepted{"COM1:4800,m,4,1", {4800, 'M', 4, 1}, {}},
-        Accepted{"COM1:1800,S,6,1", {1800, 'S', 6, 1}, {}},
-        Accepted{"COM1:600,O,7,2", {600, 'O', 7, 2}, {}},
-        Accepted{"COM2: 1200 , N , 8 , 1 , C S 250 ", {1200, 'N', 8, 1},
+        Accepted{"COM1:1800,S,6,1", {1800, 'S', 6, 1}, {}}, Accepted{"COM1:600,O,7,2", {600, 'O', 7, 2}, {}},
+        Accepted{"COM2: 1200 , N , 8 , 1 , C S 250 ",
+                 {1200, 'N', 8, 1},
                  with(PortOptions{}, [](PortOptions& o) { o.ctsWaitMs = 250; })},
-        Accepted{"COM1:300,E,7,1,CS99999,DS0,CD12345", {300, 'E', 7, 1},
-                 with(PortOptions{}, [](PortOptions& o) {
-                   o.ctsWaitMs = 99999;
-                   o.dsrWaitMs = 0;
-                   o.cdWaitMs = 12345;
-                 })},
+        Accepted{"COM1:300,E,7,1,CS99999,DS0,CD12345",
+                 {300, 'E', 7, 1},
+                 with(PortOptions{},
+                      [](PortOptions& o) {
+                        o.ctsWaitMs = 99999;
+                        o.dsrWaitMs = 0;
+                        o.cdWaitMs = 12345;
+                      })},
         Accepted{"COM1:300,E,7,1,CD", {300, 'E', 7, 1}, {}},
-        Accepted{"COM1:300,E,7,1,rs,lf,pe", {300, 'E', 7, 1},
-                 with(PortOptions{}, [](PortOptions& o) {
-                   o.ctsWaitMs = 0;
-                   o.noRts = true;
-                   o.addLf = true;
-                   o.parityErrors = true;
-                 })},
+        Accepted{"COM1:300,E,7,1,rs,lf,pe",
+                 {300, 'E', 7, 1},
+                 with(PortOptions{},
+                      [](PortOptions& o) {
+                        o.ctsWaitMs = 0;
+                        o.noRts = true;
+                        o.addLf = true;
+                        o.parityErrors = true;
+                      })},
         // An explicit CS wait is honoured next to RS, in either order.
-        Accepted{"COM1:300,E,7,1,CS500,RS", {300, 'E', 7, 1},
-                 with(PortOptions{}, [](PortOptions& o) {
-                   o.ctsWaitMs = 500;
-                   o.noRts = true;
-                 })},
-        Accepted{"COM1:300,E,7,1,RS,CS500", {300, 'E', 7, 1},
-                 with(PortOptions{}, [](PortOptions& o) {
+        Accepted{"COM1:300,E,7,1,CS500,RS",
+                 {300, 'E', 7, 1},
+                 with(PortOptions{},
+                      [](PortOptions& o) {
+                        o.ctsWaitMs = 500;
+                        o.noRts = true;
+                      })},
+        Accepted{"COM1:300,E,7,1,RS,CS500", {300, 'E', 7, 1}, with(PortOptions{}, [](PortOptions& o) {
                    o.ctsWaitMs = 500;
                    o.noRts = true;
                  })}));
@@ -94,16 +94,14 @@ TEST_P(OpenStringRejected, FailsWithInvalidParameters) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OpenStringRejected,
-                         ::testing::Values("COM1", "", "COM1:1200,E,8,1,CS,DS", "COM1:300,N,4,1,CS,DS",
-                                           "COM1:1000,E,7,1,CS,DS", "COM1:300,E,7,1,XX",
-                                           "COM1:300,E,7,1,CS,DS,XX", "COM1:19200,N,8,1", "COM1:300,X,7,1",
-                                           "COM1:300,EE,7,1", "COM1:300,E,3,1", "COM1:300,E,9,1",
-                                           "COM1:300,E,77,1", "COM1:300,E,7,3", "COM1:300,E,7,0",
-                                           "COM1:300,E,7,1,CS123456", "COM1:300,E,7,1,CS-1", "COM1:300,E,7,1,CSX",
-                                           "COM1:300,E,7,1,RS1", "COM1:300,E,7,1,LF0", "COM1:300,E,7,1,",
-                                           "COM1:300,E,7,1,CS,,DS", "COM1:3OO,E,7,1", "COM1:-300",
-                                           "COM1:99999999999999999999"));
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenStringRejected,
+    ::testing::Values("COM1", "", "COM1:1200,E,8,1,CS,DS", "COM1:300,N,4,1,CS,DS", "COM1:1000,E,7,1,CS,DS",
+                      "COM1:300,E,7,1,XX", "COM1:300,E,7,1,CS,DS,XX", "COM1:19200,N,8,1", "COM1:300,X,7,1",
+                      "COM1:300,EE,7,1", "COM1:300,E,3,1", "COM1:300,E,9,1", "COM1:300,E,77,1",
+                      "COM1:300,E,7,3", "COM1:300,E,7,0", "COM1:300,E,7,1,CS123456", "COM1:300,E,7,1,CS-1",
+                      "COM1:300,E,7,1,CSX", "COM1:300,E,7,1,RS1", "COM1:300,E,7,1,LF0", "COM1:300,E,7,1,",
+                      "COM1:300,E,7,1,CS,,DS", "COM1:3OO,E,7,1", "COM1:-300", "COM1:99999999999999999999"));
 
 TEST(OpenString, KeepsTheDeviceNameAsWritten) {
   EXPECT_EQ(parseOpenString("com2:1200,N,8,1").device, "com2:");

@@ -113,7 +113,7 @@ TEST_F(SerialPortTest, InvalidStringFailsWith64AndLeavesThePortClosed) {
   port.open("COM1:300,E,7,1,CS,DS");
   EXPECT_EQ(codeOf([&] { port.open("COM1:300,E,7,1,XX"); }), err::kBadFileName);
   EXPECT_FALSE(port.isOpen());
-  EXPECT_FALSE(line.alive);  // the earlier endpoint was closed first
+  EXPECT_FALSE(line.alive);              // the earlier endpoint was closed first
   EXPECT_EQ(factory.opened.size(), 1u);  // no device was tried
 }
 
@@ -234,10 +234,10 @@ struct LcrCase {
 
 TEST_F(SerialPortTest, LineControlValuesReachTheEndpoint) {
   port.open("COM1:1200,E,7,1,CS,DS");
-  for (const LcrCase& c : {LcrCase{0x02, {1200, 'N', 7, 1}}, LcrCase{0x1A, {1200, 'E', 7, 1}},
-                           LcrCase{0x0A, {1200, 'O', 7, 1}}, LcrCase{0x2A, {1200, 'M', 7, 1}},
-                           LcrCase{0x3A, {1200, 'S', 7, 1}}, LcrCase{0x03, {1200, 'N', 8, 1}},
-                           LcrCase{0x07, {1200, 'N', 8, 2}}, LcrCase{0x00, {1200, 'N', 5, 1}}}) {
+  for (const LcrCase& c :
+       {LcrCase{0x02, {1200, 'N', 7, 1}}, LcrCase{0x1A, {1200, 'E', 7, 1}}, LcrCase{0x0A, {1200, 'O', 7, 1}},
+        LcrCase{0x2A, {1200, 'M', 7, 1}}, LcrCase{0x3A, {1200, 'S', 7, 1}}, LcrCase{0x03, {1200, 'N', 8, 1}},
+        LcrCase{0x07, {1200, 'N', 8, 2}}, LcrCase{0x00, {1200, 'N', 5, 1}}}) {
     port.writeRegister(0x3FB, c.value);
     EXPECT_EQ(line.formats.back(), c.format) << int(c.value);
     EXPECT_EQ(port.format(), c.format);
@@ -246,9 +246,11 @@ TEST_F(SerialPortTest, LineControlValuesReachTheEndpoint) {
 }
 
 TEST_F(SerialPortTest, OpenStringGivesTheMatchingLineControlValue) {
-  for (const auto& [text, value] : std::vector<std::pair<const char*, int>>{
-           {"COM1:300,E,7,1", 0x1A}, {"COM1:300,O,7,1", 0x0A}, {"COM1:300,M,7,1", 0x2A},
-           {"COM1:300,S,6,2", 0x3D}, {"COM1:110,N,8,", 0x07}}) {
+  for (const auto& [text, value] : std::vector<std::pair<const char*, int>>{{"COM1:300,E,7,1", 0x1A},
+                                                                            {"COM1:300,O,7,1", 0x0A},
+                                                                            {"COM1:300,M,7,1", 0x2A},
+                                                                            {"COM1:300,S,6,2", 0x3D},
+                                                                            {"COM1:110,N,8,", 0x07}}) {
     port.open(std::string(text) + ",CS,DS");
     EXPECT_EQ(port.readRegister(0x3FB), value) << text;
   }
@@ -308,8 +310,14 @@ TEST_F(SerialPortTest, ModemStatusShowsTheLines) {
 TEST(ErrorMarkDecoder, RestoresDataAndCountsMarkedCharacters) {
   serial::ErrorMarkDecoder d;
   std::string out;
-  EXPECT_EQ(d.decode(std::string("a\xFF\xFF" "b", 4), out), 0);
-  EXPECT_EQ(out, "a\xFF" "b");
+  EXPECT_EQ(d.decode(std::string("a\xFF\xFF"
+                                 "b",
+                                 4),
+                     out),
+            0);
+  EXPECT_EQ(out,
+            "a\xFF"
+            "b");
   out.clear();
   // A parity-marked 'x', then a break (0xFF 0x00 0x00), split across reads.
   EXPECT_EQ(d.decode(std::string("c\xFF", 2), out), 0);

@@ -2,12 +2,11 @@
 // unchanged, the line format reaching termios (also through the emulated
 // line-control register and divisor latch), and the device failures.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -213,7 +212,9 @@ TEST(TtyEndpoint, UnusableDevicesAreUnavailable) {
   Pty pty;
   auto first = posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1});
   EXPECT_EQ(codeOf([&] { posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1}); }), err::kDeviceUnavailable);
-  EXPECT_EQ(codeOf([&] { posix::openTtyEndpoint("/dev/no-such-serial-device", {300, 'E', 7, 1}); }),
+  EXPECT_EQ(codeOf([&] {
+              posix::openTtyEndpoint("/dev/no-such-serial-device", {300, 'E', 7, 1});
+            }),
             err::kDeviceUnavailable);
   char file[] = "/tmp/quendix-not-a-tty-XXXXXX";
   const int fd = mkstemp(file);
