@@ -5,7 +5,11 @@
 // Data model: ProgramDefaults holds 29 label and value texts in file order;
 // values stay text until applyDefaults turns them into AppliedSettings and
 // TerminalState fields (normalising some texts on the way, so a later write
-// stores the normalised text).  The file is 31 lines, each ending CR LF:
+// stores the normalised text).  Beyond the written normalisations: a colour
+// the console does not take (foreground or highlight outside 0-31, background
+// outside 0-15) becomes the built-in colour; numbers are held within 16 bits;
+// an empty "C/R subst." is held as crSubstitute NUL (no substitute).
+// The file is 31 lines, each ending CR LF:
 //   "INITIALIII"
 //   "label","value"        (29 lines, texts written exactly as held, no escapes)
 //   "INITIALIII"

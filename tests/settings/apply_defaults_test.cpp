@@ -211,7 +211,8 @@ TEST(ApplyDefaults, ApplyingTwiceChangesNothingMore) {
   settings::ProgramDefaults once = env.defaults;
   settings::applyDefaults(env.ctx);
   EXPECT_EQ(env.defaults, once);
-  EXPECT_EQ(env.applied.connectPrompt, "CONNECT") << "the capitalised prompt takes effect at the next application";
+  EXPECT_EQ(env.applied.connectPrompt, "CONNECT")
+      << "the capitalised prompt takes effect at the next application";
 }
 
 TEST(ActivateDefaults, PutsTheDefaultSwitchesBack) {

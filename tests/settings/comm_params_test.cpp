@@ -1,7 +1,8 @@
 // Open strings and opening the port, on a simulated line.
+#include "settings/comm_params.h"
+
 #include <gtest/gtest.h>
 
-#include "settings/comm_params.h"
 #include "settings_test_env.h"
 
 namespace settings_test {

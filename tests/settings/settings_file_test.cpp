@@ -2,6 +2,7 @@
 // written, labels kept, and the start-up paths (missing, malformed, unopenable).
 #include <gtest/gtest.h>
 
+#include "builtin_file.h"
 #include "settings/defaults.h"
 #include "settings_test_env.h"
 
@@ -9,41 +10,6 @@ namespace settings_test {
 namespace {
 
 using settings::LoadOutcome;
-
-// The built-in settings file as it must be on disk.
-const std::string kBuiltInFile =
-    "\"INITIALIII\"\r\n"
-    "\"Baud rate\",\"300\"\r\n"
-    "\"Parity\",\"E\"\r\n"
-    "\"Data bits\",\"7\"\r\n"
-    "\"Stop bits\",\"1\"\r\n"
-    "\"Echo\",\"N\"\r\n"
-    "\"Messages\",\"N\"\r\n"
-    "\"Strip #1\",\"0\"\r\n"
-    "\"Replace #1\",\"0\"\r\n"
-    "\"Strip #2\",\"0\"\r\n"
-    "\"Replace #2\",\"0\"\r\n"
-    "\"Strip #3\",\"0\"\r\n"
-    "\"Replace #3\",\"0\"\r\n"
-    "\"Pacing p=\",\"\"\r\n"
-    "\"Logged drive\",\"B:\"\r\n"
-    "\"Margin width\",\"70\"\r\n"
-    "\"Screendump file\",\"B:SCRNDUMP.QDX\"\r\n"
-    "\"Redial delay\",\"20\"\r\n"
-    "\"Connect prompt\",\"CONNECT\"\r\n"
-    "\"Line 25 help\",\"Y\"\r\n"
-    "\"Foreground\",\"7\"\r\n"
-    "\"Background\",\"0\"\r\n"
-    "\"High inten.\",\"15\"\r\n"
-    "\"Print port\",\"LPT1:\"\r\n"
-    "\"Print init.\",\"\"\r\n"
-    "\"Print width\",\"80\"\r\n"
-    "\"Comm. port\",\"COM1:\"\r\n"
-    "\"Comm. init.\",\",CS,DS\"\r\n"
-    "\"Modem init.\",\"\"\r\n"
-    "\"C/R subst.\",\"}\"\r\n"
-    "\"INITIALIII\"\r\n"
-    "\x1a";
 
 TEST(SettingsFile, MissingFileWritesTheBuiltInFileSilentlyAndAtomically) {
   SettingsEnv env;
@@ -83,7 +49,10 @@ TEST(SettingsFile, WhatIsWrittenReadsBackTheSame) {
   env.defaults.value[settings::modemInit] = "ATZ\r\nATS0=0, E1";  // CR, LF and comma inside a value
   env.defaults.value[settings::pacing] = "?";
   env.defaults.value[settings::commInit] = ",CS,DS,LF";
-  env.defaults.value[settings::printInit] = std::string("\x1b" "E", 2);
+  env.defaults.value[settings::printInit] = std::string(
+      "\x1b"
+      "E",
+      2);
   settings::writeSettingsFile(env.ctx);
   settings::ProgramDefaults written = env.defaults;
 
@@ -156,14 +125,12 @@ TEST_P(Malformed, ReinitialisesAndKeepsTheUserFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsFile, Malformed,
-    ::testing::Values(
-        MalformedCase{"WrongFirstMarker", "\"INITIALIIX\"\r\n" + kBuiltInFile.substr(14)},
-        MalformedCase{"MarkerInLowerCase", "\"initialiii\"\r\n" + kBuiltInFile.substr(14)},
-        MalformedCase{"WrongLastMarker", withoutLastMarker()},
-        MalformedCase{"EndsInsideThePairs", truncatedAfterPairs(10)},
-        MalformedCase{"EndsBeforeTheLastMarker", truncatedAfterPairs(29)},
-        MalformedCase{"Empty", ""},
-        MalformedCase{"QuoteInsideAValue", withQuoteInValue()}),
+    ::testing::Values(MalformedCase{"WrongFirstMarker", "\"INITIALIIX\"\r\n" + kBuiltInFile.substr(14)},
+                      MalformedCase{"MarkerInLowerCase", "\"initialiii\"\r\n" + kBuiltInFile.substr(14)},
+                      MalformedCase{"WrongLastMarker", withoutLastMarker()},
+                      MalformedCase{"EndsInsideThePairs", truncatedAfterPairs(10)},
+                      MalformedCase{"EndsBeforeTheLastMarker", truncatedAfterPairs(29)},
+                      MalformedCase{"Empty", ""}, MalformedCase{"QuoteInsideAValue", withQuoteInValue()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, ReadFailureReinitialises) {

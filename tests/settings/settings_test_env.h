@@ -33,9 +33,14 @@ struct SettingsEnv {
   int beeps = 0;
   std::vector<std::string> lines;
 
-  settings::SettingsContext ctx{defaults, applied, state, files, printer, &port,
-                                settings::SettingsUi{[this] { ++beeps; },
-                                                     [this](std::string_view t) { lines.emplace_back(t); }}};
+  settings::SettingsContext ctx{
+      defaults,
+      applied,
+      state,
+      files,
+      printer,
+      &port,
+      settings::SettingsUi{[this] { ++beeps; }, [this](std::string_view t) { lines.emplace_back(t); }}};
 };
 
 }  // namespace settings_test

@@ -1,9 +1,9 @@
 // Capitals and the integer-reading rule.
+#include "settings/text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include "settings/text.h"
 
 namespace {
 
@@ -15,11 +15,10 @@ struct NumberCase {
 
 TEST(ReadNumber, LeadingNumberRule) {
   const NumberCase cases[] = {
-      {"70", 70, 70},         {"  42abc", 42, 42},  {"-5", -5, -5},      {"+3", 3, 3},
-      {"12.5", 12.5, 13},     {"-12.5", -12.5, -13}, {"12.49", 12.49, 12}, {".5", 0.5, 1},
-      {"abc", 0, 0},          {"", 0, 0},           {"-", 0, 0},         {"  ", 0, 0},
-      {"1e3", 1, 1},          {"3,4", 3, 3},        {"0x1F", 0, 0},      {"inf", 0, 0},
-      {"- 5", 0, 0},          {"7.", 7, 7},
+      {"70", 70, 70},        {"  42abc", 42, 42},  {"-5", -5, -5}, {"+3", 3, 3},  {"12.5", 12.5, 13},
+      {"-12.5", -12.5, -13}, {"12.49", 12.49, 12}, {".5", 0.5, 1}, {"abc", 0, 0}, {"", 0, 0},
+      {"-", 0, 0},           {"  ", 0, 0},         {"1e3", 1, 1},  {"3,4", 3, 3}, {"0x1F", 0, 0},
+      {"inf", 0, 0},         {"- 5", 0, 0},        {"7.", 7, 7},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(settings::readNumber(c.text), c.number) << c.text;
@@ -37,7 +36,8 @@ TEST(ReadInteger, HugeNumbersAreHeldInRange) {
 
 TEST(ToCapitals, OnlyAsciiLetters) {
   EXPECT_EQ(settings::toCapitals("connect 1200 baud!"), "CONNECT 1200 BAUD!");
-  EXPECT_EQ(settings::toCapitals("\x81\xa4{}`~"), "\x81\xa4{}`~") << "code page 437 letters and neighbours stay";
+  EXPECT_EQ(settings::toCapitals("\x81\xa4{}`~"), "\x81\xa4{}`~")
+      << "code page 437 letters and neighbours stay";
   EXPECT_EQ(settings::toCapitals(""), "");
 }
 
