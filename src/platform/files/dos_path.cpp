@@ -160,7 +160,8 @@ std::string joinHostPath(const std::string& root, const std::vector<std::string>
   return out;
 }
 
-Resolved resolveCase(const std::string& root, const std::vector<std::string>& parts, const DirLister& lister) {
+Resolved resolveCase(const std::string& root, const std::vector<std::string>& parts,
+                     const DirLister& lister) {
   Resolved r;
   r.exists = true;
   std::string dir = root;

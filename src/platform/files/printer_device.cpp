@@ -31,7 +31,8 @@ std::string printerDevice(std::string_view name) {
 
 void checkPrinterWidth(int width) {
   if (width < 1 || width > kNoLineEnd)
-    throw PlatformError(err::kIllegalFunctionCall, "printer width " + std::to_string(width) + " out of range");
+    throw PlatformError(err::kIllegalFunctionCall,
+                        "printer width " + std::to_string(width) + " out of range");
 }
 
 std::string LineWidthRule::apply(std::string_view text, int width) {

@@ -175,9 +175,10 @@ namespace {
 class PosixInputFile : public InputFile {
  public:
   PosixInputFile(int fd, std::string path, std::shared_ptr<PosixFileSystem::Faults> faults)
-      : fd_(fd), path_(std::move(path)), faults_(std::move(faults)), reader_([this](char* buf, size_t n) {
-          return fill(buf, n);
-        }) {}
+      : fd_(fd),
+        path_(std::move(path)),
+        faults_(std::move(faults)),
+        reader_([this](char* buf, size_t n) { return fill(buf, n); }) {}
   ~PosixInputFile() override { closeFd(); }
 
   bool eof() override { return reader_.eof(); }
@@ -285,7 +286,10 @@ class PosixOutputFile : public OutputFile {
 class PosixRandomFile : public RandomFile {
  public:
   PosixRandomFile(int fd, std::string path, int recordLength, std::shared_ptr<PosixFileSystem::Faults> faults)
-      : fd_(fd), path_(std::move(path)), length_(static_cast<size_t>(recordLength)), faults_(std::move(faults)) {}
+      : fd_(fd),
+        path_(std::move(path)),
+        length_(static_cast<size_t>(recordLength)),
+        faults_(std::move(faults)) {}
   ~PosixRandomFile() override { close(); }
 
   std::string readRecord(long n) override {
@@ -413,7 +417,8 @@ PosixFileSystem::Target PosixFileSystem::resolve(std::string_view name, bool all
 // Throws the code of a host error; a drive whose root has gone is not ready (71).
 void PosixFileSystem::fail(int error, const Target& where, bool writing, const char* what) {
   if ((error == ENOENT || error == ENOTDIR) && !isDirectory(where.root))
-    throw PlatformError(err::kDiskNotReady, std::string(what) + ": drive directory " + where.root + " is missing");
+    throw PlatformError(err::kDiskNotReady,
+                        std::string(what) + ": drive directory " + where.root + " is missing");
   throwErrno(error, writing, std::string(what) + " " + where.resolved.hostPath);
 }
 
@@ -482,7 +487,8 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
   struct stat st {};
   int e = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (e == 0 && st.st_size > 0) {
-    off_t blockStart = ((st.st_size - 1) / static_cast<off_t>(kAppendBlock)) * static_cast<off_t>(kAppendBlock);
+    off_t blockStart =
+        ((st.st_size - 1) / static_cast<off_t>(kAppendBlock)) * static_cast<off_t>(kAppendBlock);
     std::string block(static_cast<size_t>(st.st_size - blockStart), '\0');
     ssize_t got;
     do {
@@ -646,7 +652,8 @@ int PosixFileSystem::currentDirectory(char drive, std::string& path) {
 uint64_t PosixFileSystem::freeBytes(char drive) {
   char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
   auto it = drives_.find(d);
-  if (it == drives_.end()) throw PlatformError(err::kDiskNotReady, std::string("drive ") + drive + ": is not mapped");
+  if (it == drives_.end())
+    throw PlatformError(err::kDiskNotReady, std::string("drive ") + drive + ": is not mapped");
   struct statvfs vfs {};
   if (::statvfs(it->second.root.c_str(), &vfs) != 0)
     throw PlatformError(err::kDiskNotReady, "cannot read the free space of " + it->second.root);

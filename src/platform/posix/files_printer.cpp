@@ -41,8 +41,15 @@ bool waitForExit(int pid, std::chrono::milliseconds wait) {
       rc = ::poll(&p, 1, static_cast<int>(wait.count()));
     } while (rc < 0 && errno == EINTR);
     ::close(pidfd);
+    return ::waitpid(pid, &status, WNOHANG) == pid;
   }
-  return ::waitpid(pid, &status, WNOHANG) == pid;
+  // Kernels without pidfd: look again every 10 ms until the bound.
+  auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+    if (Clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, 10);
+  }
 }
 
 }  // namespace
@@ -80,11 +87,14 @@ void PosixPrinter::open(std::string_view device) {
   const std::string& target = it->second;
   if (target.empty() || target[0] != '|') {
     int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw PlatformError(printerCode(errno), "cannot open printer file " + target + ": " + std::strerror(errno));
+    if (fd < 0)
+      throw PlatformError(printerCode(errno),
+                          "cannot open printer file " + target + ": " + std::strerror(errno));
     fd_ = fd;
   } else {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw PlatformError(err::kDeviceFault, "cannot make a pipe for the printer");
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      throw PlatformError(err::kDeviceFault, "cannot make a pipe for the printer");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -98,7 +108,8 @@ void PosixPrinter::open(std::string_view device) {
     ::close(fds[0]);
     if (rc != 0) {
       ::close(fds[1]);
-      throw PlatformError(err::kDeviceFault, "cannot start printer command: " + std::string(std::strerror(rc)));
+      throw PlatformError(err::kDeviceFault,
+                          "cannot start printer command: " + std::string(std::strerror(rc)));
     }
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     fd_ = fds[1];

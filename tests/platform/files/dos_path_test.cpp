@@ -41,8 +41,18 @@ TEST(DosPath, TakesNamesApart) {
 }
 
 TEST(DosPath, RefusesMalformedNamesWith64) {
-  const std::string bad[] = {"",         "   ",      "1:FOO",       "B:FO:O",   "B:A\"B",  "B:A<B",
-                             "B:A|B",    "B:A*B",    "B:*\\X",      "B:A?B",    "B:\x01X", "B:\\...\\X",
+  const std::string bad[] = {"",
+                             "   ",
+                             "1:FOO",
+                             "B:FO:O",
+                             "B:A\"B",
+                             "B:A<B",
+                             "B:A|B",
+                             "B:A*B",
+                             "B:*\\X",
+                             "B:A?B",
+                             "B:\x01X",
+                             "B:\\...\\X",
                              std::string(256, 'A')};
   for (const std::string& name : bad)
     EXPECT_EQ(codeOf([&] { parseDosPath(name); }), err::kBadFileName) << name;
@@ -77,16 +87,32 @@ TEST(DosPath, WildcardsMatchTheDosWay) {
     bool match;
   };
   const Case cases[] = {
-      {"*.*", "REPORT.TXT", true},     {"*.*", "README", true},         {"*.*", "a.tar.gz", true},
-      {"*.TXT", "report.txt", true},   {"*.TXT", "report.doc", false},  {"*.TXT", "report", false},
-      {"R*.T?T", "Report.TxT", true},  {"R*.T?T", "Report.TT", false},   {"REPORT.*", "report", true},
-      {"FILE????.TXT", "FILE.TXT", true}, {"FILE????.TXT", "FILE12.TXT", true},
-      {"FILE????.TXT", "FILE12345.TXT", false}, {"FILE?", "FILE", true}, {"FILE?", "FILE.TXT", false},
-      {"?", "", true},                 {"A?C", "ABC", true},            {"A?C", "AC", false},
-      {"*", "anything.at.all", true},  {"*.", "NOEXT", true},           {"NAME", "name", true},
-      {"NAME", "NAMES", false},        {"*X", "ABX", true},             {"*X", "ABXY", false},
+      {"*.*", "REPORT.TXT", true},
+      {"*.*", "README", true},
+      {"*.*", "a.tar.gz", true},
+      {"*.TXT", "report.txt", true},
+      {"*.TXT", "report.doc", false},
+      {"*.TXT", "report", false},
+      {"R*.T?T", "Report.TxT", true},
+      {"R*.T?T", "Report.TT", false},
+      {"REPORT.*", "report", true},
+      {"FILE????.TXT", "FILE.TXT", true},
+      {"FILE????.TXT", "FILE12.TXT", true},
+      {"FILE????.TXT", "FILE12345.TXT", false},
+      {"FILE?", "FILE", true},
+      {"FILE?", "FILE.TXT", false},
+      {"?", "", true},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+      {"*", "anything.at.all", true},
+      {"*.", "NOEXT", true},
+      {"NAME", "name", true},
+      {"NAME", "NAMES", false},
+      {"*X", "ABX", true},
+      {"*X", "ABXY", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(DosPath, ResolvesEachComponentWithoutRegardToCase) {

@@ -34,7 +34,8 @@ int codeOf(const std::function<void()>& f) {
 // A start-up directory with drives A:-C: on it (the defaults) and D: on a subdirectory.
 class FileSystemTest : public ::testing::Test {
  protected:
-  FileSystemTest() : fs_({{'A', tmp_.path()}, {'B', tmp_.path()}, {'C', tmp_.path()}, {'D', tmp_ / "d"}}, tmp_.path()) {
+  FileSystemTest()
+      : fs_({{'A', tmp_.path()}, {'B', tmp_.path()}, {'C', tmp_.path()}, {'D', tmp_ / "d"}}, tmp_.path()) {
     std::filesystem::create_directory(tmp_ / "d");
   }
   void writeText(std::string_view name, std::string_view text, bool atomic = false) {
@@ -65,9 +66,9 @@ TEST_F(FileSystemTest, AppendResumesAtTheCtrlZOfTheLastBlock) {
       {"", "NEW\x1a"},
       {"old\x1a", "oldNEW\x1a"},
       {"old\x1a\x1a\x1a", "oldNEW\x1a"},
-      {"old", "oldNEW\x1a"},                        // no end mark: at the end
+      {"old", "oldNEW\x1a"},                             // no end mark: at the end
       {"x\x1ay" + block, "x\x1ay" + block + "NEW\x1a"},  // a Ctrl-Z of an earlier block stays
-      {block + "\x1a", block + "NEW\x1a"},          // the mark alone in the last block
+      {block + "\x1a", block + "NEW\x1a"},               // the mark alone in the last block
       {block.substr(0, 127) + "\x1a" + "tail", block.substr(0, 127) + "\x1a" + "tailNEW\x1a"},
   };
   for (const Case& c : cases) {
@@ -116,7 +117,7 @@ TEST_F(FileSystemTest, DrivesMapToTheirDirectoriesAndKeepTheirOwnCurrentDirector
   writeText("D:IN.TXT", "i");
   EXPECT_TRUE(std::filesystem::exists(tmp_ / "d/SUB/IN.TXT"));
   EXPECT_EQ(fs_.currentDirectory('B', cwd), 0);
-  EXPECT_EQ(cwd, "");  // B: still at its root
+  EXPECT_EQ(cwd, "");             // B: still at its root
   writeText("quendix.key", "k");  // names without a drive stay in the start-up directory
   EXPECT_TRUE(std::filesystem::exists(tmp_ / "quendix.key"));
 
@@ -168,7 +169,8 @@ TEST_F(FileSystemTest, AtomicOutputReplacesTheTargetOnlyWhenClosed) {
     EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "old\x1a");
   }  // destroyed without close: dropped
   EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "old\x1a");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 2);  // d/ and the file: no temp left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}),
+            2);  // d/ and the file: no temp left
 
   writeText("QUENDIX.DIR", "new", true);
   EXPECT_EQ(slurp(tmp_ / "quendix.dir"), "new\x1a");
@@ -270,11 +272,13 @@ TEST_F(FileSystemTest, HostErrorsBecomeErrorTableCodes) {
     int code;
   };
   const Case cases[] = {
-      {ENOENT, false, 53}, {ENOSPC, true, 61}, {EDQUOT, true, 61}, {EROFS, true, 70}, {EACCES, true, 70},
-      {EACCES, false, 53}, {EMFILE, false, 67}, {ENFILE, true, 67}, {EIO, false, 72}, {ENOTDIR, false, 64},
-      {ENAMETOOLONG, true, 64}, {EINVAL, true, 64}, {EEXIST, true, 58}, {ENXIO, false, 71}, {EOVERFLOW, false, 72},
+      {ENOENT, false, 53}, {ENOSPC, true, 61},   {EDQUOT, true, 61},       {EROFS, true, 70},
+      {EACCES, true, 70},  {EACCES, false, 53},  {EMFILE, false, 67},      {ENFILE, true, 67},
+      {EIO, false, 72},    {ENOTDIR, false, 64}, {ENAMETOOLONG, true, 64}, {EINVAL, true, 64},
+      {EEXIST, true, 58},  {ENXIO, false, 71},   {EOVERFLOW, false, 72},
   };
-  for (const Case& c : cases) EXPECT_EQ(PosixFileSystem::codeOfHostError(c.error, c.writing), c.code) << c.error;
+  for (const Case& c : cases)
+    EXPECT_EQ(PosixFileSystem::codeOfHostError(c.error, c.writing), c.code) << c.error;
 }
 
 TEST_F(FileSystemTest, AReadOnlyDirectoryIsWriteProtected) {

@@ -45,13 +45,17 @@ TEST(LineWidthRule, EndsALineBeforeACharacterBeyondTheWidth) {
     std::string out;
   };
   const Case cases[] = {
-      {5, "abcde", "abcde"},                              // exactly the width: nothing added yet
-      {5, "abcde\r", "abcde\r"},                          // the text's own line end, no extra one
+      {5, "abcde", "abcde"},      // exactly the width: nothing added yet
+      {5, "abcde\r", "abcde\r"},  // the text's own line end, no extra one
       {5, "abcdefghijkl", "abcde\r\nfghij\r\nkl"},
-      {5, "abc\rdefgh", "abc\rdefgh"},                   // CR starts the count again
-      {5, "abc\ndefgh", "abc\nde\r\nfgh"},               // LF takes no column
-      {5, "abcde\bf", "abcde\bf"},                       // BS steps back
-      {5, "\x1b\x1b\x1b\x1b\x1b\x1b" "abcdef", "\x1b\x1b\x1b\x1b\x1b\x1b" "abcde\r\nf"},
+      {5, "abc\rdefgh", "abc\rdefgh"},      // CR starts the count again
+      {5, "abc\ndefgh", "abc\nde\r\nfgh"},  // LF takes no column
+      {5, "abcde\bf", "abcde\bf"},          // BS steps back
+      {5,
+       "\x1b\x1b\x1b\x1b\x1b\x1b"
+       "abcdef",
+       "\x1b\x1b\x1b\x1b\x1b\x1b"
+       "abcde\r\nf"},
       {255, std::string(600, 'x'), std::string(600, 'x')},  // 255: never
       {1, "ab", "a\r\nb"},
   };

@@ -17,16 +17,35 @@ using namespace std::string_literals;
 
 // The 29 settings with their built-in labels and values.
 constexpr std::array<std::pair<const char*, const char*>, 29> kSettings{{
-    {"Baud rate", "300"},      {"Parity", "E"},           {"Data bits", "7"},
-    {"Stop bits", "1"},        {"Echo", "N"},             {"Messages", "N"},
-    {"Strip #1", "0"},         {"Replace #1", "0"},       {"Strip #2", "0"},
-    {"Replace #2", "0"},       {"Strip #3", "0"},         {"Replace #3", "0"},
-    {"Pacing p=", ""},         {"Logged drive", "B:"},    {"Margin width", "70"},
-    {"Screendump file", "B:SCRNDUMP.QDX"}, {"Redial delay", "20"}, {"Connect prompt", "CONNECT"},
-    {"Line 25 help", "Y"},     {"Foreground", "7"},       {"Background", "0"},
-    {"High inten.", "15"},     {"Print port", "LPT1:"},   {"Print init.", ""},
-    {"Print width", "80"},     {"Comm. port", "COM1:"},   {"Comm. init.", ",CS,DS"},
-    {"Modem init.", ""},       {"C/R subst.", "}"},
+    {"Baud rate", "300"},
+    {"Parity", "E"},
+    {"Data bits", "7"},
+    {"Stop bits", "1"},
+    {"Echo", "N"},
+    {"Messages", "N"},
+    {"Strip #1", "0"},
+    {"Replace #1", "0"},
+    {"Strip #2", "0"},
+    {"Replace #2", "0"},
+    {"Strip #3", "0"},
+    {"Replace #3", "0"},
+    {"Pacing p=", ""},
+    {"Logged drive", "B:"},
+    {"Margin width", "70"},
+    {"Screendump file", "B:SCRNDUMP.QDX"},
+    {"Redial delay", "20"},
+    {"Connect prompt", "CONNECT"},
+    {"Line 25 help", "Y"},
+    {"Foreground", "7"},
+    {"Background", "0"},
+    {"High inten.", "15"},
+    {"Print port", "LPT1:"},
+    {"Print init.", ""},
+    {"Print width", "80"},
+    {"Comm. port", "COM1:"},
+    {"Comm. init.", ",CS,DS"},
+    {"Modem init.", ""},
+    {"C/R subst.", "}"},
 }};
 
 // The settings file as the program writes it, values replaced where given.
@@ -68,14 +87,19 @@ TEST(TextReader, KeepsCommasLineEndsAndLongTextsInsideQuotes) {
   std::string longValue(300, 'x');
   longValue[254] = 'A';  // last character of the first part
   longValue[255] = 'B';  // first character of the rest
-  TextReader r = TextReader::fromString(
-      settingsFile({{18, "a,b\r\nc"}, {24, "\x1b" "E\0\0!"s}, {28, longValue}}));
+  TextReader r = TextReader::fromString(settingsFile({{18, "a,b\r\nc"},
+                                                      {24,
+                                                       "\x1b"
+                                                       "E\0\0!"s},
+                                                      {28, longValue}}));
   std::vector<std::string> items;
   while (!r.eof()) items.push_back(r.readItem());
   // Marker, 29 pairs with the long value read as two items, marker.
   ASSERT_EQ(items.size(), 61u);
   EXPECT_EQ(items[36], "a,b\r\nc");
-  EXPECT_EQ(items[48], "\x1b" "E!");  // NULs dropped
+  EXPECT_EQ(items[48],
+            "\x1b"
+            "E!");  // NULs dropped
   EXPECT_EQ(items[56], longValue.substr(0, 255));
   EXPECT_EQ(items[57], longValue.substr(255));  // the rest, still inside its quotes
   EXPECT_EQ(items[58], "C/R subst.");
@@ -102,9 +126,9 @@ TEST(TextReader, ItemsFollowTheQuotedItemRules) {
       {"\"a\"x,y", {"a", "x", "y"}},           // after the quote anything else begins the next item
       {"\"a\"\r\n\r\n\"b\"", {"a", "", "b"}},  // an empty line is an empty unquoted item
       {"\"a\",,\"b\"", {"a", "", "b"}},
-      {"\"a\"\n\"b\"\n", {"a", "b"}},          // LF-only line ends are taken too
+      {"\"a\"\n\"b\"\n", {"a", "b"}},  // LF-only line ends are taken too
       {"\"open to the end", {"open to the end"}},
-      {"\"a\x1a\",\"b\"", {"a"}},              // Ctrl-Z ends the text
+      {"\"a\x1a\",\"b\"", {"a"}},  // Ctrl-Z ends the text
       {"x\0y,z"s, {"xy", "z"}},
       {std::string(256, 'u') + ",v", {std::string(255, 'u'), "u", "v"}},
       {"\"" + std::string(255, 'q') + "\",\"w\"", {std::string(255, 'q'), "w"}},  // exactly 255: no cut
@@ -118,7 +142,9 @@ TEST(TextReader, ItemsFollowTheQuotedItemRules) {
 }
 
 TEST(TextReader, ReadsLinesUpToCrCrLfOrLf) {
-  TextReader r = TextReader::fromString("one\r\ntwo\rthree\nfour\r\n\r\n" + std::string(300, 'L') + "\r\nlast\x1a" "junk");
+  TextReader r = TextReader::fromString("one\r\ntwo\rthree\nfour\r\n\r\n" + std::string(300, 'L') +
+                                        "\r\nlast\x1a"
+                                        "junk");
   EXPECT_EQ(r.readLine(), "one");
   EXPECT_EQ(r.readLine(), "two");
   EXPECT_EQ(r.readLine(), "three");
