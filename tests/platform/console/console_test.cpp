@@ -11,11 +11,12 @@
 namespace platform {
 namespace {
 
-// Fills every row with its own letter (row 1 'A' ... row 25 'Y') in attribute 0x07.
+// Fills every row with its own letter (row 1 'A' ... row 25 'Y') in attribute
+// 0x07.  Rows 24 and 25 get 79: writing column 80 of row 24 would scroll.
 void fillRows(Console& c) {
   for (int r = 1; r <= kRows; ++r) {
     c.locate(r, 1);
-    c.write(std::string(r == kRows ? kCols - 1 : kCols, static_cast<char>('A' + r - 1)));
+    c.write(std::string(r >= 24 ? kCols - 1 : kCols, static_cast<char>('A' + r - 1)));
   }
 }
 
@@ -103,7 +104,7 @@ TEST(Console, NewLineOnRow24ScrollsTheWindowButNotRow25) {
   EXPECT_EQ(c.row(), 24);
   EXPECT_EQ(c.col(), 1);
   EXPECT_EQ(c.rowText(1), std::string(80, 'B'));
-  EXPECT_EQ(c.rowText(23), std::string(80, 'X'));
+  EXPECT_EQ(c.rowText(23), std::string(79, 'X') + " ");
   EXPECT_EQ(c.rowText(24), std::string(80, ' '));
   EXPECT_EQ(c.cellAt(24, 40).attr, makeAttr(14, 1));  // the new row is blank in the current colours
   EXPECT_EQ(c.rowText(25), std::string(79, 'Y') + " ");
@@ -136,7 +137,7 @@ TEST(Console, WritingOnRow25NeverScrolls) {
   c.write(std::string(200, 'z') + "\r\n\t");
   EXPECT_EQ(c.row(), 25);
   EXPECT_EQ(c.rowText(1), std::string(80, 'A'));
-  EXPECT_EQ(c.rowText(24), std::string(80, 'X'));
+  EXPECT_EQ(c.rowText(24), std::string(79, 'X') + " ");
 }
 
 TEST(Console, FormFeedClearsEverythingAndHomes) {
