@@ -6,7 +6,10 @@
 // looks at the port, and never beyond its size: when it is full the endpoint
 // keeps the rest.  `lcr_` is the line-control register as last written (or as
 // derived from the open string); `divisor_` is the divisor latch, applied as
-// the speed 115200 / divisor when the latch is switched off again.
+// the speed 115200 / divisor when the latch is switched off again.  The data
+// register sends and takes single bytes directly (no LF option, no line
+// waits); interrupt enable, modem control and scratch are kept but do nothing.
+// Both adapters' addresses (3F8h, 2F8h) reach this one port.
 #include "platform/serial/serial_port.h"
 
 #include <algorithm>
