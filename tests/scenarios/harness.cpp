@@ -1,0 +1,91 @@
+// Scenario harness.
+#include "scenarios/harness.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/program.h"
+#include "platform/files/memory_printer.h"
+#include "platform/files/posix_file_system.h"
+
+namespace scenario {
+
+namespace {
+
+std::filesystem::path makeTempDir() {
+  std::random_device rd;
+  for (;;) {
+    auto p = std::filesystem::temp_directory_path() / ("quendix-scenario-" + std::to_string(rd()));
+    if (std::filesystem::create_directory(p)) return p;
+  }
+}
+
+}  // namespace
+
+Scenario::Scenario() : dir_(makeTempDir()) {
+  const std::string d = dir_.string();
+  auto files = std::make_unique<platform::PosixFileSystem>(
+      platform::PosixFileSystem::DriveMap{{'A', d}, {'B', d}, {'C', d}}, d);
+  files_ = files.get();
+  auto printer = std::make_unique<platform::MemoryPrinter>();
+  platform_ = std::make_unique<platform::sim::SimPlatform>(std::move(files), std::move(printer));
+}
+
+Scenario::~Scenario() {
+  platform_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void Scenario::extendedKeyAt(Micros at, int scanCode) {
+  keyAt(at, std::string(1, '\0') + static_cast<char>(scanCode));
+}
+
+void Scenario::typeAt(Micros at, std::string_view text, Micros step) {
+  for (char c : text) {
+    keyAt(at, std::string(1, c));
+    at += step;
+  }
+}
+
+std::optional<int> Scenario::run(Micros limit) {
+  world().setLimit(limit);
+  try {
+    return core::runProgram(*platform_);
+  } catch (const platform::sim::SimFinished&) {
+    return std::nullopt;
+  }
+}
+
+std::string Scenario::trimmedRow(int r) {
+  std::string s = row(r);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool Scenario::screenContains(std::string_view needle) {
+  for (int r = 1; r <= platform::kRows; ++r)
+    if (row(r).find(needle) != std::string::npos) return true;
+  return false;
+}
+
+std::string Scenario::dump() {
+  std::ostringstream out;
+  for (int r = 1; r <= platform::kRows; ++r) out << (r < 10 ? " " : "") << r << "|" << trimmedRow(r) << "\n";
+  return out.str();
+}
+
+bool Scenario::fileExists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+
+std::string Scenario::readFile(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Scenario::writeFile(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(dir_ / name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace scenario
