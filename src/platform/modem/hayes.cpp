@@ -171,7 +171,8 @@ DialTarget parseDialString(std::string_view text) {
     }
     // Host names of hostChar only, not all digits (a bare number would be
     // read as an IPv4 address by the resolver).
-    if (host.empty() || host.size() > 253 || !std::all_of(host.begin(), host.end(), hostChar) ||
+    if (host.empty() || host.size() > 253 || !std::isalnum(static_cast<unsigned char>(host.front())) ||
+        !std::all_of(host.begin(), host.end(), hostChar) ||
         std::all_of(host.begin(), host.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       return target;
   }

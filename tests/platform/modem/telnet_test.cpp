@@ -1,0 +1,145 @@
+// The telnet layer: peer bytes in, data and replies out; the watch for a
+// negotiating peer; encoding of terminal data.
+#include "platform/modem/telnet.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::modem {
+namespace {
+
+using namespace telnet;
+
+std::string b(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int v : bytes) s += static_cast<char>(v);
+  return s;
+}
+
+const std::string kTtypeIs = b({kIac, kSb, kTtype, 0}) + "ANSI" + b({kIac, kSe});
+const std::string kNawsReport = b({kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe});
+
+struct TelnetCase {
+  std::string name;
+  std::vector<std::string> chunks;  // received one after another
+  std::string data;
+  std::string reply;
+};
+
+class TelnetTable : public ::testing::TestWithParam<TelnetCase> {};
+
+TEST_P(TelnetTable, DataAndReplies) {
+  TelnetLayer layer(TelnetLayer::Mode::kTelnet);
+  TelnetOutput all;
+  for (const auto& chunk : GetParam().chunks) {
+    const TelnetOutput out = layer.receive(chunk);
+    all.data += out.data;
+    all.reply += out.reply;
+  }
+  EXPECT_EQ(all.data, GetParam().data);
+  EXPECT_EQ(all.reply, GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TelnetTable,
+    ::testing::Values(
+        TelnetCase{"PlainText", {"hello"}, "hello", ""},
+        TelnetCase{"DoubledIac", {b({'a', kIac, kIac, 'b'})}, b({'a', 255, 'b'}), ""},
+        TelnetCase{"WillEchoAccepted", {b({kIac, kWill, kEcho})}, "", b({kIac, kDo, kEcho})},
+        TelnetCase{"DoEchoRefused", {b({kIac, kDo, kEcho})}, "", b({kIac, kWont, kEcho})},
+        TelnetCase{"SgaBothWays", {b({kIac, kWill, kSga, kIac, kDo, kSga})}, "", b({kIac, kDo, kSga, kIac, kWill, kSga})},
+        TelnetCase{"BinaryBothWays",
+                   {b({kIac, kDo, kBinary, kIac, kWill, kBinary})},
+                   "",
+                   b({kIac, kWill, kBinary, kIac, kDo, kBinary})},
+        TelnetCase{"TerminalType",
+                   {b({kIac, kDo, kTtype, kIac, kSb, kTtype, 1, kIac, kSe})},
+                   "",
+                   b({kIac, kWill, kTtype}) + kTtypeIs},
+        TelnetCase{"TerminalTypeNotAgreed", {b({kIac, kSb, kTtype, 1, kIac, kSe})}, "", ""},
+        TelnetCase{"WindowSize", {b({kIac, kDo, kNaws})}, "", b({kIac, kWill, kNaws}) + kNawsReport},
+        TelnetCase{"UnknownOptionsRefused",
+                   {b({kIac, kDo, 39, kIac, kWill, 5})},
+                   "",
+                   b({kIac, kWont, 39, kIac, kDont, 5})},
+        TelnetCase{"RequestForStateInForceNotAnswered",
+                   {b({kIac, kDo, kSga, kIac, kDo, kSga, kIac, kWill, kEcho, kIac, kWill, kEcho})},
+                   "",
+                   b({kIac, kWill, kSga, kIac, kDo, kEcho})},
+        TelnetCase{"DisableWhatIsOff", {b({kIac, kDont, kSga, kIac, kWont, kEcho})}, "", ""},
+        TelnetCase{"EnableThenDisable",
+                   {b({kIac, kDo, kSga, kIac, kDont, kSga, kIac, kWill, kEcho, kIac, kWont, kEcho})},
+                   "",
+                   b({kIac, kWill, kSga, kIac, kWont, kSga, kIac, kDo, kEcho, kIac, kDont, kEcho})},
+        TelnetCase{"CommandsIgnored", {b({'a', kIac, 241, 'b', kIac, 249, kIac, kSe, kIac, 0x41, 'c'})}, "abc", ""},
+        TelnetCase{"CrNulOutsideBinary", {b({'a', '\r', 0, 'b', '\r', '\n'})}, "a\rb\r\n", ""},
+        TelnetCase{"CrNulAcrossChunks", {b({'a', '\r'}), b({0, 'b'})}, "a\rb", ""},
+        TelnetCase{"CrNulKeptInBinary", {b({kIac, kWill, kBinary, '\r', 0})}, b({'\r', 0}), b({kIac, kDo, kBinary})},
+        TelnetCase{"SplitNegotiation",
+                   {b({kIac}), b({kDo}), b({kTtype}), b({kIac, kSb}), b({kTtype, 1, kIac}), b({kSe, 'x'})},
+                   "x",
+                   b({kIac, kWill, kTtype}) + kTtypeIs},
+        TelnetCase{"OverlongSubnegotiationIgnored",
+                   {b({kIac, kDo, kTtype, kIac, kSb, kTtype, 1}) + std::string(500, 'x') + b({kIac, kSe, 'z'})},
+                   "z",
+                   b({kIac, kWill, kTtype})},
+        TelnetCase{"DoubledIacInsideSubnegotiation",
+                   {b({kIac, kSb, 99, kIac, kIac, 1, kIac, kSe, 'k'})},
+                   "k",
+                   ""},
+        TelnetCase{"SubnegotiationCutShort",
+                   {b({kIac, kSb, kTtype, 1, kIac, kWill, kSga, 'y'})},
+                   "y",
+                   b({kIac, kDo, kSga})},
+        TelnetCase{"TruncatedAtEnd", {b({'q', kIac, kSb})}, "q", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TelnetWatch, PlainPeerPassesEveryByte) {
+  TelnetLayer layer;
+  EXPECT_EQ(layer.receive(b({'a', 255, 'b', 255, 255, 0x41})).data, b({'a', 255, 'b', 255, 255, 0x41}));
+  EXPECT_EQ(layer.mode(), TelnetLayer::Mode::kWatching);
+  EXPECT_EQ(layer.send(b({255, '\r', 0})), b({255, '\r', 0}));  // our first data ends the watch
+  EXPECT_EQ(layer.mode(), TelnetLayer::Mode::kPlain);
+  const TelnetOutput after = layer.receive(b({kIac, kDo, kTtype}));
+  EXPECT_EQ(after.data, b({kIac, kDo, kTtype}));
+  EXPECT_EQ(after.reply, "");
+}
+
+TEST(TelnetWatch, NegotiatingPeerTurnsTelnetOn) {
+  TelnetLayer layer;
+  const TelnetOutput out = layer.receive("Welcome\r\n" + b({kIac, kDo, kTtype}) + "!");
+  EXPECT_EQ(out.data, "Welcome\r\n!");
+  EXPECT_EQ(out.reply, b({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kSga, kIac, kWill, kTtype}));
+  EXPECT_EQ(layer.mode(), TelnetLayer::Mode::kTelnet);
+  // Answers to our own requests are not answered again.
+  EXPECT_EQ(layer.receive(b({kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kWont, kSga})).reply, "");
+  EXPECT_TRUE(layer.usEnabled(kBinary));
+  EXPECT_TRUE(layer.himEnabled(kBinary));
+  EXPECT_FALSE(layer.himEnabled(kSga));
+}
+
+TEST(TelnetWatch, WatchEndsAfterEnoughPlainData) {
+  TelnetLayer layer;
+  layer.receive(std::string(TelnetLayer::kWatchLimit, 'x'));
+  EXPECT_EQ(layer.mode(), TelnetLayer::Mode::kPlain);
+  EXPECT_EQ(layer.receive(b({kIac, kWill, kEcho})).data, b({kIac, kWill, kEcho}));
+}
+
+TEST(TelnetWatch, HeldIacIsReleasedWhenTheWatchEnds) {
+  TelnetLayer layer;
+  EXPECT_EQ(layer.receive(b({'a', 255})).data, "a");
+  layer.send("k");
+  EXPECT_EQ(layer.receive("").data, b({255}));
+}
+
+TEST(TelnetSend, EncodingByMode) {
+  TelnetLayer telnet(TelnetLayer::Mode::kTelnet);
+  EXPECT_EQ(telnet.send(b({'a', 255, 'b', '\r', 'c', '\r', '\n', '\r'})),
+            b({'a', 255, 255, 'b', '\r', 0, 'c', '\r', '\n', '\r', 0}));
+  telnet.receive(b({kIac, kDo, kBinary}));
+  EXPECT_EQ(telnet.send(b({255, '\r', 'x'})), b({255, 255, '\r', 'x'}));
+  EXPECT_EQ(telnet.breakSignal(), b({kIac, kBrk}));
+  EXPECT_EQ(TelnetLayer().breakSignal(), "");
+}
+
+}  // namespace
+}  // namespace platform::modem
