@@ -1,8 +1,27 @@
 // The program's entry point: build the real platform and run the program.
+//
+// The platform puts the host terminal in raw mode on the alternate screen;
+// destroying it (and the handlers it installs for signals and crashes)
+// restores the terminal on every way out.
+#include <cstdio>
+#include <exception>
+
 #include "core/program.h"
+#include "editions/edition.h"
+#include "platform/error.h"
 #include "platform/posix/posix_platform.h"
 
 int main() {
-  auto platform = platform::posix::makePlatform();
-  return core::runProgram(*platform);
+  std::string failure;
+  int status = 1;
+  try {
+    auto platform = platform::posix::makePlatform();
+    status = core::runProgram(*platform);
+  } catch (const platform::PlatformError& e) {
+    failure = std::string(platform::errorText(e.code())) + ": " + e.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", editions::kProgramName, failure.c_str());
+  return status;
 }

@@ -1,0 +1,162 @@
+// The real platform: the host terminal, its keyboard, the serial endpoints,
+// the host's files, printer, clock and sound, put together.
+//
+// Idling is the one place the program blocks: `idle` draws the screen, then
+// waits in poll() on the keyboard, the serial endpoint's descriptors and the
+// window-size wake-up, with a time-out only when something has a deadline (a
+// lone ESC to resolve, a frame to draw, a modem timer).  So an idle program
+// costs no CPU and wakes at once for a key or a byte of the line.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editions/edition.h"
+#include "platform/console/host_terminal.h"
+#include "platform/files/posix_file_system.h"
+#include "platform/files/posix_printer.h"
+#include "platform/keyboard/posix_keyboard.h"
+#include "platform/posix/endpoints.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/sound/posix_sound.h"
+
+namespace platform::posix {
+
+namespace {
+
+// The host clock, drawing the screen before every wait so that what the
+// program showed is visible while it waits.
+class DrawingClock : public Clock {
+ public:
+  DrawingClock(HostTerminal& term, Console& console) : term_(term), console_(console) {}
+  Micros now() const override { return clock_.now(); }
+  TimeOfDay timeOfDay() const override { return clock_.timeOfDay(); }
+  Date date() const override { return clock_.date(); }
+  void waitUntil(Micros when) override {
+    if (when <= clock_.now()) return;
+    term_.draw(console_, clock_.now());
+    clock_.waitUntil(when);
+  }
+
+ private:
+  PosixClock clock_;
+  HostTerminal& term_;
+  Console& console_;
+};
+
+// The keyboard, drawing a frame whenever one is due: under a flood of
+// received text the program never idles, and this is where frames happen.
+class DrawingKeyboard : public Keyboard {
+ public:
+  DrawingKeyboard(PosixKeyboard& keys, HostTerminal& term, Console& console, Clock& clock)
+      : keys_(keys), term_(term), console_(console), clock_(clock) {}
+  std::string poll() override {
+    if (term_.takeResize()) term_.invalidate();
+    term_.maybeDraw(console_, clock_.now());
+    return keys_.poll();
+  }
+
+ private:
+  PosixKeyboard& keys_;
+  HostTerminal& term_;
+  Console& console_;
+  Clock& clock_;
+};
+
+// Thrown when the keyboard's input has ended: the terminal is gone.
+struct InputEnded : std::runtime_error {
+  InputEnded() : std::runtime_error("the terminal's input has ended") {}
+};
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform()
+      : startDir_(PosixFileSystem::currentHostDirectory()),
+        term_(0, 1, editions::kProgramName),
+        keys_(0, envOr("TERM", "")),
+        clock_(term_, console_),
+        keyboard_(keys_, term_, console_, clock_),
+        factory_(clock_),
+        serial_(factory_, clock_),
+        sound_(makeSoundOutput(clock_, 1)),
+        speaker_(clock_, *sound_),
+        files_(PosixFileSystem::driveMapFromEnvironment(startDir_), startDir_),
+        printer_(PosixPrinter::printerMapFromEnvironment(startDir_)) {
+    term_.start();
+    console_.setBellHandler([this] { speaker_.beep(); });
+  }
+
+  ~PosixPlatform() override {
+    serial_.close();
+    term_.stop();
+  }
+
+  Console& console() override { return console_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  SerialPort& serial() override { return serial_; }
+  Printer& printer() override { return printer_; }
+  FileSystem& files() override { return files_; }
+  Clock& clock() override { return clock_; }
+  Speaker& speaker() override { return speaker_; }
+
+  void present() override { term_.draw(console_, clock_.now()); }
+
+  void idle(Micros maxWait) override {
+    if (keys_.closed()) throw InputEnded();
+    if (term_.takeResize()) term_.invalidate();
+    term_.draw(console_, clock_.now());
+
+    WaitHints hints;
+    serial_.waitHints(hints);
+    std::vector<pollfd> fds;
+    fds.push_back({keys_.fd(), POLLIN, 0});
+    fds.push_back({term_.wakeFd(), POLLIN, 0});
+    for (int fd : hints.fds) fds.push_back({fd, POLLIN, 0});
+
+    Micros now = clock_.now();
+    Micros deadline = maxWait == kForever ? kForever : now + maxWait;
+    deadline = std::min(deadline, hints.deadline);
+    Micros keyDeadline = keys_.deadline();
+    if (keyDeadline != kForever) {
+      Micros keyNow = PosixKeyboard::monotonicNow();
+      deadline = std::min(deadline, now + std::max(Micros(0), keyDeadline - keyNow));
+    }
+    int timeoutMs = -1;
+    if (deadline != kForever) {
+      auto left = std::max<long long>(0, (deadline - now).count());
+      timeoutMs = static_cast<int>(std::min<long long>((left + 999) / 1000, 60'000));
+    }
+    int r = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (r < 0 && errno != EINTR) throw PlatformError(err::kDeviceIoError, "poll failed");
+  }
+
+ private:
+  static std::string envOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+  }
+
+  std::string startDir_;
+  Console console_;
+  HostTerminal term_;
+  PosixKeyboard keys_;
+  DrawingClock clock_;
+  DrawingKeyboard keyboard_;
+  PosixEndpointFactory factory_;
+  SerialPort serial_;
+  std::unique_ptr<SoundOutput> sound_;
+  Speaker speaker_;
+  PosixFileSystem files_;
+  PosixPrinter printer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makePlatform() { return std::make_unique<PosixPlatform>(); }
+
+}  // namespace platform::posix
