@@ -1,0 +1,99 @@
+// The error handler on a session: messages, tidying and the non-recoverable end.
+#include <gtest/gtest.h>
+
+#include "core/session_fixture.h"
+#include "errors/handler.h"
+#include "platform/error.h"
+
+namespace errors {
+namespace {
+
+class Handler : public ::testing::Test, public coretest::SessionFixture {};
+
+TEST_F(Handler, OverflowSendsXoffAndTurnsPrintoutOff) {
+  openPort();
+  printer().open("LPT1:");
+  state().printoutOn = true;
+  EXPECT_EQ(handleError(session(), 69, Place::terminalReceive), Continuation::terminalLoop);
+  EXPECT_EQ(line().sentText(), "\x13");
+  EXPECT_TRUE(state().xoffSent);
+  EXPECT_FALSE(state().printoutOn);
+  EXPECT_FALSE(printer().isOpen());
+  EXPECT_EQ(row(1).substr(0, 28), "<<OVERFLOW>><<PRINTOUT OFF>>");
+}
+
+TEST_F(Handler, TimeoutWithoutPrintoutChecksTheModem) {
+  EXPECT_EQ(handleError(session(), 24, Place::terminalSend), Continuation::terminalLoop);
+  EXPECT_EQ(row(1).substr(0, 26), "<<TIMEOUT>><<CHECK MODEM>>");
+}
+
+TEST_F(Handler, TooManyFilesAtTheFilePromptShowsBothLines) {
+  EXPECT_EQ(handleError(session(), 67, Place::filePromptOpen), Continuation::filePromptAgain);
+  EXPECT_EQ(row(1).substr(0, 29), "*** Either too many files, or");
+  EXPECT_EQ(row(2).substr(0, 37), "*** Not a valid file name. Try again.");
+}
+
+TEST_F(Handler, UnknownReasonLeavesTheGap) {
+  handleError(session(), 61 + 1, Place::filePromptOpen);
+  EXPECT_EQ(row(1).substr(0, 15), "***  Try again.");
+}
+
+TEST_F(Handler, NoSerialPortEndsThroughTheExitPath) {
+  openPort();
+  try {
+    handleError(session(), 68, Place::none);
+    FAIL();
+  } catch (const core::ProgramExit& e) {
+    EXPECT_NE(e.status, 0);
+    EXPECT_TRUE(e.report.empty());
+  }
+  EXPECT_EQ(line().sentText(), "ATZ\r");
+  EXPECT_FALSE(sim().serial().isOpen());
+}
+
+TEST_F(Handler, NonRecoverableShowsTheNoticeAndClosesFiles) {
+  openPort();
+  try {
+    handleError(session(), 52, Place::terminalSend);
+    FAIL();
+  } catch (const core::ProgramExit& e) {
+    EXPECT_EQ(e.status, 52);
+    EXPECT_NE(e.report.find("Bad file number"), std::string::npos);
+  }
+  std::string notice = nonRecoverableText(52, Place::terminalSend);
+  EXPECT_EQ(notice, " Sorry, NON-RECOVERABLE ERROR  52  at line 21 ");
+  EXPECT_EQ(screen().cellAt(25, 1).ch, 16);
+  EXPECT_EQ(row(25).substr(1, notice.size()), notice);
+  EXPECT_EQ(screen().cellAt(25, 79).ch, 17);
+  EXPECT_FALSE(sim().serial().isOpen());
+}
+
+TEST_F(Handler, IllegalFunctionCallLeavesFilesOpen) {
+  openPort();
+  EXPECT_THROW(handleError(session(), 5, Place::screen), core::ProgramExit);
+  EXPECT_TRUE(sim().serial().isOpen());
+}
+
+TEST_F(Handler, AFailureWhileTheHandlerRunsEndsTheProgram) {
+  // Overflow with the port closed: sending XOFF fails with 52 inside the handler.
+  try {
+    handleError(session(), 69, Place::terminalReceive);
+    FAIL();
+  } catch (const core::ProgramExit& e) {
+    EXPECT_EQ(e.status, 52);
+  }
+}
+
+TEST_F(Handler, DiskFullRunsTheCommonEnding) {
+  state().line25Help = true;
+  EXPECT_EQ(handleError(session(), 61, Place::command), Continuation::terminalLoop);
+  EXPECT_EQ(row(2).substr(0, 18), "===DISK IS FULL===");
+  EXPECT_EQ(row(25).substr(1, 10), "^PrtSc=prn");
+  // The rule's beep, then the ending's 660 Hz tone and its beep.
+  std::vector<int> hz;
+  for (const auto& p : sim().sounds().played) hz.push_back(p.hz);
+  EXPECT_EQ(hz, (std::vector<int>{800, 660, 800}));
+}
+
+}  // namespace
+}  // namespace errors
