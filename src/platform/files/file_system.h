@@ -24,10 +24,12 @@ class InputFile {
   virtual bool eof() = 0;
   // Reads one item of a quoted-item text file: leading blanks skipped; a
   // quoted item runs to the closing quote; an unquoted one to a comma or the
-  // end of the line (CR LF); NULs are dropped; at most 255 characters.  Past
-  // the end: 62.
+  // end of the line (CR LF); NULs are dropped; at most 255 characters (the
+  // rest of the item is the next one).  Ctrl-Z ends the text.  Past the end:
+  // 62.  The exact rules: text_reader.h.
   virtual std::string readItem() = 0;
-  // Reads one line up to CR LF (or LF), without the line end.  Past the end: 62.
+  // Reads one line up to CR, CR LF or LF, without the line end; at most 255
+  // characters (the rest is the next line).  Past the end: 62.
   virtual std::string readLine() = 0;
   // Reads up to `max` raw bytes; "" at the end.
   virtual std::string readBytes(size_t max) = 0;

@@ -14,6 +14,9 @@
 // drive letter that is not mapped is a bad name (64); a mapped drive whose
 // host directory has gone (an unmounted disk) is not ready (71).
 //
+// exists() is false for a missing file, a directory or an unmapped drive
+// (a malformed name still throws 64).
+//
 // Sequential output is written through at once (no buffer of ours, so a full
 // disk is reported by the write that hit it).  Closing writes one Ctrl-Z.  A
 // non-atomic output file destroyed without close() is closed as by close()
