@@ -109,7 +109,9 @@ class PosixPlatform : public Platform {
   void idle(Micros maxWait) override {
     if (keys_.closed()) throw InputEnded();
     if (term_.takeResize()) term_.invalidate();
-    term_.draw(console_, clock_.now());
+    // Draw now only when the last frame is old enough; otherwise wake when
+    // it is, so that a line that trickles in is not drawn once per byte.
+    term_.maybeDraw(console_, clock_.now());
 
     WaitHints hints;
     serial_.waitHints(hints);
@@ -121,6 +123,7 @@ class PosixPlatform : public Platform {
     Micros now = clock_.now();
     Micros deadline = maxWait == kForever ? kForever : now + maxWait;
     deadline = std::min(deadline, hints.deadline);
+    deadline = std::min(deadline, term_.frameDeadline(console_));
     Micros keyDeadline = keys_.deadline();
     if (keyDeadline != kForever) {
       Micros keyNow = PosixKeyboard::monotonicNow();

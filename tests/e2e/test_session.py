@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""The real program as a new user runs it: an empty directory, COM1 on one
+end of a socat pty pair, the test playing the remote on the other end.
+
+Checks that quendix.def is created with the built-in settings, that the
+modem initialisation goes out, that typed text goes out on the line and text
+sent from the other end appears on the screen.
+Usage: test_session.py path/to/quendix [path/to/quenmin]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmuxlib import PtyPair, Tmux  # noqa: E402
+
+
+def run(program):
+    tmux = Tmux()
+    pty = PtyPair(tmux.dir)
+    work = os.path.join(tmux.dir, "work")
+    os.mkdir(work)
+    try:
+        tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
+        tmux.wait_text("Proceed", timeout=15)
+        # Start-up sends the (empty) modem initialisation and a carriage return.
+        assert pty.read_until(b"\r") == b"\r", "start-up did not send a lone CR"
+        settings = open(os.path.join(work, "quendix.def"), "rb").read()
+        assert len(settings) == 587, f"quendix.def is {len(settings)} bytes"
+        assert settings.startswith(b'"INITIALIII"\r\n"Baud rate","300"\r\n') and settings.endswith(b"\x1a")
+
+        tmux.send_text("hello")
+        tmux.send("Enter")
+        got = pty.read_until(b"hello\r")
+        assert got.endswith(b"hello\r"), got
+
+        pty.write(b"Greetings from the remote\r\nSecond line\r\n")
+        screen = tmux.wait_text("Second line")
+        assert "Greetings from the remote" in screen
+        # Echo is off by default: the typed text was not shown locally.
+        assert "hello" not in screen
+        return True
+    finally:
+        tmux.close()
+        pty.close()
+
+
+def main():
+    failures = 0
+    for program in sys.argv[1:3]:
+        name = os.path.basename(program)
+        try:
+            run(os.path.abspath(program))
+            print(f"ok: {name} session over a pty pair")
+        except AssertionError as e:
+            failures += 1
+            print(f"FAIL: {name}: {e}")
+    count = len(sys.argv[1:3])
+    print(f"{count - failures} passed, {failures} failed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
