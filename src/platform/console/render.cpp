@@ -252,7 +252,10 @@ std::string scrollUpdate(const Frame& last, const Frame& next, int shift) {
   out += 'r';
   e.forgetPosition();  // setting the margins homes the cursor
   e.cup(p.top + kWindowRows - 1, 0);
-  for (int i = 0; i < shift; ++i) out += "\x1b" "D";  // index: scrolls at the bottom margin
+  for (int i = 0; i < shift; ++i)
+    out +=
+        "\x1b"
+        "D";  // index: scrolls at the bottom margin
   out += "\x1b[r";
   e.forgetPosition();
 

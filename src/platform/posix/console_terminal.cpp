@@ -7,8 +7,6 @@
 // descriptors, and an `active` flag that makes restoring happen once.  The
 // handlers use only async-signal-safe calls (write, poll, tcsetattr,
 // sigaction, raise).
-#include "platform/console/host_terminal.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +19,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/console/host_terminal.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -39,8 +38,7 @@ constexpr int kWriteTimeoutMs = 2000;
 
 // Signals after which the terminal is restored and the signal goes on to its
 // previous action (normally: the process ends).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 // Signals the terminal handles while running.
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kMaxSignal = 65;
@@ -75,7 +73,9 @@ bool writeFully(int fd, const char* data, size_t len, int timeoutMs) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (waited >= timeoutMs) return false;
-      struct pollfd p {fd, POLLOUT, 0};
+      struct pollfd p {
+        fd, POLLOUT, 0
+      };
       const int step = 50;
       if (::poll(&p, 1, step) == 0) waited += step;
       continue;
@@ -231,8 +231,8 @@ void HostTerminal::start() {
   if (!::isatty(inFd_)) throw PlatformError(err::kDeviceUnavailable, "standard input is not a terminal");
   struct termios saved {};
   if (::tcgetattr(inFd_, &saved) != 0) {
-    throw PlatformError(err::kDeviceUnavailable, std::string("cannot read terminal settings: ") +
-                                                     std::strerror(errno));
+    throw PlatformError(err::kDeviceUnavailable,
+                        std::string("cannot read terminal settings: ") + std::strerror(errno));
   }
   struct termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
@@ -253,8 +253,8 @@ void HostTerminal::start() {
   drainWake();
 
   if (::tcsetattr(inFd_, TCSADRAIN, &raw) != 0) {
-    throw PlatformError(err::kDeviceUnavailable, std::string("cannot set terminal settings: ") +
-                                                     std::strerror(errno));
+    throw PlatformError(err::kDeviceUnavailable,
+                        std::string("cannot set terminal settings: ") + std::strerror(errno));
   }
   // Read back what the driver accepted: raw input is not negotiable.
   struct termios now {};

@@ -27,8 +27,8 @@ struct CellWant {
 
 struct WriteCase {
   const char* name;
-  int row, col;        // cursor before
-  std::string input;   // bytes written
+  int row, col;       // cursor before
+  std::string input;  // bytes written
   int wantRow, wantCol;
   std::vector<CellWant> cells;  // cells that must hold these codes afterwards
 };
@@ -58,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"CR LF makes two rows", 5, 10, "\r\n", 7, 1, {}},
         WriteCase{"CR on row 25 stays on row 25", 25, 10, "\r", 25, 1, {}},
         WriteCase{"column 80 wraps to the next row", 1, 80, "XY", 2, 2, {{1, 80, 'X'}, {2, 1, 'Y'}}},
-        WriteCase{"column 80 of row 25 wraps within row 25", 25, 80, "XY", 25, 2,
+        WriteCase{"column 80 of row 25 wraps within row 25",
+                  25,
+                  80,
+                  "XY",
+                  25,
+                  2,
                   {{25, 80, 'X'}, {25, 1, 'Y'}, {24, 1, ' '}}},
         WriteCase{"28 moves right", 3, 5, "\x1c", 3, 6, {{3, 5, ' '}}},
         WriteCase{"28 at column 80 moves to the next row", 3, 80, "\x1c", 4, 1, {}},
@@ -73,10 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"TAB from column 73 fills the row", 1, 73, "\tX", 2, 2, {{1, 80, ' '}, {2, 1, 'X'}}},
         WriteCase{"TAB from column 80 wraps", 1, 80, "\tX", 2, 2, {{2, 1, 'X'}}},
         WriteCase{"TAB writes blanks over text", 1, 1, "abc\x1d\x1d\x1d\t", 1, 9, {{1, 1, ' '}, {1, 3, ' '}}},
-        WriteCase{"other control codes show glyphs", 1, 1, "\x00\x01\x06\x0b\x0e\x1b\x1e\x1f\x7f"s, 1, 10,
-                  {{1, 1, 0}, {1, 2, 1}, {1, 3, 6}, {1, 4, 11}, {1, 5, 14}, {1, 6, 27}, {1, 7, 30},
-                   {1, 8, 31}, {1, 9, 127}}},
-        WriteCase{"high codes show glyphs", 2, 1, "\xb3\xc4\xdb\xff", 2, 5,
+        WriteCase{"other control codes show glyphs",
+                  1,
+                  1,
+                  "\x00\x01\x06\x0b\x0e\x1b\x1e\x1f\x7f"s,
+                  1,
+                  10,
+                  {{1, 1, 0},
+                   {1, 2, 1},
+                   {1, 3, 6},
+                   {1, 4, 11},
+                   {1, 5, 14},
+                   {1, 6, 27},
+                   {1, 7, 30},
+                   {1, 8, 31},
+                   {1, 9, 127}}},
+        WriteCase{"high codes show glyphs",
+                  2,
+                  1,
+                  "\xb3\xc4\xdb\xff",
+                  2,
+                  5,
                   {{2, 1, 0xB3}, {2, 2, 0xC4}, {2, 3, 0xDB}, {2, 4, 0xFF}}},
         WriteCase{"BEL writes nothing", 4, 4, "\x07", 4, 4, {{4, 4, ' '}}}),
     [](const auto& info) {
@@ -217,13 +239,13 @@ TEST(Console, BadArgumentsThrowIllegalFunctionCallAndChangeNothing) {
   c.write("keep");
   const Console before = c;
   const std::vector<std::pair<const char*, std::function<void()>>> bad = {
-      {"row 0", [&] { c.locate(0, 1); }},          {"row 26", [&] { c.locate(26, 1); }},
-      {"col 0", [&] { c.locate(1, 0); }},          {"col 81", [&] { c.locate(1, 81); }},
-      {"page 4", [&] { c.setPages(4, 0); }},       {"page -1", [&] { c.setPages(0, -1); }},
-      {"fg 32", [&] { c.setColours(32, 0); }},     {"fg -1", [&] { c.setColours(-1, 0); }},
-      {"bg 16", [&] { c.setColours(7, 16); }},     {"border 16", [&] { c.setBorder(16); }},
-      {"mode 1", [&] { c.setMode(1); }},           {"cell row 26", [&] { c.cellAt(26, 1); }},
-      {"cell col 81", [&] { c.cellAt(1, 81); }},   {"rowText 0", [&] { c.rowText(0); }},
+      {"row 0", [&] { c.locate(0, 1); }},        {"row 26", [&] { c.locate(26, 1); }},
+      {"col 0", [&] { c.locate(1, 0); }},        {"col 81", [&] { c.locate(1, 81); }},
+      {"page 4", [&] { c.setPages(4, 0); }},     {"page -1", [&] { c.setPages(0, -1); }},
+      {"fg 32", [&] { c.setColours(32, 0); }},   {"fg -1", [&] { c.setColours(-1, 0); }},
+      {"bg 16", [&] { c.setColours(7, 16); }},   {"border 16", [&] { c.setBorder(16); }},
+      {"mode 1", [&] { c.setMode(1); }},         {"cell row 26", [&] { c.cellAt(26, 1); }},
+      {"cell col 81", [&] { c.cellAt(1, 81); }}, {"rowText 0", [&] { c.rowText(0); }},
   };
   for (const auto& [name, call] : bad) {
     try {

@@ -53,7 +53,8 @@ class Pty {
  public:
   Pty() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+      throw std::runtime_error("no pty");
     slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
     if (slave_ < 0) throw std::runtime_error("no pty slave");
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -101,8 +102,8 @@ class Pty {
 };
 
 bool sameSettings(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 // True when the output's last alternate-screen switch left it and showed the cursor.
@@ -165,7 +166,9 @@ TEST(HostTerminal, WindowSizeChangeIsNoticedAndRedrawn) {
 
   pty.setSize(20, 60);
   ::kill(::getpid(), SIGWINCH);
-  struct pollfd p {term.wakeFd(), POLLIN, 0};
+  struct pollfd p {
+    term.wakeFd(), POLLIN, 0
+  };
   EXPECT_EQ(::poll(&p, 1, 0), 1);  // a caller blocked in poll() wakes up
   EXPECT_TRUE(term.frameDue(console, Micros{1000000}));
   term.draw(console, Micros{1000000});
@@ -183,7 +186,7 @@ TEST(HostTerminal, FramesAreCoalescedUnderAFlood) {
   term.start();
   Console console;
   const Micros t0{5'000'000};
-  EXPECT_TRUE(term.maybeDraw(console, t0));  // the first frame is due at once
+  EXPECT_TRUE(term.maybeDraw(console, t0));                      // the first frame is due at once
   EXPECT_FALSE(term.frameDue(console, t0 + milliseconds(100)));  // nothing changed
   EXPECT_EQ(term.frameDeadline(console), kForever);
 
@@ -208,7 +211,9 @@ int inChild(Pty& pty, const std::function<void(HostTerminal&)>& body) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    struct rlimit none {0, 0};
+    struct rlimit none {
+      0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &none);
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 2);  // no crash reports in the test log
@@ -239,7 +244,8 @@ TEST_P(HostTerminalRestoredOnSignal, TerminalIsRestoredAndTheSignalEndsTheProces
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostTerminalRestoredOnSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                                           SIGFPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(HostTerminal, RestoredWhenTheProgramExitsWithoutStopping) {

@@ -46,10 +46,14 @@ class TinyVt {
       } else {
         char32_t cp = b;
         int more = 0;
-        if (b >= 0xF0) cp = b & 0x07, more = 3;
-        else if (b >= 0xE0) cp = b & 0x0F, more = 2;
-        else if (b >= 0xC0) cp = b & 0x1F, more = 1;
-        else if (b >= 0x80) ADD_FAILURE() << "stray UTF-8 continuation byte";
+        if (b >= 0xF0)
+          cp = b & 0x07, more = 3;
+        else if (b >= 0xE0)
+          cp = b & 0x0F, more = 2;
+        else if (b >= 0xC0)
+          cp = b & 0x1F, more = 1;
+        else if (b >= 0x80)
+          ADD_FAILURE() << "stray UTF-8 continuation byte";
         for (int k = 0; k < more; ++k) {
           ASSERT_LT(i + 1, bytes.size()) << "truncated UTF-8";
           cp = (cp << 6) | (static_cast<uint8_t>(bytes[++i]) & 0x3F);
@@ -78,16 +82,20 @@ class TinyVt {
     }
     pendingWrap_ = false;
     cells_[r_ * cols_ + c_] = VtCell{cp, fg_, bg_, blink_};
-    if (c_ < cols_ - 1) ++c_;
-    else pendingWrap_ = true;
+    if (c_ < cols_ - 1)
+      ++c_;
+    else
+      pendingWrap_ = true;
   }
 
   void index() {
     if (r_ == bottom_) {
       for (int r = top_; r < bottom_; ++r) {
-        std::copy(cells_.begin() + (r + 1) * cols_, cells_.begin() + (r + 2) * cols_, cells_.begin() + r * cols_);
+        std::copy(cells_.begin() + (r + 1) * cols_, cells_.begin() + (r + 2) * cols_,
+                  cells_.begin() + r * cols_);
       }
-      std::fill(cells_.begin() + bottom_ * cols_, cells_.begin() + (bottom_ + 1) * cols_, VtCell{U' ', -1, bg_, false});
+      std::fill(cells_.begin() + bottom_ * cols_, cells_.begin() + (bottom_ + 1) * cols_,
+                VtCell{U' ', -1, bg_, false});
     } else if (r_ < rows_ - 1) {
       ++r_;
     }
@@ -137,9 +145,12 @@ class TinyVt {
   void csi(bool priv, char final, const std::vector<int>& ps) {
     if (priv) {
       const int mode = p(ps, 0, 0);
-      if ((final == 'h' || final == 'l') && mode == 25) cursorVisible_ = final == 'h';
-      else if ((final == 'h' || final == 'l') && mode == 7) autowrap_ = final == 'h';
-      else ADD_FAILURE() << "unknown private mode " << mode << final;
+      if ((final == 'h' || final == 'l') && mode == 25)
+        cursorVisible_ = final == 'h';
+      else if ((final == 'h' || final == 'l') && mode == 7)
+        autowrap_ = final == 'h';
+      else
+        ADD_FAILURE() << "unknown private mode " << mode << final;
       return;
     }
     switch (final) {
@@ -172,14 +183,22 @@ class TinyVt {
   }
 
   void sgr(int v) {
-    if (v == 0) fg_ = bg_ = -1, blink_ = false;
-    else if (v == 5) blink_ = true;
-    else if (v == 25) blink_ = false;
-    else if (v >= 30 && v <= 37) fg_ = v - 30;
-    else if (v >= 90 && v <= 97) fg_ = v - 90 + 8;
-    else if (v >= 40 && v <= 47) bg_ = v - 40;
-    else if (v >= 100 && v <= 107) bg_ = v - 100 + 8;
-    else ADD_FAILURE() << "unexpected SGR " << v;
+    if (v == 0)
+      fg_ = bg_ = -1, blink_ = false;
+    else if (v == 5)
+      blink_ = true;
+    else if (v == 25)
+      blink_ = false;
+    else if (v >= 30 && v <= 37)
+      fg_ = v - 30;
+    else if (v >= 90 && v <= 97)
+      fg_ = v - 90 + 8;
+    else if (v >= 40 && v <= 47)
+      bg_ = v - 40;
+    else if (v >= 100 && v <= 107)
+      bg_ = v - 100 + 8;
+    else
+      ADD_FAILURE() << "unexpected SGR " << v;
   }
 
   int rows_, cols_;
@@ -213,13 +232,13 @@ void expectShows(const TinyVt& vt, const Frame& f, const std::string& where) {
         if (!(got == expected(f.page.at(r, c)))) {
           ++bad;
           ADD_FAILURE() << where << ": cell " << r << "," << c << " shows U+" << std::hex << unsigned(got.ch)
-                        << " fg " << got.fg << " bg " << got.bg << ", want U+" << unsigned(kCp437[f.page.at(r, c).ch])
-                        << " attr " << int(f.page.at(r, c).attr);
+                        << " fg " << got.fg << " bg " << got.bg << ", want U+"
+                        << unsigned(kCp437[f.page.at(r, c).ch]) << " attr " << int(f.page.at(r, c).attr);
         }
       } else if (got.ch != U' ' || got.bg != borderBg) {
         ++bad;
-        ADD_FAILURE() << where << ": border cell " << hr << "," << hc << " shows U+" << std::hex << unsigned(got.ch)
-                      << " bg " << std::dec << got.bg << ", want bg " << borderBg;
+        ADD_FAILURE() << where << ": border cell " << hr << "," << hc << " shows U+" << std::hex
+                      << unsigned(got.ch) << " bg " << std::dec << got.bg << ", want bg " << borderBg;
       }
     }
   }
@@ -370,7 +389,10 @@ TEST(Render, ScrolledWindowUsesHostScrolling) {
       vt.feed(bytes);
       const std::string where = "scroll " + std::to_string(k) + " on " + std::to_string(s.cols);
       expectShows(vt, next, where);
-      EXPECT_NE(bytes.find("\x1b" "D"), std::string::npos) << where;
+      EXPECT_NE(bytes.find("\x1b"
+                           "D"),
+                std::string::npos)
+          << where;
       EXPECT_LT(bytes.size(), 200u * k) << where;
     }
   }
