@@ -206,6 +206,12 @@ TEST(HostTerminal, FramesAreCoalescedUnderAFlood) {
   term.stop();
 }
 
+// A test run in the background may inherit ignored SIGINT/SIGQUIT/SIGTSTP,
+// which the terminal leaves ignored; the children start from the defaults.
+void defaultSignals() {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) ::signal(sig, SIG_DFL);
+}
+
 // Runs `body` in a child process on the pty's slave; returns its wait status.
 int inChild(Pty& pty, const std::function<void(HostTerminal&)>& body) {
   std::fflush(nullptr);
@@ -217,6 +223,7 @@ int inChild(Pty& pty, const std::function<void(HostTerminal&)>& body) {
     ::setrlimit(RLIMIT_CORE, &none);
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 2);  // no crash reports in the test log
+    defaultSignals();
     HostTerminal term(pty.slave(), pty.slave());
     term.start();
     Console console;
@@ -274,6 +281,53 @@ TEST(HostTerminal, RestoredOnARealCrash) {
   EXPECT_TRUE(endedBy(status, SIGSEGV)) << "status " << status;
   EXPECT_TRUE(sameSettings(pty.now(), pty.cooked()));
   EXPECT_TRUE(endsRestored(pty.output()));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Stopped from outside (kill -TSTP), the program leaves the terminal as it
+// found it; continued, it takes raw mode and the alternate screen again and
+// repaints.
+TEST(HostTerminal, StopAndContinueHandTheTerminalBackAndForth) {
+  Pty pty;
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    defaultSignals();
+    HostTerminal term(pty.slave(), pty.slave());
+    term.start();
+    Console console;
+    console.write("before");
+    term.draw(console, Micros{0});
+    ::raise(SIGTSTP);
+    // Continued: raw again, and the next draw repaints the whole screen.
+    struct termios t {};
+    ::tcgetattr(pty.slave(), &t);
+    const bool raw = (t.c_lflag & (ICANON | ECHO)) == 0;
+    term.draw(console, Micros{1000000});
+    term.stop();
+    ::_exit(raw ? 5 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(sameSettings(pty.now(), pty.cooked()));
+  const std::string atStop = pty.output();
+  EXPECT_TRUE(endsRestored(atStop));
+
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5) << "not raw after continuing";
+  const std::string after = pty.output().substr(atStop.size());
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(after.find("before"), std::string::npos);  // repainted
+  EXPECT_TRUE(endsRestored(after));
+  EXPECT_TRUE(sameSettings(pty.now(), pty.cooked()));
 }
 
 }  // namespace
