@@ -28,17 +28,20 @@ constexpr int kShiftTab = 15;
 // Modifier bits, as in xterm's parameter m = 1 + bits.
 constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
 
+// clang-format off
 enum class Base : std::uint8_t {
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   home, end, pgUp, pgDn, ins, del, up, down, left, right, backTab,
   text,  // not a PC key with layers: the entry gives a character
 };
+// clang-format on
 
 // The PC codes of a base key: plain, Shift, Ctrl, Alt; 0 = the PC has none.
 struct Layers {
   std::uint8_t plain, shift, ctrl, alt;
 };
 
+// clang-format off
 constexpr std::array<Layers, 23> kLayers = {{
     {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
     {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
@@ -48,6 +51,7 @@ constexpr std::array<Layers, 23> kLayers = {{
     {72, 72, 0, 0},     {80, 80, 0, 0},     {75, 75, 115, 0},   {77, 77, 116, 0},  // Up Down Left Right
     {kShiftTab, kShiftTab, 0, 0},
 }};
+// clang-format on
 
 // The code for a base key with modifiers, 0 when the PC keyboard has none.
 constexpr int layeredCode(Base base, std::uint8_t mods) {
@@ -80,6 +84,7 @@ struct Seq {
 // Sequences with a final letter: xterm/VTE/kitty/tmux in normal and
 // application cursor mode, VT220 PF keys, rxvt's Shift and Ctrl arrows, the
 // Linux console's F1-F5, the application keypad.
+// clang-format off
 constexpr Seq kLetterSeqs[] = {
     {"\x1bOP", Base::f1}, {"\x1bOQ", Base::f2}, {"\x1bOR", Base::f3}, {"\x1bOS", Base::f4},
     {"\x1bO_P", Base::f1}, {"\x1bO_Q", Base::f2}, {"\x1bO_R", Base::f3}, {"\x1bO_S", Base::f4},
@@ -105,6 +110,7 @@ constexpr Seq kLetterSeqs[] = {
     {"\x1bOt", Base::text, 0, '4'}, {"\x1bOu", Base::text, 0, '5'}, {"\x1bOv", Base::text, 0, '6'},
     {"\x1bOw", Base::text, 0, '7'}, {"\x1bOx", Base::text, 0, '8'}, {"\x1bOy", Base::text, 0, '9'},
 };
+// clang-format on
 
 // `ESC [ n ~` keys: the number and its key.  1 and 4 are Home and End in
 // screen, tmux, the Linux console and the VT220 (Find, Select); 7 and 8 in rxvt.
@@ -114,33 +120,41 @@ struct Tilde {
   std::uint8_t mods = 0;
 };
 
+// clang-format off
 constexpr Tilde kCommonTilde[] = {
     {"1", Base::home}, {"2", Base::ins},   {"3", Base::del},  {"4", Base::end},  {"5", Base::pgUp},
     {"6", Base::pgDn}, {"7", Base::home},  {"8", Base::end},  {"11", Base::f1},  {"12", Base::f2},
     {"13", Base::f3},  {"14", Base::f4},   {"15", Base::f5},  {"17", Base::f6},  {"18", Base::f7},
     {"19", Base::f8},  {"20", Base::f9},   {"21", Base::f10},
 };
+// clang-format on
 
 // xterm, VTE, the Linux console, VT220: F11, F12, then Shift-F1..F8 as F13..F20.
+// clang-format off
 constexpr Tilde kXtermTilde[] = {
     {"23", Base::f11},         {"24", Base::f12},         {"25", Base::f1, kShift}, {"26", Base::f2, kShift},
     {"28", Base::f3, kShift},  {"29", Base::f4, kShift},  {"31", Base::f5, kShift}, {"32", Base::f6, kShift},
     {"33", Base::f7, kShift},  {"34", Base::f8, kShift},
 };
+// clang-format on
 
 // rxvt: Shift-F1..F10.
+// clang-format off
 constexpr Tilde kRxvtTilde[] = {
     {"23", Base::f1, kShift}, {"24", Base::f2, kShift}, {"25", Base::f3, kShift}, {"26", Base::f4, kShift},
     {"28", Base::f5, kShift}, {"29", Base::f6, kShift}, {"31", Base::f7, kShift}, {"32", Base::f8, kShift},
     {"33", Base::f9, kShift}, {"34", Base::f10, kShift},
 };
+// clang-format on
 
 // What may follow the number: xterm's plain and modified forms, rxvt's
 // Ctrl (^), Shift ($) and Ctrl+Shift (@) forms.
+// clang-format off
 constexpr Seq kTildeEnds[] = {
     {"~", Base::text}, {";_~", Base::text}, {"^", Base::text, kCtrl},
     {"$", Base::text, kShift}, {"@", Base::text, kCtrl | kShift},
 };
+// clang-format on
 
 enum class Match { none, partial, complete };
 
@@ -186,7 +200,8 @@ Found lookup(std::string_view data, TerminalFamily family) {
   Found found;
   bool partial = false;
   auto consider = [&](Match m, std::size_t at, Base base, std::uint8_t mods, char text) {
-    if (m == Match::complete && found.match != Match::complete) found = {Match::complete, at, base, mods, text};
+    if (m == Match::complete && found.match != Match::complete)
+      found = {Match::complete, at, base, mods, text};
     if (m == Match::partial) partial = true;
   };
   for (const Seq& s : kLetterSeqs) {
@@ -288,18 +303,26 @@ KeyDecoder::Step decodeHigh(std::string_view bytes, bool final) {
 }
 
 // The upper half of code page 437, as Unicode.
+// clang-format off
 constexpr char16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    /* 80 */ 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    /* 88 */ 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    /* 90 */ 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    /* 98 */ 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    /* A0 */ 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    /* A8 */ 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    /* B0 */ 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    /* B8 */ 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    /* C0 */ 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    /* C8 */ 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    /* D0 */ 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    /* D8 */ 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    /* E0 */ 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    /* E8 */ 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    /* F0 */ 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    /* F8 */ 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Characters typed on today's keyboards that code page 437 shows with another code point.
 struct Alias {
@@ -500,16 +523,28 @@ std::optional<std::string> KeyDecoder::applyPrefix(std::string key) {
   prefix_ = Prefix::none;
   const int code = scanCodeOf(key);
   const char c = key.size() == 1 ? key[0] : 0;
-  std::uint8_t mods = prefix == Prefix::shift ? kShift : prefix == Prefix::ctrl ? kCtrl
-                      : prefix == Prefix::alt ? kAlt : 0;
+  constexpr std::uint8_t kPrefixMods[] = {0, 0, kShift, kCtrl, kAlt};  // by Prefix
+  const std::uint8_t mods = kPrefixMods[static_cast<int>(prefix)];
   if (prefix == Prefix::started) {
     if (c == kPrefixKey) return key;  // Ctrl-] twice: the character itself
     switch (c) {
-      case 's': case 'S': prefix_ = Prefix::shift; return std::nullopt;
-      case 'c': case 'C': prefix_ = Prefix::ctrl; return std::nullopt;
-      case 'a': case 'A': prefix_ = Prefix::alt; return std::nullopt;
-      case 'p': case 'P': return extendedKey(kCtrlPrtSc);
-      default: break;
+      case 's':
+      case 'S':
+        prefix_ = Prefix::shift;
+        return std::nullopt;
+      case 'c':
+      case 'C':
+        prefix_ = Prefix::ctrl;
+        return std::nullopt;
+      case 'a':
+      case 'A':
+        prefix_ = Prefix::alt;
+        return std::nullopt;
+      case 'p':
+      case 'P':
+        return extendedKey(kCtrlPrtSc);
+      default:
+        break;
     }
     // Ctrl-] before a function key gives its Alt form (Alt-F4 without closing the window).
     if (code >= 0) {

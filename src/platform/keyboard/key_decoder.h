@@ -91,23 +91,23 @@ class KeyDecoder {
   // Forgets everything buffered and any prefix.
   void reset();
 
+ private:
   // Decodes the head of `bytes` (not empty).  `final` = the escape time is
-  // over, so the head cannot be partial.  Pure: exposed for tests.
+  // over, so the head cannot be partial.
   Step decodeHead(std::string_view bytes, bool final) const;
 
- private:
-  enum class Prefix { none, started, shift, ctrl, alt };
+  enum class Prefix { none, started, shift, ctrl, alt };  // after Ctrl-], after Ctrl-] s / c / a
 
   // Passes a decoded key through the Ctrl-] prefix; nothing when it was swallowed.
   std::optional<std::string> applyPrefix(std::string key);
 
   TerminalFamily family_;
   std::string buf_;
-  std::size_t head_ = 0;        // first undecoded byte of buf_
-  std::size_t finalEnd_ = 0;    // bytes of buf_ before this had timed out when newer ones came
-  Micros lastArrival_{0};       // when the newest bytes were fed
-  bool waiting_ = false;        // next() stopped at a partial head since the last feed
-  bool skippingCsi_ = false;    // inside an over-long unknown CSI sequence, dropping it
+  std::size_t head_ = 0;      // first undecoded byte of buf_
+  std::size_t finalEnd_ = 0;  // bytes of buf_ before this had timed out when newer ones came
+  Micros lastArrival_{0};     // when the newest bytes were fed
+  bool waiting_ = false;      // next() stopped at a partial head since the last feed
+  bool skippingCsi_ = false;  // inside an over-long unknown CSI sequence, dropping it
   Prefix prefix_ = Prefix::none;
 };
 

@@ -117,9 +117,9 @@ const std::vector<Case>& cases() {
       {"xterm-256color", "\x1b[1;5C", {ext(116)}},
       {"xterm-256color", "\x1b[1;2H", {ext(71)}},
       {"xterm-256color", "\x1b[3;2~", {ext(83)}},
-      {"xterm-256color", "\x1b[1;3H", {}},  // Alt-Home: no PC code
-      {"xterm-256color", "\x1b[1;5A", {}},  // Ctrl-Up: no PC code
-      {"xterm-256color", "\x1b[23~", {}},   // F11
+      {"xterm-256color", "\x1b[1;3H", {}},   // Alt-Home: no PC code
+      {"xterm-256color", "\x1b[1;5A", {}},   // Ctrl-Up: no PC code
+      {"xterm-256color", "\x1b[23~", {}},    // F11
       {"xterm-256color", "\x1b[24;5~", {}},  // Ctrl-F12
       // Older xterm: the modifier inside SS3.
       {"xterm", "\x1bO2P", {ext(84)}},
@@ -152,7 +152,7 @@ const std::vector<Case>& cases() {
       {"rxvt-unicode", "\x1b[7$", {ext(71)}},
       {"rxvt-unicode", "\x1b[a", {ext(72)}},
       {"rxvt-unicode", "\x1bOd", {ext(115)}},
-      {"rxvt-unicode", "\x1bOa", {}},                  // Ctrl-Up: no PC code
+      {"rxvt-unicode", "\x1bOa", {}},                // Ctrl-Up: no PC code
       {"rxvt-unicode", "\x1b\x1b[11~", {ext(104)}},  // Alt-F1: ESC before the sequence
       {"rxvt-unicode", "\x1b\x1b[21^", {ext(113)}},
       // The Linux console.
@@ -175,19 +175,19 @@ const std::vector<Case>& cases() {
       // Alt with a character: ESC first.
       {"xterm-256color", "\x1bq", {ext(16)}},
       {"xterm-256color", "\x1bp", {ext(25)}},
-      {"xterm-256color", "\x1b" "a", {ext(30)}},
+      {"xterm-256color", "\033a", {ext(30)}},
       {"xterm-256color", "\x1bl", {ext(38)}},
       {"xterm-256color", "\x1bz", {ext(44)}},
       {"xterm-256color", "\x1bm", {ext(50)}},
       {"xterm-256color", "\x1bX", {ext(45)}},  // Alt-Shift-x is Alt-X
-      {"xterm-256color", "\x1b" "1", {ext(120)}},
-      {"xterm-256color", "\x1b" "9", {ext(128)}},
-      {"xterm-256color", "\x1b" "0", {ext(129)}},
+      {"xterm-256color", "\0331", {ext(120)}},
+      {"xterm-256color", "\0339", {ext(128)}},
+      {"xterm-256color", "\0330", {ext(129)}},
       {"xterm-256color", "\x1b-", {ext(130)}},
       {"xterm-256color", "\x1b=", {ext(131)}},
-      {"xterm-256color", "\x1b;", {}},                 // Alt-; has no PC code
-      {"xterm-256color", "\x1bO", {ext(24)}},          // Alt-O, told from SS3 by the timeout
-      {"xterm-256color", "\x1b\r", {kEsc, "\r"}},      // Esc, then Enter
+      {"xterm-256color", "\x1b;", {}},             // Alt-; has no PC code
+      {"xterm-256color", "\x1bO", {ext(24)}},      // Alt-O, told from SS3 by the timeout
+      {"xterm-256color", "\x1b\r", {kEsc, "\r"}},  // Esc, then Enter
       {"xterm-256color", "\x1b\x1b", {kEsc, kEsc}},
       {"xterm-256color", "\x1b", {kEsc}},
       // 8-bit meta: the character with bit 7 set.
@@ -197,8 +197,8 @@ const std::vector<Case>& cases() {
       {"xterm", "\xbd", {ext(131)}},
       {"xterm", "\xe1\xe5", {ext(30), ext(18)}},
       // The 8-bit CSI.
-      {"vt220", "\x9b" "A", {ext(72)}},
-      {"vt220", "\x9b" "21~", {ext(68)}},
+      {"vt220", "\233A", {ext(72)}},
+      {"vt220", "\23321~", {ext(68)}},
       // Ordinary keys.
       {"xterm-256color", "a", {"a"}},
       {"xterm-256color", "\r", {"\r"}},
@@ -214,28 +214,28 @@ const std::vector<Case>& cases() {
       {"xterm-256color", "\xc2\xbd", {"\xab"}},
       {"xterm-256color", "\xe2\x96\x91", {"\xb0"}},
       {"xterm-256color", "\xc2\xa0", {"\xff"}},
-      {"xterm-256color", "\xe2\x82\xac", {}},       // euro sign
+      {"xterm-256color", "\xe2\x82\xac", {}},      // euro sign
       {"xterm-256color", "\xf0\x9f\x98\x80", {}},  // emoji
       // The application keypad.
       {"xterm-256color", "\x1bOM", {"\r"}},
       {"xterm-256color", "\x1bOp", {"0"}},
       // The Ctrl-] prefix.
-      {"xterm-256color", "\x1d" "4", {ext(62)}},
-      {"xterm-256color", "\x1d" "0", {ext(68)}},
-      {"xterm-256color", "\x1d" "a4", {ext(107)}},
+      {"xterm-256color", "\0354", {ext(62)}},
+      {"xterm-256color", "\0350", {ext(68)}},
+      {"xterm-256color", "\035a4", {ext(107)}},
       {"xterm-256color", "\x1d\x1bOS", {ext(107)}},
-      {"xterm-256color", "\x1d" "s1", {ext(84)}},
-      {"xterm-256color", "\x1d" "c0", {ext(103)}},
+      {"xterm-256color", "\035s1", {ext(84)}},
+      {"xterm-256color", "\035c0", {ext(103)}},
       {"xterm-256color", "\x1dp", {ext(114)}},
       {"xterm-256color", "\x1d\x1d", {"\x1d"}},
-      {"xterm-256color", "\x1d" "c\x1b[H", {ext(119)}},
-      {"xterm-256color", "\x1d" "C\x1b[4~", {ext(117)}},
-      {"xterm-256color", "\x1d" "c\x1b[5~", {ext(132)}},
-      {"xterm-256color", "\x1d" "s\t", {ext(15)}},
-      {"xterm-256color", "\x1d" "ax", {ext(45)}},
-      {"xterm-256color", "\x1d" "a=", {ext(131)}},
-      {"xterm-256color", "\x1dxy", {"y"}},                   // unknown: the prefix and x go
-      {"xterm-256color", "\x1d\x1b" "ab", {"b"}},             // Alt-A has no other layer: dropped
+      {"xterm-256color", "\035c\x1b[H", {ext(119)}},
+      {"xterm-256color", "\035C\x1b[4~", {ext(117)}},
+      {"xterm-256color", "\035c\x1b[5~", {ext(132)}},
+      {"xterm-256color", "\035s\t", {ext(15)}},
+      {"xterm-256color", "\035ax", {ext(45)}},
+      {"xterm-256color", "\035a=", {ext(131)}},
+      {"xterm-256color", "\x1dxy", {"y"}},      // unknown: the prefix and x go
+      {"xterm-256color", "\035\033ab", {"b"}},  // Alt-A has no other layer: dropped
   };
   return table;
 }
@@ -331,8 +331,16 @@ TEST(KeyDecoder, KeysAreDueAtOnceAndNothingIsDueWhenEmpty) {
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   const std::vector<std::string> unknown = {
-      "\x1b[99~",        "\x1b[1;9A",      "\x1b[?1;2c",   "\x1b[<0;10;5M",  "\x1b[200~",
-      "\x1b[I",          "\x1bO5Z",        "\x1b[[Z",      "\x1b[27;5;13~",  "\x1b[13;2u",
+      "\x1b[99~",
+      "\x1b[1;9A",
+      "\x1b[?1;2c",
+      "\x1b[<0;10;5M",
+      "\x1b[200~",
+      "\x1b[I",
+      "\x1bO5Z",
+      "\x1b[[Z",
+      "\x1b[27;5;13~",
+      "\x1b[13;2u",
       "\x1b[" + std::string(200, '1') + "x",  // longer than any sequence: skipped to its end
   };
   for (const std::string& u : unknown) {
@@ -352,7 +360,7 @@ TEST(KeyDecoder, ControlCharacterBreaksASequence) {
 
 // A UTF-8 lead byte not followed by its continuation is an 8-bit meta key.
 TEST(KeyDecoder, BrokenUtf8IsReadAsMeta) {
-  EXPECT_EQ(decode("xterm", "\xe1" "b"), (Keys{ext(30), "b"}));
+  EXPECT_EQ(decode("xterm", "\341b"), (Keys{ext(30), "b"}));
   EXPECT_EQ(decode("xterm", "\xe1\xb0"), (Keys{ext(30), ext(129)}));  // Alt-A, Alt-0
   EXPECT_EQ(decode("xterm", "\xc0\x80"), (Keys{}));                   // overlong NUL: nothing
 }

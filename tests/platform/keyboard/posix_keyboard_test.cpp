@@ -1,8 +1,8 @@
 // Tests of the real keyboard over a pipe, with a clock the test moves.
 #include "platform/keyboard/posix_keyboard.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
