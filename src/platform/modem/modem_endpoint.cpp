@@ -33,6 +33,7 @@ constexpr size_t kHeldRoom = 16384;        // data kept while in command state w
 constexpr size_t kNetRoom = 65536;         // unsent bytes before the peer's input is no longer read
 constexpr size_t kMaxUnsent = 1 << 20;     // unsent terminal data before a write times out
 constexpr Micros kConnectPoll = milliseconds(10);  // how often a connect in progress is looked at
+constexpr Micros kSendPoll = milliseconds(50);     // how often a peer that takes no data is tried again
 constexpr Micros kTelnetConnectTime = std::chrono::seconds(15);
 
 // Releases bytes at the line speed (ten bits a character), with at most a
@@ -118,15 +119,21 @@ class ModemEndpoint : public SerialEndpoint {
     return toNet_.empty() && paced_.empty();
   }
 
+  // Brings the modem up to date first, so that a readable socket is drained
+  // into the bounded queues instead of waking the platform again and again
+  // while the program is not reading the port; wakes at once only when that
+  // produced something for the terminal.
   void waitHints(WaitHints& hints) override {
+    const size_t before = toDte_.size();
+    progress();
     const Micros now = clock_.now();
     Micros deadline = hayes_.nextDeadline();
-    if (!toDte_.empty()) deadline = std::min(deadline, pace_ ? rxPacer_.nextTime(now) : now);
+    if (toDte_.size() > before) deadline = now;
+    if (pace_ && !toDte_.empty()) deadline = std::min(deadline, rxPacer_.nextTime(now));
     if (!paced_.empty()) deadline = std::min(deadline, txPacer_.nextTime(now));
-    if (!toNet_.empty() || (call_ && hayes_.state() == ModemState::kDialing))
-      deadline = std::min(deadline, now + kConnectPoll);
+    if (call_ && hayes_.state() == ModemState::kDialing) deadline = std::min(deadline, now + kConnectPoll);
+    if (!toNet_.empty()) deadline = std::min(deadline, now + kSendPoll);
     if (listener_) hints.fds.push_back(listener_->fd());
-    if (incoming_ && incoming_->fd() >= 0) hints.fds.push_back(incoming_->fd());
     if (call_ && call_->fd() >= 0 && (hayes_.state() == ModemState::kDialing || readRoom() > 0))
       hints.fds.push_back(call_->fd());
     hints.deadline = std::min(hints.deadline, deadline);
@@ -169,7 +176,9 @@ class ModemEndpoint : public SerialEndpoint {
   }
 
   // Accepts callers: the first one rings while the modem is idle; others
-  // are hung up on at once, so their modems report NO CARRIER.
+  // are hung up on at once, so their modems report NO CARRIER.  A ringing
+  // caller is not waited on (what it sends early would wake the platform
+  // without end); that it gave up is noticed whenever the modem looks.
   void takeIncoming(Micros now) {
     if (incoming_ && incoming_->peerClosed()) {
       incoming_.reset();
@@ -315,9 +324,11 @@ class TelnetEndpoint : public SerialEndpoint {
   }
 
   void waitHints(WaitHints& hints) override {
+    const size_t before = toDte_.size();
+    pump();
     const Micros now = clock_.now();
-    if (!toDte_.empty()) hints.deadline = std::min(hints.deadline, now);
-    if (!toNet_.empty() && open()) hints.deadline = std::min(hints.deadline, now + kConnectPoll);
+    if (toDte_.size() > before) hints.deadline = std::min(hints.deadline, now);
+    if (!toNet_.empty() && open()) hints.deadline = std::min(hints.deadline, now + kSendPoll);
     if (open() && toDte_.size() < kDteRoom && toNet_.size() < kNetRoom) hints.fds.push_back(call_->fd());
   }
 

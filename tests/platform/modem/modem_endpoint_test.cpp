@@ -169,6 +169,25 @@ TEST_F(ModemEndpointTest, DialConnectsAndDataPassesEightBitClean) {
   EXPECT_TRUE(modem->outputDrained());
 }
 
+TEST_F(ModemEndpointTest, UnreadDataFillsTheQueueThenStopsWakingThePlatform) {
+  connect();
+  const std::string flood(20000, 'x');
+  server.send(flood);
+  WaitHints hints;
+  for (int i = 0; i < 200; ++i) {
+    hints = WaitHints{};
+    modem->waitHints(hints);
+    if (hints.fds.empty()) break;
+    pollfd p{hints.fds[0], POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  hints = WaitHints{};
+  modem->waitHints(hints);  // nothing new since the last look: nothing to wake for
+  EXPECT_TRUE(hints.fds.empty());
+  EXPECT_EQ(hints.deadline, kForever);
+  EXPECT_EQ(readBytes(flood.size()), flood);
+}
+
 TEST_F(ModemEndpointTest, EscapeThenHangUp) {
   connect();
   escape();
@@ -271,6 +290,10 @@ TEST_F(ModemEndpointTest, AnswerModeRingsAndConnects) {
   ASSERT_EQ(::send(caller, "early", 5, 0), 5);
 
   EXPECT_EQ(readUntil("RING\r\n"), "\r\nRING\r\n");
+  WaitHints ringing;
+  modem->waitHints(ringing);
+  EXPECT_EQ(ringing.fds.size(), 1u);  // the listener only: the caller's early data wakes nothing
+  EXPECT_EQ(ringing.deadline, clock.now() + seconds(6));
   clock.advance(seconds(6));
   EXPECT_EQ(readUntil("RING\r\n"), "\r\nRING\r\n");
   modem->write("ATA\r");
