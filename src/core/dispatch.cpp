@@ -1,12 +1,139 @@
-// The dispatcher, not yet filled in: keys are ignored.
+// The dispatcher and its general key table.
 #include "core/dispatch.h"
 
+#include <array>
+
+#include "core/commands.h"
+#include "core/exit.h"
+#include "core/line_control.h"
+#include "core/screen.h"
 #include "core/session.h"
+#include "core/split_screen.h"
+#include "core/status_row.h"
+#include "emulation/ibm3101_keys.h"
 
 namespace core {
 
+namespace {
+
+using K = KeyActionKind;
+
+// keyCode of the two keys of each transfer.
+constexpr int kReceiveCode = 19;   // Alt-R, PgDn
+constexpr int kTransmitCode = 20;  // Alt-T, PgUp
+
+// The general table, in the order it is searched (scan codes of the PC keyboard).
+constexpr std::array<KeyAction, 39> kGeneralTable{{
+    {75, 75, K::character, 29, nullptr},                          // Left
+    {77, 77, K::character, 28, nullptr},                          // Right
+    {59, 68, K::functionKey, 0, nullptr},                         // F1-F10
+    {104, 113, K::functionKey, 10, nullptr},                      // Alt-F1..Alt-F10
+    {84, 93, K::functionKey, 20, nullptr},                        // Shift-F1..Shift-F10
+    {94, 103, K::functionKey, 30, nullptr},                       // Ctrl-F1..Ctrl-F10
+    {120, 129, K::altKey, 0, nullptr},                            // Alt-1..Alt-9, Alt-0
+    {35, 35, K::command, 0, hangUp},                              // Alt-H
+    {71, 71, K::command, 0, showCommandSummary},                  // Home
+    {19, 19, K::command, kReceiveCode, commandNotYetAvailable},   // Alt-R: receive / end the capture
+    {81, 81, K::command, kReceiveCode, commandNotYetAvailable},   // PgDn
+    {47, 47, K::command, 0, commandNotYetAvailable},              // Alt-V: view a file
+    {20, 20, K::command, kTransmitCode, commandNotYetAvailable},  // Alt-T: transmit / end the transmit
+    {73, 73, K::command, kTransmitCode, commandNotYetAvailable},  // PgUp
+    {25, 25, K::command, 0, commandNotYetAvailable},              // Alt-P: parameters
+    {32, 32, K::command, 0, commandNotYetAvailable},              // Alt-D: dialing directory
+    {36, 37, K::command, 0, commandNotYetAvailable},              // Alt-J, Alt-K: function-key directory
+    {15, 15, K::command, 0, setAltKeyCommand},                    // Shift-Tab
+    {18, 18, K::command, 0, toggleEcho},                          // Alt-E
+    {50, 50, K::command, 0, toggleMessages},                      // Alt-M
+    {114, 114, K::command, 0, togglePrintout},                    // Ctrl-PrtSc
+    {132, 132, K::command, 0, togglePrintout},                    // Ctrl-PgUp
+    {44, 44, K::command, 0, commandNotYetAvailable},              // Alt-Z: time
+    {16, 16, K::command, 0, redialCommand},                       // Alt-Q
+    {31, 31, K::command, 0, commandNotYetAvailable},              // Alt-S: screendump
+    {33, 33, K::command, 0, commandNotYetAvailable},              // Alt-F: set new defaults
+    {45, 45, K::command, 0, exitQuestion},                        // Alt-X
+    {38, 38, K::command, 0, loggedDriveCommand},                  // Alt-L
+    {21, 21, K::command, 0, commandNotYetAvailable},              // Alt-Y: delete a file
+    {46, 46, K::command, 0, clearScreenCommand},                  // Alt-C
+    {17, 17, K::command, 0, marginWidthCommand},                  // Alt-W
+    {117, 117, K::command, 0, sendBreak},                         // Ctrl-End
+    {119, 119, K::command, 0, toggleSplitScreen},                 // Ctrl-Home
+    {34, 34, K::command, 0, commandNotYetAvailable},              // Alt-G: new subdirectory
+    {23, 23, K::command, 0, commandNotYetAvailable},              // Alt-I: load Alt keys
+    {22, 22, K::command, 0, commandNotYetAvailable},              // Alt-U: save Alt keys
+    {24, 24, K::command, 0, toggleIbm3101},                       // Alt-O
+    {48, 48, K::command, 0, toggleSilent},                        // Alt-B
+    {30, 30, K::command, 0, noCommand},                           // Alt-A
+}};
+
+// Runs a command.  In split-screen mode the cursor waits on row 25 while the
+// terminal window's position is kept in savedRow, savedCol: the command
+// writes in the window from there, and afterwards the window position is
+// kept again and the cursor goes back to the input line, so neither the
+// command's lines nor later received text land on row 25.
+void runCommand(Session& s, void (*command)(Session&)) {
+  TerminalState& st = s.state;
+  const bool split = st.splitScreenOn && command != toggleSplitScreen;
+  if (split) restoreCursor(s);
+  command(s);
+  if (split && st.splitScreenOn) {
+    rememberCursor(s);
+    s.console().locate(25, st.splitInputCol);
+    s.console().showCursor(true);
+  }
+}
+
+}  // namespace
+
+const KeyAction* findKeyAction(int code) {
+  for (const KeyAction& a : kGeneralTable)
+    if (code >= a.first && code <= a.last) return &a;
+  return nullptr;
+}
+
+bool keyText(const Session& s, int code, std::string& text) {
+  const TerminalState& st = s.state;
+  if (st.ibm3101On) {
+    if (auto t = emulation::ibm3101KeyText(code)) {
+      text = std::string(*t);
+      return true;
+    }
+  }
+  const KeyAction* a = findKeyAction(code);
+  if (a == nullptr) return false;
+  switch (a->kind) {
+    case K::character:
+      text = std::string(1, static_cast<char>(a->arg));
+      return true;
+    case K::functionKey:
+      text = st.functionKeys[static_cast<size_t>(a->arg + code - a->first)];
+      return true;
+    case K::altKey:
+      text = st.altKeys[static_cast<size_t>(code - a->first)];
+      return true;
+    case K::command:
+      break;
+  }
+  return false;
+}
+
 DispatchResult dispatchExtendedKey(Session& s) {
-  s.state.keyCode = s.state.typedKeys.size() == 2 ? static_cast<unsigned char>(s.state.typedKeys[1]) : 0;
+  TerminalState& st = s.state;
+  st.keyCode = 0;
+  // In split-screen mode savedRow, savedCol already hold the window position.
+  if (!st.splitScreenOn) rememberCursor(s);
+  if (st.typedKeys.size() == 2) st.keyCode = static_cast<unsigned char>(st.typedKeys[1]);
+
+  std::string text;
+  if (keyText(s, st.keyCode, text)) {
+    // An empty function-key or Alt-key string sends nothing.
+    if (text.empty()) return DispatchResult::restart;
+    st.typedKeys = std::move(text);
+    return DispatchResult::text;
+  }
+  const KeyAction* a = st.typedKeys.size() == 2 ? findKeyAction(st.keyCode) : nullptr;
+  if (a == nullptr || a->kind != K::command) return DispatchResult::restart;
+  if (a->arg != 0) st.keyCode = a->arg;
+  runCommand(s, a->command);
   return DispatchResult::restart;
 }
 

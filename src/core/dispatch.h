@@ -1,9 +1,17 @@
 // The dispatcher of extended keys (function keys, cursor keys, Alt and Ctrl
-// combinations).  It either turns the key into text for the line or runs a
+// combinations): it either turns the key into text for the line or runs a
 // command.
 //
-// Not yet filled in: every key is ignored and the terminal loop restarts.
+// Data model: two constexpr tables.  In IBM 3101 mode the 3101 key table
+// (emulation/ibm3101_keys.h) is consulted first; then the general table of
+// key-code ranges, each giving a character, a function-key or Alt-key string,
+// or a command routine.  The first match wins; a key in neither table is
+// ignored.  keyCode is the scan code of the key, except that PgDn and PgUp
+// are normalised to the codes of Alt-R (19) and Alt-T (20), so that the
+// transfers see one code for each pair of keys.
 #pragma once
+
+#include <string>
 
 namespace core {
 
@@ -13,6 +21,31 @@ enum class DispatchResult {
   text,     // typedKeys holds the key's text: go on at the typed-text entry
   restart,  // a command ran (or the key was ignored): restart the terminal loop
 };
+
+// What the general table does with a key.
+enum class KeyActionKind {
+  character,    // text: one character (`arg`)
+  functionKey,  // text: functionKeys[arg + code - first]
+  altKey,       // text: altKeys[code - first]
+  command,      // runs `command`; keyCode becomes `arg` when arg is not 0
+};
+
+// One row of the general table: a range of extended codes and its action.
+struct KeyAction {
+  int first;
+  int last;
+  KeyActionKind kind;
+  int arg;
+  void (*command)(Session&);
+};
+
+// The general table's row for a code, or nullptr when the key has no meaning.
+const KeyAction* findKeyAction(int code);
+
+// The text an extended key stands for, as the dispatcher would send it, or
+// nothing when the key is a command or has no meaning.  Looks at ibm3101On,
+// functionKeys and altKeys.
+bool keyText(const Session& s, int code, std::string& text);
 
 // Dispatches the extended key in typedKeys (NUL + scan code).
 DispatchResult dispatchExtendedKey(Session& s);

@@ -3,9 +3,30 @@
 
 #include "core/screen.h"
 #include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
 #include "platform/error.h"
 
 namespace core {
+
+void exitQuestion(Session& s) {
+  for (;;) {
+    beep(s);
+    s.console().clear();
+    showLine(s, "===EXIT TO DOS===");
+    newLine(s);
+    showLine(s, "WARNING!  If you proceed you will terminate the program.");
+    showText(s, "Do you want to do this (y/n)?");
+    const std::string answer = toCapitals(s.platform.waitKey());
+    if (answer == "N") {
+      newLine(s);
+      showLine(s, proceedText);
+      return;
+    }
+    if (answer == "Y") exitProgram(s, 0);
+  }
+}
 
 void exitProgram(Session& s, int status) {
   try {

@@ -1,9 +1,15 @@
-// The exit path of the program (Alt-X answered "Y", or no serial port).
+// The way out of the program: the Alt-X question and the exit path (also
+// taken when there is no serial port).
 #pragma once
 
 namespace core {
 
 struct Session;
+
+// Alt-X: asks "Do you want to do this (y/n)?" and waits for one key (not
+// echoed).  "Y" or "y" takes the exit path; "N" or "n" shows "===Proceed ..."
+// and returns to the terminal loop; any other key asks again from the beep.
+void exitQuestion(Session& s);
 
 // Shows "(returning to DOS)", sends "ATZ" and a CR when the port is open,
 // white on black with a black border, clears the screen, closes every file

@@ -24,11 +24,6 @@ void ibm3101Receive(Session& s, std::string_view block) {
 
 void transmitPass(Session& s) { s.state.transmitOn = false; }
 
-LoopStep splitLineEditor(Session& s) {
-  (void)s;
-  return LoopStep::send;
-}
-
 LoopStep altKeyEditor(Session& s) {
   s.state.altKeyEditing = false;
   return LoopStep::start;
@@ -37,5 +32,7 @@ LoopStep altKeyEditor(Session& s) {
 void loadFunctionKeys(Session& s) { (void)s; }
 
 void reopenCaptureFile(Session& s) { (void)s; }
+
+void restoreWorkFile(Session& s) { (void)s; }
 
 }  // namespace core

@@ -23,7 +23,7 @@ void ibm3101Receive(Session& s, std::string_view block);
 void transmitPass(Session& s);
 
 // The split-screen line editor for typedKeys; answers send or keyHandled.
-// Not yet: the key goes to the line (send).
+// Defined in split_screen.cpp.
 LoopStep splitLineEditor(Session& s);
 
 // The Alt-key editor; answers receive (characters arrived) or start.
@@ -37,5 +37,9 @@ void loadFunctionKeys(Session& s);
 // Closes file slot 2 and reopens the capture file for appending when a
 // capture runs.  Not yet: nothing to reopen.
 void reopenCaptureFile(Session& s);
+
+// Gives the work slot back to a running transmission after printout has
+// been switched off.  Not yet: no transmission holds it.
+void restoreWorkFile(Session& s);
 
 }  // namespace core

@@ -92,6 +92,7 @@ struct TerminalState {
   int toneFreq = 0;
   int toneTicks = 0;
   int hangupTries = 0;
+  int lineControlValue = -1;  // the last value programLineControl wrote; -1 before its first call
   std::string lastDialed;
   std::array<std::string, 10> altKeys{};
   std::array<std::string, 40> functionKeys{};

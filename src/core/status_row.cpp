@@ -1,16 +1,52 @@
-// Drawing row 25.
+// Drawing row 25 and the command summary.
 #include "core/status_row.h"
+
+#include <algorithm>
 
 #include "core/screen.h"
 #include "core/session.h"
 
 namespace core {
 
+const std::array<std::string_view, 20> kSummaryLines{{
+    " PrtSc Print Screen Contents",
+    " ^PrtSc Continuous Printout (^PgUp)",
+    " XMODEM '=x'  Pacing '=p'  Binary '=b'",
+    " Shft-TAB  Set/Clear Temp Alt Keys",
+    " Alt-B  Silent Mode Toggle",
+    " Alt-C  Clearscreen   Alt-D  Dial Nmbr",
+    " Alt-E  Echo Toggle   Alt-F  Defaults",
+    " Alt-G  Get a New Subdirectory",
+    " Alt-H  Hang up (Disconnect)",
+    " Alt-I  Set Alt-1/0 from file",
+    " Alt-K  Set/Clear Func Keys (Alt-J)",
+    " Alt-L  Default Drv  Alt-M  Messages",
+    " Alt-O  IBM 3101     Alt-P  Com Parms",
+    " Alt-Q  Redial Nmbr  Alt-R  Recv File",
+    " Alt-S  Screendump   Alt-T  Xmit File",
+    " Alt-U  Save Alt-1/0 Alt-V  View File",
+    " Alt-W  Set Margin Width Alarm",
+    " Alt-X  eXit to DOS",
+    " Alt-Y  Delete a File    Alt-Z  Time",
+    "Ctrl-End = Send Sustained Break Signal",
+}};
+
 namespace {
 
 constexpr char kLeftBarEnd = 16;   // right-pointing triangle
 constexpr char kRightBarEnd = 17;  // left-pointing triangle
 constexpr int kBlinkingWhite = 31;
+constexpr int kStripField = 8;     // columns per Alt key on the strip
+constexpr int kStripChars = 7;     // characters of each string shown
+constexpr int kSummaryCol = 39;
+
+std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
+std::string padded(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
 
 // A plain reverse bar: a blank and the text, 79 columns in all.
 void plainBar(Session& s, std::string_view text) {
@@ -19,6 +55,22 @@ void plainBar(Session& s, std::string_view text) {
   s.console().locate(25, 1);
   setReverseColours(s);
   s.console().write(bar);
+}
+
+bool anyAltKey(const TerminalState& st) {
+  return std::any_of(st.altKeys.begin(), st.altKeys.end(), [](const std::string& k) { return !k.empty(); });
+}
+
+// One character of a strip field: itself, or code + 64 highlighted on the
+// foreground colour for a control character.
+void stripChar(Session& s, unsigned char c) {
+  if (c >= 32) {
+    setReverseColours(s);
+    s.console().put(c);
+  } else {
+    setColoursSafely(s, s.state.hiColour, s.state.fgColour & 15);
+    s.console().put(static_cast<uint8_t>(c + 64));
+  }
 }
 
 }  // namespace
@@ -48,7 +100,36 @@ void drawOrdinaryRow(Session& s) {
 
 void drawStatusRow(Session& s) {
   rememberCursor(s);
+  if (anyAltKey(s.state)) {
+    showAltKeyStrip(s);
+    restoreCursor(s);
+    return;
+  }
   drawOrdinaryRow(s);
+}
+
+void showAltKeyStrip(Session& s) {
+  const TerminalState& st = s.state;
+  for (int i = 0; i < 10; ++i) {
+    const int col = 1 + kStripField * i;
+    // Key 10's field ends at column 79: column 80 is never written.
+    const int shown = i == 9 ? kStripChars - 1 : kStripChars;
+    s.console().locate(25, col);
+    setNormalColours(s);
+    s.console().put(static_cast<uint8_t>('0' + (i + 1) % 10));
+    const std::string& key = st.altKeys[static_cast<size_t>(i)];
+    for (int k = 0; k < shown; ++k) {
+      if (k >= static_cast<int>(key.size())) {
+        setReverseColours(s);
+        s.console().put(' ');
+        continue;
+      }
+      const char c = key[static_cast<size_t>(k)] == CR ? st.crSubstitute : key[static_cast<size_t>(k)];
+      stripChar(s, static_cast<unsigned char>(c));
+    }
+    setNormalColours(s);
+  }
+  restoreCursor(s);
 }
 
 void showStatusNotice(Session& s) {
@@ -68,11 +149,18 @@ void showStatusNotice(Session& s) {
   restoreCursor(s);
 }
 
-std::string toCapitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c & 95);
-  return out;
+void showCommandSummary(Session& s) {
+  const std::string bar = ch(179);
+  setNormalColours(s);
+  writeAt(s, 1, kSummaryCol, ch(213) + repeat(38, '\xCD') + ch(184));
+  writeAt(s, 2, kSummaryCol, bar + padded(kSummaryTitle, 38) + bar);
+  writeAt(s, 3, kSummaryCol, ch(195) + repeat(38, '\xC4') + ch(180));
+  // The first line follows an up arrow (character 24) standing for the Shift key.
+  writeAt(s, 4, kSummaryCol, bar + " " + ch(24) + padded(kSummaryLines[0], 36) + bar);
+  for (size_t i = 1; i < kSummaryLines.size(); ++i)
+    writeAt(s, 4 + static_cast<int>(i), kSummaryCol, bar + padded(kSummaryLines[i], 38) + bar);
+  writeAt(s, 24, kSummaryCol, ch(212) + repeat(38, '\xCD') + ch(190));
+  restoreCursor(s);
 }
 
 }  // namespace core

@@ -1,0 +1,200 @@
+// Hang-up, break and the line-control register.
+#include "core/line_control.h"
+
+#include <array>
+
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+
+namespace core {
+
+namespace {
+
+// ---- the line-control register ----
+
+constexpr uint8_t kBreakBit = 0x40;
+
+// One row of the line-format table; an empty parity matches any letter.
+struct FormatRow {
+  std::string_view parity;
+  std::string_view dataBits;
+  uint8_t value;
+};
+constexpr std::array<FormatRow, 5> kFormatTable{{
+    {"N", "7", 0x02},  // 7 data bits, no parity
+    {"E", "7", 0x1A},  // 7 data bits, even parity
+    {"O", "7", 0x0A},  // 7 data bits, odd parity
+    {"M", "7", 0x2A},  // 7 data bits, mark parity (stick parity, even select off)
+    {"", "8", 0x03},   // 8 data bits, no parity
+}};
+
+// Parity letters and their register bits (enable 0x08, even 0x10, stick 0x20).
+struct ParityRow {
+  char letter;
+  uint8_t bits;
+};
+constexpr std::array<ParityRow, 5> kParityBits{{
+    {'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}}};
+
+// The register's encoding of a format the port accepts but the table lacks.
+int generalEncoding(std::string_view parity, std::string_view dataBits) {
+  if (parity.size() != 1 || dataBits.size() != 1) return -1;
+  const int bits = dataBits[0] - '0';
+  for (const ParityRow& p : kParityBits) {
+    if (p.letter != parity[0]) continue;
+    const bool valid = p.letter == 'N' ? (bits >= 5 && bits <= 8) : (bits >= 5 && bits <= 7);
+    return valid ? (bits - 5) | p.bits : -1;
+  }
+  return -1;
+}
+
+// ---- the hang-up ----
+
+// Where the hang-up goes on (its steps 1-2, 3-4, 5, 6 and 7).
+enum class HangUpStep { attempt, escape, secondPhase, failed, end };
+
+int waitingOnLine(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
+
+// Every character waiting in the receive buffer, read at once.
+std::string readAllWaiting(Session& s) {
+  std::string all;
+  while (int n = waitingOnLine(s)) all += s.serial().read(n);
+  return all;
+}
+
+bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+// Closes the port (dropping DTR and RTS) and opens it again.
+void reopenPort(Session& s) {
+  s.serial().close();
+  s.serial().open(s.state.portOpenString);
+}
+
+void sendCommand(Session& s, std::string_view command) { s.serial().write(std::string(command) + CR); }
+
+void playTone(Session& s, int hz, int ticks) {
+  s.state.toneFreq = hz;
+  s.state.toneTicks = ticks;
+  tone(s);
+}
+
+}  // namespace
+
+int lineControlValue(std::string_view parity, std::string_view dataBits, int previous) {
+  int value = -1;
+  for (const FormatRow& row : kFormatTable)
+    if ((row.parity.empty() || row.parity == parity) && row.dataBits == dataBits) value = row.value;
+  if (value < 0) value = generalEncoding(parity, dataBits);
+  return value < 0 ? previous : value;
+}
+
+// The attempts of one hang-up.  Each pause delays the next sound, so a send
+// placed after a pause goes out when the sound before that pause has ended:
+// the init string as the 900 Hz tone ends, "ATH0" 10 ticks later, the reply
+// read 10 ticks after "ATH0", "+++" then, its reply 25 ticks later, and each
+// second-phase "ATH0" answered within 30 ticks.
+void hangUp(Session& s) {
+  TerminalState& st = s.state;
+  st.hangupTries = 0;
+  std::string reply;
+  int secondPhaseSends = 0;
+  HangUpStep step = HangUpStep::attempt;
+  while (step != HangUpStep::end) {
+    switch (step) {
+      case HangUpStep::attempt:  // steps 1-2: drop DTR, init string and "ATH0"
+        readAllWaiting(s);
+        reply.clear();
+        playTone(s, 900, 2);
+        reopenPort(s);
+        pause(s, 10);
+        sendCommand(s, st.modemInit);
+        pause(s, 10);
+        sendCommand(s, "ATH0");
+        pause(s, 25);
+        step = HangUpStep::escape;
+        if (waitingOnLine(s) > 0) {
+          reply = readAllWaiting(s);
+          if (contains(reply, "OK")) step = HangUpStep::end;
+        }
+        break;
+
+      case HangUpStep::escape:  // steps 3-4: escape to command state
+        s.serial().write("+++");
+        pause(s, 30);
+        step = HangUpStep::failed;
+        if (waitingOnLine(s) > 0) {
+          reply = readAllWaiting(s);
+          if (contains(reply, "OK")) {
+            reply.clear();
+            secondPhaseSends = 0;
+            step = HangUpStep::secondPhase;
+          }
+        }
+        break;
+
+      case HangUpStep::secondPhase:  // step 5, at most kSecondPhaseTries times per attempt
+        sendCommand(s, "ATH0");
+        pause(s, 30);
+        ++secondPhaseSends;
+        if (waitingOnLine(s) > 0) reply = readAllWaiting(s);
+        if (contains(reply, "OK") || contains(reply, "NO CARRIER")) {
+          reply.clear();
+          step = HangUpStep::end;
+          break;
+        }
+        showLine(s, "2nd PHASE FAILURE  . . .");
+        if (secondPhaseSends >= kSecondPhaseTries) step = HangUpStep::failed;
+        break;
+
+      case HangUpStep::failed:  // step 6
+        ++st.hangupTries;
+        if (contains(reply, "NO CARRIER")) {
+          step = HangUpStep::end;
+        } else if (st.hangupTries < kHangUpAttempts) {
+          showLine(s, "1rst PHASE FAILURE . . .  I'M RETRYING . . .");
+          step = HangUpStep::attempt;
+        } else {
+          setHighlightColours(s);
+          showLine(s, "I HAVEN'T RECEIVED HANGUP VERIFICATION AFTER 4 TRIES");
+          setNormalColours(s);
+          showLine(s, "Check Modem CD lite.  If lit, try ALT-H again.");
+          step = HangUpStep::end;
+        }
+        break;
+
+      case HangUpStep::end:
+        break;
+    }
+  }
+  // Step 7, after success and after the last failure alike.
+  st.hangupTries = 0;
+  reopenPort(s);
+  playTone(s, 500, 1);
+  pause(s, 1);
+  tone(s);
+  newLine(s);
+  showLine(s, proceedText);
+}
+
+void sendBreak(Session& s) {
+  platform::SerialPort& port = s.serial();
+  const int lcr = s.state.lcrPort;
+  const uint8_t kept = port.readRegister(lcr);
+  port.writeRegister(lcr, static_cast<uint8_t>(kept | kBreakBit));
+  // The 3-tick pause runs out before the second one starts: the break lasts 3 ticks.
+  pause(s, 3);
+  pause(s, 1);
+  port.writeRegister(lcr, kept);
+}
+
+void programLineControl(Session& s) {
+  TerminalState& st = s.state;
+  const settings::CommParams& p = s.applied.commParams;
+  const int value = lineControlValue(p.parity, p.dataBits, st.lineControlValue);
+  if (value < 0) return;
+  st.lineControlValue = value;
+  s.serial().writeRegister(st.lcrPort, static_cast<uint8_t>(value));
+}
+
+}  // namespace core

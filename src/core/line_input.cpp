@@ -1,0 +1,50 @@
+// The dialogue line editor.
+#include "core/line_input.h"
+
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/text.h"
+
+namespace core {
+
+std::string lineInput(Session& s, int maxLength, std::string_view initial) {
+  const size_t limit = static_cast<size_t>(maxLength <= 0 ? kMaxText : maxLength);
+  std::string answer(initial);
+  for (;;) {
+    const std::string key = s.platform.waitKey();
+    if (key.size() == 1 && key[0] == CR) return answer;
+    if (key.size() == 1 && key[0] == BS) {
+      if (answer.empty()) {
+        beep(s);
+      } else {
+        eraseLeft(s);
+        answer.pop_back();
+      }
+      continue;
+    }
+    if (answer.size() >= limit) {
+      beep(s);
+      continue;
+    }
+    char c = key[0];
+    if (key.size() > 1) {
+      if (key.size() != 2 || static_cast<unsigned char>(key[1]) != kNulKeyCode) {
+        beep(s);
+        continue;
+      }
+      c = 0;
+    }
+    const auto code = static_cast<unsigned char>(c);
+    if (code > 31 || c == ESC) {
+      s.console().put(code);
+    } else {
+      setHighlightColours(s);
+      s.console().put(static_cast<uint8_t>(code + 64));
+      setNormalColours(s);
+    }
+    answer.push_back(c == s.state.crSubstitute ? CR : c);
+  }
+}
+
+}  // namespace core
