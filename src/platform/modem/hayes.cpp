@@ -61,17 +61,17 @@ struct SimpleCommand {
   Field field;
 };
 constexpr std::array<SimpleCommand, 33> kSimpleCommands{{
-    {0, 'E', 1, Field::kEcho},      {0, 'V', 1, Field::kVerbose},   {0, 'Q', 1, Field::kQuiet},
-    {0, 'X', 4, Field::kExtended},  {0, 'M', 3, Field::kSpeaker},   {0, 'L', 3, Field::kVolume},
-    {0, 'B', 1, Field::kNone},      {0, 'C', 1, Field::kNone},      {0, 'N', 1, Field::kNone},
-    {0, 'P', 0, Field::kNone},      {0, 'T', 0, Field::kNone},      {0, 'W', 2, Field::kNone},
-    {0, 'Y', 1, Field::kNone},      {'&', 'C', 1, Field::kCarrier}, {'&', 'D', 3, Field::kDtr},
-    {'&', 'A', 3, Field::kNone},    {'&', 'B', 2, Field::kNone},    {'&', 'G', 2, Field::kNone},
-    {'&', 'H', 7, Field::kNone},    {'&', 'I', 5, Field::kNone},    {'&', 'J', 1, Field::kNone},
-    {'&', 'K', 6, Field::kNone},    {'&', 'L', 1, Field::kNone},    {'&', 'M', 5, Field::kNone},
-    {'&', 'N', 20, Field::kNone},   {'&', 'P', 3, Field::kNone},    {'&', 'Q', 9, Field::kNone},
-    {'&', 'R', 2, Field::kNone},    {'&', 'S', 1, Field::kNone},    {'&', 'W', 1, Field::kNone},
-    {'&', 'Y', 1, Field::kNone},    {'\\', 'N', 7, Field::kNone},   {'%', 'C', 3, Field::kNone},
+    {0, 'E', 1, Field::kEcho},     {0, 'V', 1, Field::kVerbose},   {0, 'Q', 1, Field::kQuiet},
+    {0, 'X', 4, Field::kExtended}, {0, 'M', 3, Field::kSpeaker},   {0, 'L', 3, Field::kVolume},
+    {0, 'B', 1, Field::kNone},     {0, 'C', 1, Field::kNone},      {0, 'N', 1, Field::kNone},
+    {0, 'P', 0, Field::kNone},     {0, 'T', 0, Field::kNone},      {0, 'W', 2, Field::kNone},
+    {0, 'Y', 1, Field::kNone},     {'&', 'C', 1, Field::kCarrier}, {'&', 'D', 3, Field::kDtr},
+    {'&', 'A', 3, Field::kNone},   {'&', 'B', 2, Field::kNone},    {'&', 'G', 2, Field::kNone},
+    {'&', 'H', 7, Field::kNone},   {'&', 'I', 5, Field::kNone},    {'&', 'J', 1, Field::kNone},
+    {'&', 'K', 6, Field::kNone},   {'&', 'L', 1, Field::kNone},    {'&', 'M', 5, Field::kNone},
+    {'&', 'N', 20, Field::kNone},  {'&', 'P', 3, Field::kNone},    {'&', 'Q', 9, Field::kNone},
+    {'&', 'R', 2, Field::kNone},   {'&', 'S', 1, Field::kNone},    {'&', 'W', 1, Field::kNone},
+    {'&', 'Y', 1, Field::kNone},   {'\\', 'N', 7, Field::kNone},   {'%', 'C', 3, Field::kNone},
 }};
 
 // Identification text of ATI0..ATI9.
@@ -98,6 +98,8 @@ int readNumber(std::string_view line, size_t& pos) {
   }
   return value;
 }
+
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -140,13 +142,13 @@ DialTarget parseDialString(std::string_view text) {
   text = trim(text);
   DialTarget target;
   if (text.empty()) return target;
-  if (std::all_of(text.begin(), text.end(), phoneChar) &&
-      std::any_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (std::all_of(text.begin(), text.end(), phoneChar) && std::any_of(text.begin(), text.end(), digit)) {
     target.kind = DialTarget::Kind::kPhoneNumber;
     return target;
   }
   // A long-distance prefix such as "9," may stand in front of the address.
-  if (const size_t comma = text.rfind(','); comma != std::string_view::npos) text = trim(text.substr(comma + 1));
+  if (const size_t comma = text.rfind(','); comma != std::string_view::npos)
+    text = trim(text.substr(comma + 1));
   std::string_view host = text;
   int port = 23;
   if (!text.empty() && text.front() == '[') {
@@ -172,8 +174,7 @@ DialTarget parseDialString(std::string_view text) {
     // Host names of hostChar only, not all digits (a bare number would be
     // read as an IPv4 address by the resolver).
     if (host.empty() || host.size() > 253 || !std::isalnum(static_cast<unsigned char>(host.front())) ||
-        !std::all_of(host.begin(), host.end(), hostChar) ||
-        std::all_of(host.begin(), host.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        !std::all_of(host.begin(), host.end(), hostChar) || std::all_of(host.begin(), host.end(), digit))
       return target;
   }
   if (port < 0) return target;
@@ -212,7 +213,8 @@ void Hayes::result(ModemStep& step, ResultCode code) const {
 
 // Appends one line of information text (ATI, ATSn?, AT&V).
 void Hayes::info(std::string& text, std::string_view line) const {
-  const std::string crlf{static_cast<char>(settings_.s[sreg::kLineEnd]), static_cast<char>(settings_.s[sreg::kLineFeed])};
+  const std::string crlf{static_cast<char>(settings_.s[sreg::kLineEnd]),
+                         static_cast<char>(settings_.s[sreg::kLineFeed])};
   if (settings_.verbose) text += crlf;
   text += std::string(line) + crlf;
 }
@@ -441,7 +443,8 @@ void Hayes::execute(std::string_view line, Micros now, ModemStep& step) {
           ++i;
           const int value = readNumber(line, i);
           if (value > 255) return fail();
-          if (currentRegister_ != sreg::kRingCount) settings_.s[currentRegister_] = static_cast<uint8_t>(value);
+          if (currentRegister_ != sreg::kRingCount)
+            settings_.s[currentRegister_] = static_cast<uint8_t>(value);
         } else if (i < line.size() && line[i] == '?') {
           ++i;
           info(text, threeDigits(settings_.s[currentRegister_]));
@@ -471,7 +474,8 @@ void Hayes::execute(std::string_view line, Micros now, ModemStep& step) {
           info(text, view);
           std::string regs;
           for (int r = 0; r <= 12; ++r)
-            regs += (r ? " S" : "S") + std::string(r < 10 ? "0" : "") + std::to_string(r) + ":" + threeDigits(s.s[r]);
+            regs += (r ? " S" : "S") + std::string(r < 10 ? "0" : "") + std::to_string(r) + ":" +
+                    threeDigits(s.s[r]);
           info(text, regs);
           break;
         }
@@ -482,15 +486,32 @@ void Hayes::execute(std::string_view line, Micros now, ModemStep& step) {
         const int n = readNumber(line, i);
         if (n > found->maxValue) return fail();
         switch (found->field) {
-          case Field::kNone: break;
-          case Field::kEcho: settings_.echo = n == 1; break;
-          case Field::kVerbose: settings_.verbose = n == 1; break;
-          case Field::kQuiet: settings_.quiet = n == 1; break;
-          case Field::kExtended: settings_.extended = n; break;
-          case Field::kSpeaker: settings_.speaker = n; break;
-          case Field::kVolume: settings_.volume = n; break;
-          case Field::kCarrier: settings_.carrierMode = n; break;
-          case Field::kDtr: settings_.dtrMode = n; break;
+          case Field::kNone:
+            break;
+          case Field::kEcho:
+            settings_.echo = n == 1;
+            break;
+          case Field::kVerbose:
+            settings_.verbose = n == 1;
+            break;
+          case Field::kQuiet:
+            settings_.quiet = n == 1;
+            break;
+          case Field::kExtended:
+            settings_.extended = n;
+            break;
+          case Field::kSpeaker:
+            settings_.speaker = n;
+            break;
+          case Field::kVolume:
+            settings_.volume = n;
+            break;
+          case Field::kCarrier:
+            settings_.carrierMode = n;
+            break;
+          case Field::kDtr:
+            settings_.dtrMode = n;
+            break;
         }
         break;
       }
@@ -581,7 +602,8 @@ ModemStep Hayes::poll(Micros now) {
 
 Micros Hayes::nextDeadline() const {
   Micros next = kForever;
-  if (state_ == ModemState::kOnline && plusCount_ == 3) next = std::max(thirdPlus_, lastDteByte_) + guardTime();
+  if (state_ == ModemState::kOnline && plusCount_ == 3)
+    next = std::max(thirdPlus_, lastDteByte_) + guardTime();
   if (state_ == ModemState::kDialing) next = std::min(next, dialDeadline_);
   if (ringing_ && state_ == ModemState::kCommand) next = std::min(next, nextRing_);
   return next;

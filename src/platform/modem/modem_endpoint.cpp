@@ -28,10 +28,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr size_t kDteRoom = 4096;          // on-line data read ahead for the terminal
-constexpr size_t kHeldRoom = 16384;        // data kept while in command state with the call up
-constexpr size_t kNetRoom = 65536;         // unsent bytes before the peer's input is no longer read
-constexpr size_t kMaxUnsent = 1 << 20;     // unsent terminal data before a write times out
+constexpr size_t kDteRoom = 4096;                  // on-line data read ahead for the terminal
+constexpr size_t kHeldRoom = 16384;                // data kept while in command state with the call up
+constexpr size_t kNetRoom = 65536;                 // unsent bytes before the peer's input is no longer read
+constexpr size_t kMaxUnsent = 1 << 20;             // unsent terminal data before a write times out
 constexpr Micros kConnectPoll = milliseconds(10);  // how often a connect in progress is looked at
 constexpr Micros kSendPoll = milliseconds(50);     // how often a peer that takes no data is tried again
 constexpr Micros kTelnetConnectTime = std::chrono::seconds(15);
@@ -154,7 +154,8 @@ class ModemEndpoint : public SerialEndpoint {
     const Micros now = clock_.now();
     if (call_ && hayes_.state() == ModemState::kDialing) {
       switch (call_->progress()) {
-        case TcpCall::Status::kPending: break;
+        case TcpCall::Status::kPending:
+          break;
         case TcpCall::Status::kOpen:
           telnet_.emplace(TelnetLayer::Mode::kWatching);
           apply(hayes_.connected(now));
@@ -249,7 +250,8 @@ class ModemEndpoint : public SerialEndpoint {
           }
           break;
         case ModemAction::Kind::kHangUp:
-          if (call_ && hayes_.state() != ModemState::kDialing) call_->send(toNet_);  // last words, if they fit
+          if (call_ && hayes_.state() != ModemState::kDialing)
+            call_->send(toNet_);  // last words, if they fit
           dropCall();
           break;
         case ModemAction::Kind::kResume:
@@ -362,7 +364,8 @@ ModemConfig modemConfigFromEnvironment() {
   return config;
 }
 
-std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config) {
+std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& spec,
+                                                  const ModemConfig& config) {
   return std::make_unique<ModemEndpoint>(clock, spec, config);
 }
 

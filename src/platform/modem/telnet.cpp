@@ -220,7 +220,8 @@ void TelnetLayer::command(uint8_t v, uint8_t option, std::string& reply) {
 // Sends what an option needs as soon as it is on: our window size for NAWS.
 void TelnetLayer::enabledUs(uint8_t option, std::string& reply) {
   if (option != kNaws) return;
-  reply += std::string{char(kIac), char(kSb), char(kNaws), 0, char(kColumns), 0, char(kRows), char(kIac), char(kSe)};
+  reply += std::string{char(kIac), char(kSb),   char(kNaws), 0,        char(kColumns),
+                       0,          char(kRows), char(kIac),  char(kSe)};
 }
 
 // Answers a complete subnegotiation: TTYPE SEND gets our terminal type.

@@ -6,6 +6,8 @@
 // socket of that attempt.  A resolution that cannot be cancelled when its call
 // is abandoned is parked in a list and released once it completes, so nothing
 // it still writes to is freed under it.
+#include "platform/modem/modem_net.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -16,13 +18,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <vector>
-
-#include "platform/modem/modem_net.h"
 
 namespace platform::modem {
 
@@ -56,7 +56,8 @@ std::vector<std::unique_ptr<Lookup>>& parkedLookups() {
 
 void releaseFinishedLookups() {
   auto& parked = parkedLookups();
-  std::erase_if(parked, [](const std::unique_ptr<Lookup>& l) { return gai_error(&l->request) != EAI_INPROGRESS; });
+  std::erase_if(parked,
+                [](const std::unique_ptr<Lookup>& l) { return gai_error(&l->request) != EAI_INPROGRESS; });
 }
 
 void setNonBlocking(int fd) {
@@ -108,7 +109,8 @@ class SocketCall : public TcpCall {
 
   ~SocketCall() override {
     closeSocket();
-    if (lookup_ && gai_cancel(&lookup_->request) != EAI_CANCELED && gai_error(&lookup_->request) == EAI_INPROGRESS)
+    if (lookup_ && gai_cancel(&lookup_->request) != EAI_CANCELED &&
+        gai_error(&lookup_->request) == EAI_INPROGRESS)
       parkedLookups().push_back(std::move(lookup_));
   }
 
@@ -253,7 +255,8 @@ bool splitListenAddress(const std::string& text, std::string& host, std::string&
     host = text.substr(0, colon);
     port = text.substr(colon + 1);
   }
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const int number = std::stoi(port);
   return number >= 1 && number <= 65535 && !host.empty();
 }

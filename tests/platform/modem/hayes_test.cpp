@@ -38,16 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BlanksBetweenCommands", "AT E0 V1 M1 L2\r", ok()},
         LineCase{"CommonInitString", "AT&F&C1&D2S0=0S7=45M1L2X4&K3\\N3%C1\r", ok()},
         LineCase{"NumericResults", "ATV0\rATX9\r", "0\r4\r"},
-        LineCase{"QuietHidesResults", "ATQ1\rATJ\rAT\r", ""},
-        LineCase{"ValueOutOfRange", "ATE2\r", error()}, LineCase{"UnknownCommand", "ATJ\r", error()},
-        LineCase{"UnknownAmpersand", "AT&Z\r", error()}, LineCase{"AmpersandAtLineEnd", "AT&\r", error()},
+        LineCase{"QuietHidesResults", "ATQ1\rATJ\rAT\r", ""}, LineCase{"ValueOutOfRange", "ATE2\r", error()},
+        LineCase{"UnknownCommand", "ATJ\r", error()}, LineCase{"UnknownAmpersand", "AT&Z\r", error()},
+        LineCase{"AmpersandAtLineEnd", "AT&\r", error()},
         LineCase{"ErrorStopsTheLine", "ATJV0\rAT\r", error() + ok()},
         LineCase{"Identification", "ATI\r", verbal("QUENDIX BUILT-IN MODEM") + ok()},
         LineCase{"IdentificationOutOfRange", "ATI10\r", error()},
         LineCase{"SetAndQueryRegister", "ATS7=30S7?\r", verbal("030") + ok()},
         LineCase{"QueryGuardTime", "ATS12?\r", verbal("050") + ok()},
         LineCase{"QueryCurrentRegister", "ATS9 S?\r", verbal("006") + ok()},
-        LineCase{"RegisterOutOfRange", "ATS300=1\r", error()}, LineCase{"ValueAbove255", "ATS7=256\r", error()},
+        LineCase{"RegisterOutOfRange", "ATS300=1\r", error()},
+        LineCase{"ValueAbove255", "ATS7=256\r", error()},
         LineCase{"RingCountIsReadOnly", "ATS1=9S1?\r", verbal("000") + ok()},
         LineCase{"HangUpWithoutCall", "ATH0\rATH\r", ok() + ok()}, LineCase{"Reset", "ATZ\r", ok()},
         LineCase{"FactoryDefaults", "AT&F\r", ok()},
@@ -58,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"GarbageBeforeAttention", "hello\rxxAT\r", ok()},
         LineCase{"BackspaceEditsTheLine", "ATJ\bI3\b0\r", verbal("QUENDIX BUILT-IN MODEM") + ok()},
         LineCase{"BackspaceOverAttention", "AT\b\b\r", ""},
-        LineCase{"RepeatLastLine", "ATI\rA/", verbal("QUENDIX BUILT-IN MODEM") + ok() +
-                                                   verbal("QUENDIX BUILT-IN MODEM") + ok()},
+        LineCase{"RepeatLastLine", "ATI\rA/",
+                 verbal("QUENDIX BUILT-IN MODEM") + ok() + verbal("QUENDIX BUILT-IN MODEM") + ok()},
         LineCase{"LongestLine", "AT" + std::string(Hayes::kMaxCommandLine, 'E') + "\r", ok()},
         LineCase{"OverlongLine", "AT" + std::string(Hayes::kMaxCommandLine + 1, 'E') + "\r", error()},
         LineCase{"OverlongLineIsNotRepeated", "AT" + std::string(200, 'E') + "\rA/", error() + ok()},
@@ -108,9 +109,10 @@ struct ConnectCase {
 };
 
 TEST_F(HayesDial, ConnectFormsFollowVerboseAndExtendedSettings) {
-  for (const ConnectCase& c : {ConnectCase{"ATV0\r", 2400, "10\r"}, ConnectCase{"ATV0\r", 300, "1\r"},
-                               ConnectCase{"ATV0\r", 9600, "12\r"}, ConnectCase{"ATX0\r", 1200, verbal("CONNECT")},
-                               ConnectCase{"ATV0X0\r", 9600, "1\r"}, ConnectCase{"AT\r", 450, verbal("CONNECT 450")}}) {
+  for (const ConnectCase& c :
+       {ConnectCase{"ATV0\r", 2400, "10\r"}, ConnectCase{"ATV0\r", 300, "1\r"},
+        ConnectCase{"ATV0\r", 9600, "12\r"}, ConnectCase{"ATX0\r", 1200, verbal("CONNECT")},
+        ConnectCase{"ATV0X0\r", 9600, "1\r"}, ConnectCase{"AT\r", 450, verbal("CONNECT 450")}}) {
     Hayes m(c.speed);
     m.fromDte("ATE0\r", at(0));
     m.fromDte(c.settings, at(0));

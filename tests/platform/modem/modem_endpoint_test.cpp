@@ -4,12 +4,11 @@
 // negotiation, and the direct telnet endpoint.  Guard times and time-outs run
 // on a fake clock; the sockets are real.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -56,7 +55,9 @@ class Server {
     peer = ::accept(fd_, nullptr, nullptr);
     return peer >= 0;
   }
-  void send(const std::string& bytes) const { ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+  void send(const std::string& bytes) const {
+    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  }
   // Reads until `n` bytes came, the peer closed or nothing came for a while.
   std::string receive(size_t n) const {
     std::string got;
@@ -188,6 +189,36 @@ TEST_F(ModemEndpointTest, UnreadDataFillsTheQueueThenStopsWakingThePlatform) {
   EXPECT_EQ(readBytes(flood.size()), flood);
 }
 
+TEST_F(ModemEndpointTest, PacingReleasesDataAtTheLineSpeed) {
+  OpenSpec spec;
+  spec.format.baud = 300;  // 30 characters a second
+  modem = makeModemEndpoint(clock, spec, ModemConfig{"", true});
+  modem->write("ATE0\rATD127.0.0.1:" + std::to_string(server.port) + "\r");
+  std::string got;
+  for (int i = 0; i < 100 && got.find("CONNECT 300\r\n") == std::string::npos; ++i) {
+    clock.advance(milliseconds(100));
+    got += readUntil([](const std::string& g) { return !g.empty(); });
+  }
+  ASSERT_NE(got.find("CONNECT 300"), std::string::npos);
+  ASSERT_TRUE(server.accept());
+  server.send(std::string(300, 'p'));
+  std::string paced = readUntil([](const std::string& g) { return !g.empty(); });
+  for (int step = 0; step < 10; ++step) {  // one second, looked at every 100 ms
+    clock.advance(milliseconds(100));
+    modem->read(paced, 1024);
+  }
+  EXPECT_GE(paced.size(), 25u);
+  EXPECT_LE(paced.size(), 34u);
+  modem->write(std::string(60, 'q'));
+  EXPECT_FALSE(modem->outputDrained());
+  for (int step = 0; step < 25; ++step) {
+    clock.advance(milliseconds(100));
+    modem->outputDrained();
+  }
+  EXPECT_TRUE(modem->outputDrained());
+  EXPECT_EQ(server.receive(60), std::string(60, 'q'));
+}
+
 TEST_F(ModemEndpointTest, EscapeThenHangUp) {
   connect();
   escape();
@@ -262,8 +293,9 @@ TEST_F(ModemEndpointTest, TelnetServerIsNegotiatedAndIacUndone) {
   connect();
   const std::string doTtype{char(kIac), char(kDo), char(kTtype)};
   server.send(doTtype);
-  const std::string expectReply{char(kIac), char(kWill), char(kBinary), char(kIac), char(kDo), char(kBinary),
-                                char(kIac), char(kDo),   char(kSga),    char(kIac), char(kWill), char(kTtype)};
+  const std::string expectReply{char(kIac), char(kWill),   char(kBinary), char(kIac),
+                                char(kDo),  char(kBinary), char(kIac),    char(kDo),
+                                char(kSga), char(kIac),    char(kWill),   char(kTtype)};
   readUntil([&](const std::string&) { return readable(server.peer); });  // the modem reads and answers
   EXPECT_EQ(server.receive(expectReply.size()), expectReply);
   server.send(std::string{char(kIac), char(kSb), char(kTtype), 1, char(kIac), char(kSe)} + "x" +
@@ -345,8 +377,8 @@ TEST(TelnetEndpoint, ConnectsSpeaksTelnetAndReportsCarrier) {
   Server server;
   auto endpoint = makeTelnetEndpoint(clock, "127.0.0.1", server.port);
   ASSERT_TRUE(server.accept());
-  const std::string requests{char(kIac), char(kWill), char(kBinary), char(kIac), char(kDo),
-                             char(kBinary), char(kIac), char(kDo),   char(kSga)};
+  const std::string requests{char(kIac),    char(kWill), char(kBinary), char(kIac), char(kDo),
+                             char(kBinary), char(kIac),  char(kDo),     char(kSga)};
   EXPECT_EQ(server.receive(9), requests);
   EXPECT_TRUE(endpoint->lines().cd);
   endpoint->write("a\xff");
