@@ -14,8 +14,9 @@
 // stopped reading never holds the program.
 //
 // Failures: 64 / 68 for device names (printer_device.h), 5 for a width out
-// of range; the target cannot be opened or started, or a write fails: 25
-// (device fault); the disk of a file target is full: 27 (out of paper); a
+// of range; the target cannot be opened or started, or a write fails: 24
+// (device time-out, what a PC reports for a printer that is off line, so the
+// program turns printout off and goes on); the disk of a file target is full: 27 (out of paper); a
 // command that does not take the text within the time-out: 24.
 #pragma once
 

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// Failures: 24 (time-out), 25 (device fault), 27 (out of paper); an unknown
+// Failures: 24 (time-out, also a printer that cannot be reached), 27 (out of paper); an unknown
 // device name fails with 68 and a malformed one with 64.
 class Printer {
  public:

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // The printer code of a failed write: a full disk is out of paper, anything else a device fault.
 int printerCode(int error) {
-  return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? err::kOutOfPaper : err::kDeviceFault;
+  return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? err::kOutOfPaper : err::kDeviceTimeout;
 }
 
 // Waits until the process has ended, at most `wait`; true when it has (and is reaped).
@@ -94,7 +94,7 @@ void PosixPrinter::open(std::string_view device) {
   } else {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-      throw PlatformError(err::kDeviceFault, "cannot make a pipe for the printer");
+      throw PlatformError(err::kDeviceTimeout, "cannot make a pipe for the printer");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -108,7 +108,7 @@ void PosixPrinter::open(std::string_view device) {
     ::close(fds[0]);
     if (rc != 0) {
       ::close(fds[1]);
-      throw PlatformError(err::kDeviceFault,
+      throw PlatformError(err::kDeviceTimeout,
                           "cannot start printer command: " + std::string(std::strerror(rc)));
     }
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);

@@ -58,6 +58,8 @@ class SimSoundOutput : public SoundOutput {
  public:
   explicit SimSoundOutput(SimWorld& world) : world_(world) {}
   void tone(int hz, Micros length) override { played.push_back({world_.now(), hz, length}); }
+  // Background music hands notes over with their future start times.
+  void toneAt(Micros start, int hz, Micros length) override { played.push_back({start, hz, length}); }
   std::vector<PlayedSound> played;
 
  private:

@@ -137,7 +137,7 @@ TEST(PosixPrinter, FeedsACommand) {
 TEST(PosixPrinter, ACommandThatEndsIsADeviceFault) {
   PosixPrinter p(PosixPrinter::PrinterMap{{"LPT1", "|exit 0"}});
   p.open("LPT1:");
-  EXPECT_EQ(codeOf([&] { p.write(std::string(1 << 20, 'x')); }), err::kDeviceFault);
+  EXPECT_EQ(codeOf([&] { p.write(std::string(1 << 20, 'x')); }), err::kDeviceTimeout);
   p.close();
 }
 
@@ -151,7 +151,7 @@ TEST(PosixPrinter, ACommandThatStopsReadingTimesOut) {
 TEST(PosixPrinter, UnknownDevicesAndTargetsThatCannotOpen) {
   TempDir tmp;
   PosixPrinter p(PosixPrinter::PrinterMap{{"LPT1", tmp / "no/such/dir/lpt1.txt"}});
-  EXPECT_EQ(codeOf([&] { p.open("LPT1:"); }), err::kDeviceFault);
+  EXPECT_EQ(codeOf([&] { p.open("LPT1:"); }), err::kDeviceTimeout);
   EXPECT_EQ(codeOf([&] { p.open("LPT2:"); }), err::kDeviceUnavailable);
   EXPECT_EQ(codeOf([&] { p.open("C:\\X"); }), err::kBadFileName);
   EXPECT_FALSE(p.isOpen());
