@@ -284,7 +284,7 @@ class ModemEndpoint : public SerialEndpoint {
   Pacer rxPacer_, txPacer_;
 };
 
-// A telnet connection made when the port opens; CD shows whether it is up.
+// A telnet connection made when the port opens; DSR and CD show whether it is up.
 class TelnetEndpoint : public SerialEndpoint {
  public:
   TelnetEndpoint(Clock& clock, std::unique_ptr<TcpCall> call)
@@ -315,9 +315,12 @@ class TelnetEndpoint : public SerialEndpoint {
     toDte_.erase(0, n);
   }
 
+  // A closed connection drops DSR as well as CD, like a device switched off,
+  // so that a program waiting for DSR learns of it.
   ModemLines lines() override {
     pump();
-    return ModemLines{true, true, open()};
+    const bool up = open();
+    return ModemLines{true, up, up};
   }
 
   bool outputDrained() override {

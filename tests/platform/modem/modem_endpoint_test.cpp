@@ -393,6 +393,7 @@ TEST(TelnetEndpoint, ConnectsSpeaksTelnetAndReportsCarrier) {
   endpoint->read(got, 100);
   EXPECT_EQ(got, "b\xff");
   EXPECT_FALSE(endpoint->lines().cd);
+  EXPECT_FALSE(endpoint->lines().dsr);
 }
 
 TEST(TelnetEndpoint, UnreachableHostIsUnavailable) {
