@@ -50,10 +50,20 @@ def measure(command, name, env, ready, data):
                 n = os.write(fd, view[:65536])
                 view = view[n:]
 
+        stop = threading.Event()
+
+        def reader():
+            # The remote reads what the terminal sends (its XOFF/XON), as a host would.
+            while not stop.is_set():
+                pty.drain()
+                time.sleep(0.005)
+
         cpu0, _ = proc_stats(pid)
         start = time.time()
         t = threading.Thread(target=writer)
+        r = threading.Thread(target=reader)
         t.start()
+        r.start()
         while MARKER not in tmux.screen():
             if time.time() - start > 600:
                 raise RuntimeError(f"{name}: the flood did not reach the screen in 600 s")
@@ -61,6 +71,8 @@ def measure(command, name, env, ready, data):
         elapsed = time.time() - start
         cpu1, _ = proc_stats(pid)
         t.join()
+        stop.set()
+        r.join()
         os.close(fd)
         return elapsed, cpu1 - cpu0
     finally:
