@@ -13,7 +13,7 @@ void SimPlatform::idle(Micros maxWait) {
   ++idleCalls_;
   Micros next = world_.nextEventTime();
   Micros deadline = maxWait == kForever ? kForever : world_.now() + maxWait;
-  if (next <= deadline) {
+  if (world_.pending() && next <= deadline) {
     world_.runNext();
     return;
   }
