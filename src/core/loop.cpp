@@ -18,11 +18,16 @@ enum class Step { start, keyPressed, typedText, afterTyped, send, keyHandled, re
 
 Step toStep(LoopStep e) {
   switch (e) {
-    case LoopStep::typedText: return Step::typedText;
-    case LoopStep::send: return Step::send;
-    case LoopStep::keyHandled: return Step::keyHandled;
-    case LoopStep::receive: return Step::receive;
-    case LoopStep::start: break;
+    case LoopStep::typedText:
+      return Step::typedText;
+    case LoopStep::send:
+      return Step::send;
+    case LoopStep::keyHandled:
+      return Step::keyHandled;
+    case LoopStep::receive:
+      return Step::receive;
+    case LoopStep::start:
+      break;
   }
   return Step::start;
 }

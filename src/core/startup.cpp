@@ -78,8 +78,8 @@ std::string padded(std::string_view text, size_t width) {
 std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
 
 settings::SettingsContext settingsContext(Session& s) {
-  settings::SettingsContext ctx{s.defaults, s.applied, s.state, s.platform.files(), s.platform.printer(),
-                                &s.serial(), {}};
+  settings::SettingsContext ctx{s.defaults,           s.applied,   s.state, s.platform.files(),
+                                s.platform.printer(), &s.serial(), {}};
   ctx.ui.beep = [&s] { beep(s); };
   ctx.ui.showLine = [&s](std::string_view text) { showLine(s, text); };
   return ctx;
@@ -224,10 +224,10 @@ bool openPortStep(Session& s, PortRounds& rounds) {
 
 void startUp(Session& s, StartStep from) {
   if (from == StartStep::notice) {
-    prepareConsole(s);                       // 1
-    drawNotice(s);                           // 2
-    s.closeAllFiles();                       // 3
-    s.state = TerminalState{};               // 4
+    prepareConsole(s);          // 1
+    drawNotice(s);              // 2
+    s.closeAllFiles();          // 3
+    s.state = TerminalState{};  // 4
     s.ansi = emulation::AnsiState{};
   }
   if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
@@ -240,8 +240,8 @@ void startUp(Session& s, StartStep from) {
       resetColourState(s);  // 6
       drawTitle(s);         // 7
     }
-    loadFunctionKeys(s);  // 8
-    blankNotice(s);       // 9
+    loadFunctionKeys(s);                 // 8
+    blankNotice(s);                      // 9
     if (openPortStep(s, rounds)) break;  // 10
     titleSteps = true;
   }

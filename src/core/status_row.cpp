@@ -36,8 +36,8 @@ namespace {
 constexpr char kLeftBarEnd = 16;   // right-pointing triangle
 constexpr char kRightBarEnd = 17;  // left-pointing triangle
 constexpr int kBlinkingWhite = 31;
-constexpr int kStripField = 8;     // columns per Alt key on the strip
-constexpr int kStripChars = 7;     // characters of each string shown
+constexpr int kStripField = 8;  // columns per Alt key on the strip
+constexpr int kStripChars = 7;  // characters of each string shown
 constexpr int kSummaryCol = 39;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }

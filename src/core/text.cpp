@@ -117,7 +117,8 @@ std::optional<StripConvert> parseStripConvert(std::string_view text) {
 std::array<StripPair, 3> stripPairsOf(const StripConvert& sc) {
   std::array<StripPair, 3> pairs{};
   for (int i = 0; i < 3; ++i) {
-    if (sc.strip[i] < 0 || sc.replace[i] < 0) throw platform::PlatformError(platform::err::kIllegalFunctionCall);
+    if (sc.strip[i] < 0 || sc.replace[i] < 0)
+      throw platform::PlatformError(platform::err::kIllegalFunctionCall);
     pairs[i].strip = std::string(1, static_cast<char>(sc.strip[i]));
     pairs[i].replacement = sc.replace[i] == 0 ? "" : std::string(1, static_cast<char>(sc.replace[i]));
   }
@@ -154,7 +155,8 @@ void processTypedText(Session& s) {
 
 BlockResult processReceivedBlock(Session& s) {
   TerminalState& st = s.state;
-  if (st.stripCount > 0) st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
+  if (st.stripCount > 0)
+    st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
   if (st.captureOn) captureBlock(s, st.rxBlock);
   if (st.ibm3101On) {
     ibm3101Receive(s, st.rxBlock);

@@ -12,26 +12,26 @@
 namespace errors {
 
 enum class Place : uint8_t {
-  none = 0,              // no place named: the catch site's own
-  freeSpaceProbe = 1,    // drive check and free-space query
-  settingsOpen = 2,      // opening quendix.def at start-up
-  settingsRead = 3,      // reading its 29 pairs
-  printerWidth = 4,      // applying the printer settings
-  startUpPortOpen = 5,   // opening the port at start-up and sending the modem initialisation
-  printoutSwitchOn = 6,  // opening the printer when printout is switched on
-  printerOutput = 7,     // writing buffered text to the printer
-  defaultsReopen = 8,    // reopening the port in the defaults editor
-  entryPortOpen = 9,     // opening the port with a directory entry's parameters
-  entryStripSetup = 10,  // turning an entry's strip codes into characters
-  redialRead = 11,       // reading the port in a redial step
+  none = 0,                  // no place named: the catch site's own
+  freeSpaceProbe = 1,        // drive check and free-space query
+  settingsOpen = 2,          // opening quendix.def at start-up
+  settingsRead = 3,          // reading its 29 pairs
+  printerWidth = 4,          // applying the printer settings
+  startUpPortOpen = 5,       // opening the port at start-up and sending the modem initialisation
+  printoutSwitchOn = 6,      // opening the printer when printout is switched on
+  printerOutput = 7,         // writing buffered text to the printer
+  defaultsReopen = 8,        // reopening the port in the defaults editor
+  entryPortOpen = 9,         // opening the port with a directory entry's parameters
+  entryStripSetup = 10,      // turning an entry's strip codes into characters
+  redialRead = 11,           // reading the port in a redial step
   printerBufferAppend = 12,  // adding text to the printer buffer
-  fileListing = 13,      // listing the files that match a specification
-  filePromptOpen = 14,   // opening the file named at the file prompt
-  screendumpOpen = 15,   // opening the screendump file for appending
-  viewRead = 16,         // reading the next line of a viewed file
-  altKeyLoadOpen = 17,   // opening the file of Alt-I
-  altKeySaveOpen = 18,   // creating the file of Alt-U
-  earlyStartUp = 19,     // start-up before the function keys are loaded
+  fileListing = 13,          // listing the files that match a specification
+  filePromptOpen = 14,       // opening the file named at the file prompt
+  screendumpOpen = 15,       // opening the screendump file for appending
+  viewRead = 16,             // reading the next line of a viewed file
+  altKeyLoadOpen = 17,       // opening the file of Alt-I
+  altKeySaveOpen = 18,       // creating the file of Alt-U
+  earlyStartUp = 19,         // start-up before the function keys are loaded
   // General places, named by no rule.
   startUp = 20,          // start-up from the function-key load on
   terminalSend = 21,     // sending typed text on the line

@@ -14,29 +14,29 @@ namespace errors {
 
 // Where the program goes on after a rule has run.
 enum class Continuation {
-  terminalLoop,           // the first step of the terminal loop
-  returnToCaller,         // the failed operation returns to its caller (printer output, listing)
-  freeSpaceEnd,           // the end of the free-space display
-  freeSpaceQuery,         // the free-space query, as if the drive check had passed
-  loadBuiltInDefaults,    // built-in settings, written and applied; start-up goes on
-  reinitializeSettings,   // the settings file's re-initialisation
-  restOfApplyDefaults,    // applyDefaults after the printer settings
-  reinitializeAndRepeat,  // re-initialise the settings, then repeat start-up from its title
-  defaultsEditorPrompt,   // the defaults editor starts over
-  reviseEntry,            // the directory's revise dialogue
-  xmodemAwaitBlock,       // the XMODEM receive's wait for the next block
-  redialEchoCheck,        // the redial step's check for the dial command's echo
-  xmodemCancel,           // the XMODEM receive's cancellation by the receiver
-  captureEnding,          // the receive command's ending of the capture
-  fileCommandEnding,      // the common ending of file commands
-  filePromptAgain,        // the file prompt asks again
-  exitProgram,            // the exit path
-  restartFromSettings,    // start-up again from opening the settings file
+  terminalLoop,             // the first step of the terminal loop
+  returnToCaller,           // the failed operation returns to its caller (printer output, listing)
+  freeSpaceEnd,             // the end of the free-space display
+  freeSpaceQuery,           // the free-space query, as if the drive check had passed
+  loadBuiltInDefaults,      // built-in settings, written and applied; start-up goes on
+  reinitializeSettings,     // the settings file's re-initialisation
+  restOfApplyDefaults,      // applyDefaults after the printer settings
+  reinitializeAndRepeat,    // re-initialise the settings, then repeat start-up from its title
+  defaultsEditorPrompt,     // the defaults editor starts over
+  reviseEntry,              // the directory's revise dialogue
+  xmodemAwaitBlock,         // the XMODEM receive's wait for the next block
+  redialEchoCheck,          // the redial step's check for the dial command's echo
+  xmodemCancel,             // the XMODEM receive's cancellation by the receiver
+  captureEnding,            // the receive command's ending of the capture
+  fileCommandEnding,        // the common ending of file commands
+  filePromptAgain,          // the file prompt asks again
+  exitProgram,              // the exit path
+  restartFromSettings,      // start-up again from opening the settings file
   restartFromFunctionKeys,  // start-up again from loading the function keys
-  viewEndOfFile,          // the view's handling of the end of the file
-  altKeyLoadAgain,        // Alt-I from its first step
-  altKeySaveAgain,        // Alt-U from its first step
-  nonRecoverable,         // the program ends with the non-recoverable notice
+  viewEndOfFile,            // the view's handling of the end of the file
+  altKeyLoadAgain,          // Alt-I from its first step
+  altKeySaveAgain,          // Alt-U from its first step
+  nonRecoverable,           // the program ends with the non-recoverable notice
 };
 
 // The switches of the moment that some rules look at.

@@ -25,20 +25,21 @@ TEST(StripFilter, Cases) {
     std::string out;
   };
   const Case cases[] = {
-      {"A\nB", {pair(10, 0)}, 1, false, "AB"},                      // LF deleted
-      {"A\0B"s, {pair(65, 66)}, 1, false, "BB"},                    // NUL removed with the filter on
-      {"A\0B"s, {pair(65, 66)}, 0, false, "A\0B"s},                 // filter off: untouched
-      {"AXA", {pair(65, 65)}, 1, false, "AXA"},                     // replacement = strip
-      {"A", {pair(65, 66), pair(66, 67)}, 2, false, "C"},           // later pairs see earlier results
-      {"A", {pair(65, 66), pair(66, 67)}, 1, false, "B"},           // only pairs 1..count
-      {"\a1\a2", {pair(49, 50)}, 1, true, "2\a2"},                  // silent: first BEL removed
+      {"A\nB", {pair(10, 0)}, 1, false, "AB"},             // LF deleted
+      {"A\0B"s, {pair(65, 66)}, 1, false, "BB"},           // NUL removed with the filter on
+      {"A\0B"s, {pair(65, 66)}, 0, false, "A\0B"s},        // filter off: untouched
+      {"AXA", {pair(65, 65)}, 1, false, "AXA"},            // replacement = strip
+      {"A", {pair(65, 66), pair(66, 67)}, 2, false, "C"},  // later pairs see earlier results
+      {"A", {pair(65, 66), pair(66, 67)}, 1, false, "B"},  // only pairs 1..count
+      {"\a1\a2", {pair(49, 50)}, 1, true, "2\a2"},         // silent: first BEL removed
       {"\a1\a2", {pair(49, 50)}, 1, false, "\a2\a2"},
   };
   for (const Case& c : cases) EXPECT_EQ(applyStripFilter(c.in, c.pairs, c.count, c.silent), c.out) << c.in;
 }
 
 // Feeds text through the escape step, returning the kinds and leaving the state.
-std::vector<ReceivedStep> feed(std::string_view text, int& pending, std::string& buffer, bool silent = false) {
+std::vector<ReceivedStep> feed(std::string_view text, int& pending, std::string& buffer,
+                               bool silent = false) {
   std::vector<ReceivedStep> out;
   for (char c : text) {
     ReceivedStep st = receivedCharStep(c, pending, buffer, silent);
@@ -56,8 +57,8 @@ TEST(EscapeCollection, ColourSequenceShowsNothingAndCallsAtBracketAndM) {
   std::string buf;
   auto steps = feed("\x1B[31mX", pending, buf);
   using K = ReceivedStep;
-  std::vector<ReceivedStep> want{{K::collected}, {K::sequence, 7}, {K::collected}, {K::collected},
-                                 {K::sequence, 2}, {K::show}};
+  std::vector<ReceivedStep> want{{K::collected}, {K::sequence, 7}, {K::collected},
+                                 {K::collected}, {K::sequence, 2}, {K::show}};
   EXPECT_EQ(steps, want);
   EXPECT_EQ(pending, 0);
 }
@@ -141,7 +142,7 @@ TEST(StripConvert, Parser) {
       {"010/000/", StripConvert{1, {10, 0, 0}, {0, 0, 0}}},
       {"300/065/001/002/003/004/", StripConvert{3, {0, 1, 3}, {65, 2, 4}}},  // above 255 counts as 0
       {"abc/ 12/", StripConvert{1, {0, 0, 0}, {12, 0, 0}}},
-      {"010/000", std::nullopt},   // first "//" at position 8?  "010/000" + "///" -> "010/000//" at 8
+      {"010/000", std::nullopt},  // first "//" at position 8?  "010/000" + "///" -> "010/000//" at 8
       {"10/0/", std::nullopt},
       {std::string(25, '1'), std::nullopt},
   };

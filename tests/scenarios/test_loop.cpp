@@ -79,8 +79,8 @@ TEST(TerminalLoop, AFailureNoRuleCoversEndsWithTheNotice) {
 TEST(TerminalLoop, FloodIsCarriedWithXonXoffAndNothingLost) {
   Scenario sc;
   sc.line().honourXonXoff = true;
-  constexpr int kLineLength = 64;         // "L0000001 " + 53 x + CR LF
-  constexpr int kLinesPerBurst = 22;      // 1408 bytes: more than the 1024-byte buffer
+  constexpr int kLineLength = 64;     // "L0000001 " + 53 x + CR LF
+  constexpr int kLinesPerBurst = 22;  // 1408 bytes: more than the 1024-byte buffer
   const int bursts = (1 << 20) / (kLineLength * kLinesPerBurst) + 1;
   auto lineText = [](int n) {
     char head[16];

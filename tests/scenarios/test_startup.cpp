@@ -108,7 +108,8 @@ TEST(StartUp, ASilentModemNeverCostsAValidSettingsFile) {
   EXPECT_EQ(sc.line().opens(), 2);  // the first try and one retry
   EXPECT_FALSE(sc.platform().serial().isOpen());
   EXPECT_EQ(sc.text(1, 1, 14), "===Proceed ...");
-  EXPECT_NE(sc.trimmedRow(2).find("*** The serial port could not be opened (Device Timeout)"), std::string::npos)
+  EXPECT_NE(sc.trimmedRow(2).find("*** The serial port could not be opened (Device Timeout)"),
+            std::string::npos)
       << sc.dump();
   // Typing with the port closed does no harm.
   sc.typeAt(sc.now() + sec(1), "AT\r");
