@@ -34,8 +34,8 @@ struct ParityRow {
   char letter;
   uint8_t bits;
 };
-constexpr std::array<ParityRow, 5> kParityBits{{
-    {'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}}};
+constexpr std::array<ParityRow, 5> kParityBits{
+    {{'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}}};
 
 // The register's encoding of a format the port accepts but the table lacks.
 int generalEncoding(std::string_view parity, std::string_view dataBits) {
