@@ -45,32 +45,9 @@ TEST_F(Dispatch, TextKeysOfTheGeneralTable) {
 TEST_F(Dispatch, In3101ModeTheKeyTableComesFirstAndOtherKeysKeepTheirMeaning) {
   f.state().ibm3101On = true;
   const std::vector<TextCase> cases = {
-      {15, "\x07"},
-      {71, "\x1bH"},
-      {72,
-       "\x1b"
-       "A"},
-      {73, "\x1bK"},
-      {75,
-       "\x1b"
-       "D"},
-      {77,
-       "\x1b"
-       "C"},
-      {79, "\x1bI"},
-      {80,
-       "\x1b"
-       "B"},
-      {81, "\x17"},
-      {82, "\x16"},
-      {83, "\x7f"},
-      {110, "\x06"},
-      {111, "\x04"},
-      {112, "\x1bK"},
-      {113, "\x1bS"},
-      {109, "f16"},
-      {59, "f1"},
-      {120, "a1"},
+      {15, "\x07"},  {71, "\x1bH"},  {72, "\033A"},  {73, "\x1bK"}, {75, "\033D"}, {77, "\033C"},
+      {79, "\x1bI"}, {80, "\033B"},  {81, "\x17"},   {82, "\x16"},  {83, "\x7f"},  {110, "\x06"},
+      {111, "\x04"}, {112, "\x1bK"}, {113, "\x1bS"}, {109, "f16"},  {59, "f1"},    {120, "a1"},
   };
   for (const TextCase& c : cases) {
     ASSERT_EQ(press(c.code), DispatchResult::text) << c.code;

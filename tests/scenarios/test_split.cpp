@@ -126,5 +126,15 @@ TEST(SplitScreen, SwitchingOffDropsTheLineAndRedrawsRow25) {
   EXPECT_EQ(beeps, 2);
 }
 
+// Commands keep working in split-screen mode: Alt-X and Y leave as usual.
+TEST(SplitScreen, ExitFromSplitScreenSendsAtz) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kCtrlHome);
+  sc.extendedKeyAt(sec(2), 45);  // Alt-X
+  sc.keyAt(sec(3), "y");
+  EXPECT_EQ(sc.run(), std::optional<int>(0));
+  EXPECT_EQ(sc.line().sentText(), "\rATZ\r");
+}
+
 }  // namespace
 }  // namespace scenario

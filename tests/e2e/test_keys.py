@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Command keys in the real program: Home shows the command summary, Alt-E
+switches echo on, Ctrl-Home enters split-screen mode where a line holding
+the carriage-return substitute goes out in two pieces, and Alt-X then Y
+leaves the program with the host terminal restored.
+
+The program runs in tmux at 80x25 with COM1 on one end of a socat pty pair;
+the test plays the remote on the other end.  The variant edition has no
+split screen, so only the full edition (the first argument) is run.
+Usage: test_keys.py path/to/quendix [path/to/quenmin]
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmuxlib import PtyPair, Tmux, shell_quote  # noqa: E402
+
+
+def wait_file(path, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            time.sleep(0.1)  # let the writer finish
+            return open(path).read()
+        time.sleep(0.05)
+    raise AssertionError(f"{path} was not written")
+
+
+def nothing_more(pty, seconds=0.5):
+    time.sleep(seconds)
+    return pty.drain()
+
+
+def run(program, checks):
+    tmux = Tmux()
+    pty = PtyPair(tmux.dir)
+    work = os.path.join(tmux.dir, "work")
+    os.mkdir(work)
+    stty_file = os.path.join(work, "stty.txt")
+    try:
+        command = f"{shell_quote(program)}; stty -a > {shell_quote(stty_file)}"
+        tmux.start(command, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
+        tmux.wait_text("Proceed", timeout=15)
+        pty.read_until(b"\r")
+
+        tmux.send("Home")
+        screen = tmux.wait_text("COMMAND SUMMARY")
+        assert "Alt-H  Hang up (Disconnect)" in screen, screen
+        assert "Ctrl-End = Send Sustained Break Signal" in screen, screen
+        checks.append("Home shows the command summary")
+
+        tmux.send("M-e")
+        tmux.wait_text("===ECHO ON===")
+        tmux.send_text("abc")
+        assert pty.read_until(b"abc").endswith(b"abc")
+        tmux.wait_text("abc")
+        checks.append("Alt-E switches echo on")
+
+        tmux.send("C-Home")
+        tmux.wait_text("===Split Screen Operation On")
+        tmux.send_text("HELLO}THERE")
+        tmux.wait_for(lambda s: s.splitlines()[-1].startswith("HELLO}THERE"), what="the input line on row 25")
+        assert nothing_more(pty) == b"", "split screen sent keys before Enter"
+        tmux.send("Enter")
+        first = pty.read_until(b"\r")
+        assert first == b"HELLO\r", first
+        tmux.wait_for(lambda s: s.splitlines()[-1].rstrip() == "THERE", what="THERE left on row 25")
+        assert nothing_more(pty) == b"", "the rest went out before the second Enter"
+        tmux.send("Enter")
+        second = pty.read_until(b"\r")
+        assert second == b"THERE\r", second
+        checks.append("Ctrl-Home split screen sends HELLO and THERE in two pieces")
+
+        tmux.send("M-x")
+        tmux.wait_text("Do you want to do this (y/n)?")
+        tmux.send_text("y")
+        # "ATZ" on the way out is checked by the scenario tests: on a pty the
+        # bytes written just before the port closes can be flushed away.
+        stty = wait_file(stty_file).split()
+        assert "icanon" in stty and "-icanon" not in stty, stty
+        assert "echo" in stty and "-echo" not in stty, stty
+        deadline = time.time() + 5
+        while tmux.display("#{pane_dead}") != "1" and time.time() < deadline:
+            time.sleep(0.05)
+        assert tmux.display("#{alternate_on}") == "0", "the alternate screen is still on"
+        checks.append("Alt-X then Y exits with the terminal restored")
+    finally:
+        tmux.close()
+        pty.close()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    name = os.path.basename(program)
+    checks = []
+    failed = 0
+    try:
+        run(program, checks)
+    except AssertionError as e:
+        failed = 1
+        print(f"FAIL: {name}: {e}")
+    for c in checks:
+        print(f"ok: {name}: {c}")
+    print(f"{len(checks)} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
