@@ -17,11 +17,13 @@ int main() {
   try {
     auto platform = platform::posix::makePlatform();
     status = core::runProgram(*platform);
+    failure = platform->failureReport();
   } catch (const platform::PlatformError& e) {
     failure = std::string(platform::errorText(e.code())) + ": " + e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  // The platform is gone and the host terminal restored: the report goes to the normal screen.
   if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", editions::kProgramName, failure.c_str());
   return status;
 }

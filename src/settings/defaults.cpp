@@ -1,6 +1,8 @@
 // The built-in settings, the settings file and applying the settings (see defaults.h).
 #include "settings/defaults.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 
@@ -190,6 +192,12 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
       r = "0";
     }
   }
+
+  // The filter applies pairs 1..count, so the pairs in force stand first, in
+  // their order: with only Strip #2 set, that pair is the one applied (left
+  // where it is, a NUL pair 1 would be applied in its place).
+  std::stable_partition(applied.defaultStripPairs.begin(), applied.defaultStripPairs.end(),
+                        [](const core::StripPair& p) { return p.strip != std::string(1, '\0'); });
 
   applied.defaultPacing = v[pacing].empty() ? std::string() : "=P" + v[pacing];
 

@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_EQ(e.state.stripCount, 1);
                             EXPECT_EQ(e.state.stripPairs[0].replacement, "") << "replace #1 is 0: delete";
                           }},
-        NormalisationCase{"Strip2CountedWhereItStands", settings::strip2, "10", "10",
+        // The only pair in force moves to the front, so the filter (pairs 1..count) applies it.
+        NormalisationCase{"Strip2AloneIsTheFirstPairInForce", settings::strip2, "10", "10",
                           [](auto& e) {
                             EXPECT_EQ(e.state.stripCount, 1);
-                            EXPECT_EQ(e.state.stripPairs[0].strip, NUL);
-                            EXPECT_EQ(e.state.stripPairs[1].strip, "\n");
+                            EXPECT_EQ(e.state.stripPairs[0].strip, "\n");
+                            EXPECT_EQ(e.state.stripPairs[1].strip, NUL);
                           }},
         NormalisationCase{"Replace1Code", settings::replace1, "10", "10",
                           [](auto& e) { EXPECT_EQ(e.state.stripPairs[0].replacement, "\n"); }},
@@ -196,8 +197,8 @@ TEST(ApplyDefaults, ReplaceZeroDeletesTheStrippedCharacter) {
   env.defaults.value[settings::replace3] = "10";
   settings::applyDefaults(env.ctx);
   EXPECT_EQ(env.state.stripCount, 2);
-  EXPECT_EQ(env.state.stripPairs[1], (core::StripPair{"A", ""}));
-  EXPECT_EQ(env.state.stripPairs[2], (core::StripPair{"\r", "\n"}));
+  EXPECT_EQ(env.state.stripPairs[0], (core::StripPair{"A", ""}));
+  EXPECT_EQ(env.state.stripPairs[1], (core::StripPair{"\r", "\n"}));
 }
 
 TEST(ApplyDefaults, ApplyingTwiceChangesNothingMore) {

@@ -79,7 +79,10 @@ class TtyEndpoint : public SerialEndpoint {
   ~TtyEndpoint() override {
     const auto until = std::chrono::steady_clock::now() + kCloseDrain;
     while (!dead_ && !outputDrained() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 20);
-    tcflush(fd_, TCOFLUSH);
+    // Throw away only what a stuck line could not send, so that close() cannot
+    // hang: on a pty a flush also empties the far side's input, which would
+    // lose bytes that were already delivered (the "ATZ" of the exit path).
+    if (!dead_ && !outputDrained()) tcflush(fd_, TCOFLUSH);
     int bits = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd_, TIOCMBIC, &bits);
     ::close(fd_);

@@ -126,6 +126,7 @@ void SerialPort::open(std::string_view openString) {
 void SerialPort::close() {
   endpoint_.reset();
   buffer_.clear();
+  pendingError_ = 0;
 }
 
 void SerialPort::write(std::string_view text) {
@@ -164,6 +165,11 @@ std::string SerialPort::read(int n) {
 // Moves what the endpoint has received into the buffer, up to its free room.
 void SerialPort::fill() {
   if (!endpoint_) return;
+  if (pendingError_ != 0) {
+    const int code = pendingError_;
+    pendingError_ = 0;
+    throw PlatformError(code);
+  }
   while (buffer_.size() < kBufferSize) {
     std::string chunk;
     endpoint_->read(chunk, kBufferSize - buffer_.size());
@@ -293,8 +299,25 @@ void SerialPort::writeLineControl(uint8_t value) {
   if ((value & kBreak) != (old & kBreak) && endpoint_) endpoint_->setBreak(value & kBreak);
 }
 
+// The receive buffer is filled in the background: before the platform
+// sleeps, what has arrived is moved into the buffer.  Once the buffer is
+// full the endpoint's descriptors are left out, so that data the program is
+// not reading yet (a dialogue is running) cannot wake the platform again and
+// again; a reception error is kept for the program's next look at the port.
 void SerialPort::waitHints(WaitHints& hints) {
-  if (endpoint_) endpoint_->waitHints(hints);
+  if (!endpoint_) return;
+  if (pendingError_ == 0) {
+    try {
+      fill();
+    } catch (const PlatformError& e) {
+      pendingError_ = e.code();
+    }
+  }
+  WaitHints own;
+  endpoint_->waitHints(own);
+  hints.deadline = std::min(hints.deadline, own.deadline);
+  if (buffer_.size() < kBufferSize && pendingError_ == 0)
+    hints.fds.insert(hints.fds.end(), own.fds.begin(), own.fds.end());
 }
 
 }  // namespace platform

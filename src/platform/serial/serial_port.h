@@ -125,6 +125,7 @@ class SerialPort {
   uint8_t ier_ = 0;              // interrupt enable, kept only
   uint8_t mcr_ = 0x03;           // modem control (DTR, RTS), kept only
   uint8_t scratch_ = 0;
+  int pendingError_ = 0;  // a reception error met while filling in the background
 };
 
 }  // namespace platform

@@ -44,6 +44,7 @@ class FakeEndpoint : public SerialEndpoint {
   }
   ModemLines lines() override { return line_.lines; }
   bool outputDrained() override { return line_.drained; }
+  void waitHints(WaitHints& hints) override { hints.fds.push_back(7); }
 
  private:
   Line& line_;
@@ -326,5 +327,34 @@ TEST(ErrorMarkDecoder, RestoresDataAndCountsMarkedCharacters) {
   EXPECT_EQ(out, "cd");
 }
 
+
+// Before the platform sleeps the buffer is filled; once it is full the line's
+// descriptor is left out, so unread data cannot wake the platform in a loop.
+TEST_F(SerialPortTest, WaitHintsFillTheBufferAndStopWakingWhenItIsFull) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.incoming = std::string(600, 'a');
+  WaitHints first;
+  port.waitHints(first);
+  EXPECT_EQ(first.fds, std::vector<int>{7});
+  EXPECT_EQ(port.freeRoom(), 1024 - 600);
+  line.incoming = std::string(1000, 'b');
+  WaitHints full;
+  port.waitHints(full);
+  EXPECT_TRUE(full.fds.empty());
+  EXPECT_EQ(port.freeRoom(), 0);
+  EXPECT_EQ(port.read(255), std::string(255, 'a'));
+}
+
+// A reception error met while filling in the background reaches the program
+// at its next look at the port, and only once.
+TEST_F(SerialPortTest, AnErrorMetInTheBackgroundIsReportedAtTheNextRead) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.readError = err::kDeviceIoError;
+  WaitHints hints;
+  port.waitHints(hints);
+  EXPECT_TRUE(hints.fds.empty());
+  EXPECT_EQ(codeOf([&] { port.waiting(); }), err::kDeviceIoError);
+  EXPECT_EQ(codeOf([&] { port.waiting(); }), 0);
+}
 }  // namespace
 }  // namespace platform
