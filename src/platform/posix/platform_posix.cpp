@@ -56,12 +56,21 @@ class DrawingKeyboard : public Keyboard {
   DrawingKeyboard(PosixKeyboard& keys, HostTerminal& term, Console& console, Clock& clock)
       : keys_(keys), term_(term), console_(console), clock_(clock) {}
   std::string poll() override {
+    const Micros now = clock_.now();
     if (term_.takeResize()) term_.invalidate();
-    term_.maybeDraw(console_, clock_.now());
-    return keys_.poll();
+    term_.maybeDraw(console_, now);
+    // The loop looks at the keyboard twice per received block; under a flood
+    // that is tens of thousands of empty looks a second.  A look that found
+    // nothing is good for a millisecond, far below what a typist can notice.
+    if (keys_.deadline() == kForever && now - lastEmpty_ < kRecheck) return {};
+    std::string key = keys_.poll();
+    if (key.empty()) lastEmpty_ = now;
+    return key;
   }
 
  private:
+  static constexpr Micros kRecheck{1000};
+  Micros lastEmpty_{Micros::min() / 2};
   PosixKeyboard& keys_;
   HostTerminal& term_;
   Console& console_;

@@ -166,21 +166,22 @@ class TtyEndpoint : public SerialEndpoint {
   void read(std::string& out, size_t max) override {
     if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
     if (dead_ || max == 0) return;
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-      dead_ = true;
-      throw PlatformError(err::kDeviceIoError, "serial device hung up");
-    }
+    // Read first: under a flood there is data and no further call is needed.
+    // With VMIN = VTIME = 0 an empty read returns 0 both for "nothing yet" and
+    // for a hang-up, so only then does poll() tell the two apart.
     std::array<char, 4096> raw;
     const ssize_t n = ::read(fd_, raw.data(), std::min(max, raw.size()));
     if (n <= 0) {
-      if (n == 0 || errno == EAGAIN || errno == EINTR) {
-        if (!(p.revents & POLLHUP)) return;
-        errno = EIO;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        dead_ = true;
+        throw PlatformError(err::kDeviceIoError, describe("serial read", errno));
       }
-      dead_ = true;
-      throw PlatformError(err::kDeviceIoError, describe("serial read", errno));
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        dead_ = true;
+        throw PlatformError(err::kDeviceIoError, "serial device hung up");
+      }
+      return;
     }
     if (decoder_.decode(std::string_view(raw.data(), static_cast<size_t>(n)), out) > 0)
       pendingError_ = err::kDeviceIoError;

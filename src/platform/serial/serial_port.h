@@ -118,7 +118,7 @@ class SerialPort {
   std::unique_ptr<SerialEndpoint> endpoint_;
   OpenSpec spec_;
   LineFormat format_;
-  std::deque<char> buffer_;
+  std::string buffer_;  // at most kBufferSize characters, oldest first
   uint8_t lcr_ = 0;
   uint16_t divisor_ = 384;       // 115200 / 300
   bool divisorWritten_ = false;  // applied when the divisor latch is switched off
