@@ -44,7 +44,7 @@ def measure(command, name, env, seconds, ready_text):
     tmux = Tmux()
     pty = PtyPair(tmux.dir)
     try:
-        env = dict(env, QUENDIX_COM1=pty.a)
+        env = dict({"QUENDIX_COM1": pty.a}, **env)
         tmux.start(command.replace("PTY", pty.a), env=env)
         if ready_text:
             tmux.wait_text(ready_text, timeout=15)
@@ -63,7 +63,11 @@ def main():
     program = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     cpu, vol = measure(program, os.path.basename(program), {"QUENDIX_SOUND": "off"}, seconds, "Proceed")
-    print(f"{os.path.basename(program)}: {cpu:.0f} ms CPU, {vol} voluntary context switches in {seconds:.0f} s idle")
+    print(f"{os.path.basename(program)} (pty line): {cpu:.0f} ms CPU, {vol} voluntary context switches in {seconds:.0f} s idle")
+    cpu, vol = measure(program, os.path.basename(program), {"QUENDIX_SOUND": "off", "QUENDIX_COM1": "modem"},
+                       seconds, "Proceed")
+    print(f"{os.path.basename(program)} (built-in modem): {cpu:.0f} ms CPU, {vol} voluntary context switches "
+          f"in {seconds:.0f} s idle")
     if shutil.which("picocom"):
         cpu, vol = measure("picocom -q PTY", "picocom", {}, seconds, None)
         print(f"picocom: {cpu:.0f} ms CPU, {vol} voluntary context switches in {seconds:.0f} s idle")
