@@ -25,7 +25,7 @@ enum class Place : uint8_t {
   entryStripSetup = 10,      // turning an entry's strip codes into characters
   redialRead = 11,           // reading the port in a redial step
   printerBufferAppend = 12,  // adding text to the printer buffer
-  fileListing = 13,          // listing the files that match a specification
+  fileListing = 13,          // listing the files that match a file pattern
   filePromptOpen = 14,       // opening the file named at the file prompt
   screendumpOpen = 15,       // opening the screendump file for appending
   viewRead = 16,             // reading the next line of a viewed file
