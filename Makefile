@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run run-min test test-asan bench clean
+.PHONY: all deps configure build run run-min test test-asan format-check bench clean
 
 all: build
 
@@ -38,3 +38,7 @@ test-asan: deps
 	cmake -S . -B $(BUILD)-asan -G Ninja -DQUENDIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS) -LE e2e
+
+# Fails when a source file is not formatted as .clang-format says.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')

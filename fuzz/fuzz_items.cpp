@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto reader = platform::files::TextReader::fromString(text);
     try {
       for (int i = 0; i < 10000 && !reader.eof(); ++i) {
-        std::string piece = mode == 0 ? reader.readItem() : mode == 1 ? reader.readLine() : reader.readBytes(7);
+        std::string piece = mode == 0   ? reader.readItem()
+                            : mode == 1 ? reader.readLine()
+                                        : reader.readBytes(7);
         if (piece.size() > platform::files::TextReader::kMaxItem && mode != 2) __builtin_trap();
       }
     } catch (const platform::PlatformError&) {

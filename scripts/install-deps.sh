@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 # As root it installs them; otherwise it names them and stops.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+pkgs=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
       tmux socat python3 lrzsz expect procps)
 missing=()
 for p in "${pkgs[@]}"; do

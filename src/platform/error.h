@@ -39,8 +39,7 @@ inline constexpr int kDiskMediaError = 72;
 class PlatformError : public std::runtime_error {
  public:
   explicit PlatformError(int code, const std::string& detail = {})
-      : std::runtime_error(detail.empty() ? "platform error " + std::to_string(code) : detail),
-        code_(code) {}
+      : std::runtime_error(detail.empty() ? "platform error " + std::to_string(code) : detail), code_(code) {}
   int code() const { return code_; }
 
  private:

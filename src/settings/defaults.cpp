@@ -2,7 +2,6 @@
 #include "settings/defaults.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <memory>
 

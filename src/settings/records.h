@@ -27,10 +27,35 @@ struct ProgramDefaults {
 
 // Indexes of the settings in ProgramDefaults (setting number - 1).
 enum Setting : int {
-  baudRate, parity, dataBits, stopBits, echo, messages, strip1, replace1, strip2, replace2,
-  strip3, replace3, pacing, loggedDrive, marginWidth, screendumpFile, redialDelay, connectPrompt,
-  line25Help, foreground, background, highIntensity, printPort, printInit, printWidth, commPort,
-  commInit, modemInit, crSubst
+  baudRate,
+  parity,
+  dataBits,
+  stopBits,
+  echo,
+  messages,
+  strip1,
+  replace1,
+  strip2,
+  replace2,
+  strip3,
+  replace3,
+  pacing,
+  loggedDrive,
+  marginWidth,
+  screendumpFile,
+  redialDelay,
+  connectPrompt,
+  line25Help,
+  foreground,
+  background,
+  highIntensity,
+  printPort,
+  printInit,
+  printWidth,
+  commPort,
+  commInit,
+  modemInit,
+  crSubst
 };
 
 // Working values derived from the settings and from dialing that are not TerminalState fields.

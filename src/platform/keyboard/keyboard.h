@@ -16,8 +16,6 @@ class Keyboard {
 };
 
 // Builds the two-character form of an extended key.
-inline std::string extendedKey(int scanCode) {
-  return std::string(1, '\0') + static_cast<char>(scanCode);
-}
+inline std::string extendedKey(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
 }  // namespace platform

@@ -26,7 +26,8 @@ struct ModemConfig {
 ModemConfig modemConfigFromEnvironment();
 
 // A built-in modem endpoint, freshly powered on (DTR raised) at the open string's format.
-std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config);
+std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& spec,
+                                                  const ModemConfig& config);
 
 // A direct telnet connection ("telnet:host:port"); throws PlatformError(68) when it cannot connect.
 std::unique_ptr<SerialEndpoint> makeTelnetEndpoint(Clock& clock, const std::string& host, int port);

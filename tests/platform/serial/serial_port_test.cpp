@@ -327,7 +327,6 @@ TEST(ErrorMarkDecoder, RestoresDataAndCountsMarkedCharacters) {
   EXPECT_EQ(out, "cd");
 }
 
-
 // Before the platform sleeps the buffer is filled; once it is full the line's
 // descriptor is left out, so unread data cannot wake the platform in a loop.
 TEST_F(SerialPortTest, WaitHintsFillTheBufferAndStopWakingWhenItIsFull) {

@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<SimPlatform> makeSim() {
   auto dir = std::filesystem::temp_directory_path().string();
-  return std::make_unique<SimPlatform>(std::make_unique<PosixFileSystem>(PosixFileSystem::DriveMap{{'A', dir}}, dir),
-                                       std::make_unique<MemoryPrinter>());
+  return std::make_unique<SimPlatform>(
+      std::make_unique<PosixFileSystem>(PosixFileSystem::DriveMap{{'A', dir}}, dir),
+      std::make_unique<MemoryPrinter>());
 }
 
 TEST(SimWorld, RunsEventsInTimeOrderAndSameTimeInSchedulingOrder) {
