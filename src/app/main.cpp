@@ -15,7 +15,7 @@ int main() {
   std::string failure;
   int status = 1;
   try {
-    auto platform = platform::posix::makePlatform();
+    auto platform = platform::posix::makePlatform(editions::kProgramName);
     status = core::runProgram(*platform);
     failure = platform->failureReport();
   } catch (const platform::PlatformError& e) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "editions/edition.h"
 #include "platform/console/host_terminal.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/files/posix_printer.h"
@@ -84,9 +83,9 @@ struct InputEnded : std::runtime_error {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform()
+  explicit PosixPlatform(const std::string& programName)
       : startDir_(PosixFileSystem::currentHostDirectory()),
-        term_(0, 1, editions::kProgramName),
+        term_(0, 1, programName),
         keys_(0, envOr("TERM", "")),
         clock_(term_, console_),
         keyboard_(keys_, term_, console_, clock_),
@@ -169,6 +168,8 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> makePlatform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<Platform> makePlatform(const std::string& programName) {
+  return std::make_unique<PosixPlatform>(programName);
+}
 
 }  // namespace platform::posix

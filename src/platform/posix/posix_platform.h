@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -9,6 +10,7 @@ namespace platform::posix {
 
 // Builds the real platform: puts the host terminal in raw mode on the
 // alternate screen and installs the handlers that restore it on every exit.
-std::unique_ptr<Platform> makePlatform();
+// `programName` names the program in the host terminal's messages.
+std::unique_ptr<Platform> makePlatform(const std::string& programName);
 
 }  // namespace platform::posix
