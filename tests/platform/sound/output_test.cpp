@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,7 @@ TEST(MakeSoundOutput, WavSettingRecordsTheSpeaker) {
     speaker.sound(kSilentFrequency, Ticks(1));
   }
   std::string f = readFile(path);
+  std::remove(path.c_str());
   ASSERT_GE(f.size(), 44u);
   EXPECT_EQ(f.substr(0, 4), "RIFF");
   // 5 ticks of 1/18.2 s at 8000 samples a second.

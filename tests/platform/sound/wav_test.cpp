@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,7 @@ TEST(WavWriter, LengthsAndHeaderMatchTheAudio) {
     EXPECT_EQ(mid.size(), 44u + 3008u);
   }
   std::string f = readFile(path);
+  std::remove(path.c_str());
   EXPECT_EQ(le32(f, 4), 36u + 3008u);
   EXPECT_EQ(le32(f, 40), 3008u);
   EXPECT_EQ(f.size(), 44u + 3008u);
@@ -87,6 +89,7 @@ TEST(WavWriter, OddDataGetsAPadByte) {
     w.append(800, Micros{125});  // one sample
   }
   std::string f = readFile(path);
+  std::remove(path.c_str());
   EXPECT_EQ(f.size(), 44u + 2u);
   EXPECT_EQ(le32(f, 40), 1u);
   EXPECT_EQ(le32(f, 4), 36u + 2u);
@@ -111,6 +114,7 @@ TEST(WavOutput, LaysSoundsOnTheTimeLineAndShortensLongGaps) {
     out.toneAt(Micros{60'050'000}, 800, Micros{100000});  // overlapping: only the new part
   }
   std::string f = readFile(path);
+  std::remove(path.c_str());
   const uint32_t expected = 800 + 4000 + 800 + 16000 + 800 + 400;
   EXPECT_EQ(le32(f, 40), expected);
   EXPECT_EQ(f.substr(44 + 800, 4000), std::string(4000, char(SquareWave::kSilence)));
