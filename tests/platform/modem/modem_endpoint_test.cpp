@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/endpoint_test_util.h"
 #include "platform/error.h"
 #include "platform/modem/modem.h"
 #include "platform/modem/telnet.h"
@@ -33,17 +34,7 @@ std::string allBytes() {
 // A loopback listener on an ephemeral port, with the one peer it accepted.
 class Server {
  public:
-  Server() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(listen(fd_, 4), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  Server() { fd_ = platform::testing::listenOnLoopback(port); }
   ~Server() {
     closePeer();
     if (fd_ >= 0) close(fd_);

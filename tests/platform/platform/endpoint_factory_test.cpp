@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/endpoint_test_util.h"
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
 #include "platform/sound/clock.h"
@@ -62,15 +63,9 @@ TEST_F(EndpointFactoryTest, ComPortsDefaultToTheBuiltInModem) {
 }
 
 TEST_F(EndpointFactoryTest, TcpAddressConnects) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string target = "TCP:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  int port = 0;
+  const int listener = testing::listenOnLoopback(port, 1);
+  const std::string target = "TCP:127.0.0.1:" + std::to_string(port);
   setenv("QUENDIX_COM1", target.c_str(), 1);
 
   auto e = open(" com1: ");

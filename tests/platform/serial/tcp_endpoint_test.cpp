@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/endpoint_test_util.h"
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
 
@@ -20,17 +21,7 @@ namespace {
 // A listening socket on 127.0.0.1 with an ephemeral port.
 class Listener {
  public:
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(listen(fd, 1), 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  Listener() { fd = testing::listenOnLoopback(port, 1); }
   ~Listener() {
     if (peer >= 0) close(peer);
     if (fd >= 0) close(fd);
@@ -56,19 +47,7 @@ class Listener {
   int port = 0;
 };
 
-// Reads from the endpoint until `n` bytes came or nothing more arrives.
-std::string readEndpoint(SerialEndpoint& e, size_t n) {
-  std::string got;
-  for (int i = 0; i < 50 && got.size() < n; ++i) {
-    WaitHints hints;
-    e.waitHints(hints);
-    if (hints.fds.empty()) break;
-    pollfd p{hints.fds[0], POLLIN, 0};
-    poll(&p, 1, 100);
-    e.read(got, 1024);
-  }
-  return got;
-}
+using testing::readEndpoint;
 
 TEST(TcpEndpoint, CarriesBytesBothWays) {
   Listener l;

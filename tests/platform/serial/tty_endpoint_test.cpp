@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/endpoint_test_util.h"
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/serial_port.h"
@@ -65,19 +66,7 @@ class Pty {
   std::string path;
 };
 
-// Reads from the endpoint until `n` bytes came or nothing more arrives.
-std::string readEndpoint(SerialEndpoint& e, size_t n) {
-  std::string got;
-  for (int i = 0; i < 50 && got.size() < n; ++i) {
-    WaitHints hints;
-    e.waitHints(hints);
-    if (hints.fds.empty()) break;
-    pollfd p{hints.fds[0], POLLIN, 0};
-    poll(&p, 1, 100);
-    e.read(got, 1024);
-  }
-  return got;
-}
+using testing::readEndpoint;
 
 int codeOf(auto f) {
   try {
