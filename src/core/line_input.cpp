@@ -43,7 +43,7 @@ std::string lineInput(Session& s, int maxLength, std::string_view initial) {
       s.console().put(static_cast<uint8_t>(code + 64));
       setNormalColours(s);
     }
-    answer.push_back(c == s.state.crSubstitute ? CR : c);
+    answer.push_back(s.state.isCrSubstitute(c) ? CR : c);
   }
 }
 

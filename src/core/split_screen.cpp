@@ -68,7 +68,7 @@ void toggleSplitScreen(Session& s) {
 LoopStep splitLineEditor(Session& s) {
   TerminalState& st = s.state;
   if (isKey(st.typedKeys, CR)) {
-    const size_t p = st.splitInput.find(st.crSubstitute);
+    const size_t p = st.crSubstitute ? st.splitInput.find(*st.crSubstitute) : std::string::npos;
     if (p == std::string::npos) {
       blankInputRow(s);
       st.typedKeys = st.splitInput;

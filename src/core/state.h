@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -64,7 +65,10 @@ struct TerminalState {
   std::array<StripPair, 3> stripPairs{};
   int marginWidth = 0;
   int marginColumn = 0;
-  char crSubstitute = '}';
+  // The character that stands for CR in typed lines and key strings; none
+  // when the setting is empty.
+  std::optional<char> crSubstitute = '}';
+  bool isCrSubstitute(char c) const { return crSubstitute && *crSubstitute == c; }
   std::string loggedDrive = "B:";
   int fgColour = 7;
   int bgColour = 0;

@@ -124,7 +124,8 @@ void showAltKeyStrip(Session& s) {
         s.console().put(' ');
         continue;
       }
-      const char c = key[static_cast<size_t>(k)] == CR ? st.crSubstitute : key[static_cast<size_t>(k)];
+      const char c =
+          key[static_cast<size_t>(k)] == CR ? st.crSubstitute.value_or(CR) : key[static_cast<size_t>(k)];
       stripChar(s, static_cast<unsigned char>(c));
     }
     setNormalColours(s);

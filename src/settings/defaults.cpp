@@ -251,7 +251,7 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
 
   state.modemInit = v[modemInit];
   // An empty substitute is held as NUL, which no key produces on its own: no substitute.
-  state.crSubstitute = v[crSubst].empty() ? '\0' : v[crSubst][0];
+  state.crSubstitute = v[crSubst].empty() ? std::nullopt : std::optional<char>(v[crSubst][0]);
 
   activateDefaults(applied, state);
 }

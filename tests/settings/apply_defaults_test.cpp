@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalisationCase{"CrSubstTwoChars", settings::crSubst, "}}", "}}",
                           [](auto& e) { EXPECT_EQ(e.state.crSubstitute, '}'); }},
         NormalisationCase{"CrSubstEmpty", settings::crSubst, "", "",
-                          [](auto& e) { EXPECT_EQ(e.state.crSubstitute, '\0'); }}),
+                          [](auto& e) { EXPECT_EQ(e.state.crSubstitute, std::nullopt); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplyDefaults, BuiltInValues) {
