@@ -142,14 +142,6 @@ void marginWidthCommand(Session& s) {
   showLine(s, proceedText);
 }
 
-void setAltKeyCommand(Session& s) {
-  beep(s);
-  writeAt(s, 25, 1, "  set Alt-(1-0):  \xB5");
-  restoreCursor(s);
-  // The Alt-key editor that takes the digit and the text is not here yet.
-  commandNotYetAvailable(s);
-}
-
 void noCommand(Session& s) { (void)s; }
 
 void commandNotYetAvailable(Session& s) { (void)s; }

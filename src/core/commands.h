@@ -32,8 +32,6 @@ void redialCommand(Session& s);
 void loggedDriveCommand(Session& s);
 // Alt-W: asks for the margin-width alarm column (0 turns the alarm off).
 void marginWidthCommand(Session& s);
-// Shift-Tab: the prompt for setting a temporary Alt key.
-void setAltKeyCommand(Session& s);
 // Alt-A and the like: nothing.
 void noCommand(Session& s);
 

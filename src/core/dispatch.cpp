@@ -11,6 +11,8 @@
 #include "core/split_screen.h"
 #include "core/status_row.h"
 #include "emulation/ibm3101_keys.h"
+#include "keys/alt_keys.h"
+#include "keys/function_keys.h"
 
 namespace core {
 
@@ -40,8 +42,8 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {73, 73, K::command, kTransmitCode, commandNotYetAvailable},  // PgUp
     {25, 25, K::command, 0, commandNotYetAvailable},              // Alt-P: parameters
     {32, 32, K::command, 0, commandNotYetAvailable},              // Alt-D: dialing directory
-    {36, 37, K::command, 0, commandNotYetAvailable},              // Alt-J, Alt-K: function-key directory
-    {15, 15, K::command, 0, setAltKeyCommand},                    // Shift-Tab
+    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},      // Alt-J, Alt-K: function-key directory
+    {15, 15, K::command, 0, keys::beginAltKeyEdit},               // Shift-Tab: set an Alt key
     {18, 18, K::command, 0, toggleEcho},                          // Alt-E
     {50, 50, K::command, 0, toggleMessages},                      // Alt-M
     {114, 114, K::command, 0, togglePrintout},                    // Ctrl-PrtSc
@@ -58,8 +60,8 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {117, 117, K::command, 0, sendBreak},                         // Ctrl-End
     {119, 119, K::command, 0, toggleSplitScreen},                 // Ctrl-Home
     {34, 34, K::command, 0, commandNotYetAvailable},              // Alt-G: new subdirectory
-    {23, 23, K::command, 0, commandNotYetAvailable},              // Alt-I: load Alt keys
-    {22, 22, K::command, 0, commandNotYetAvailable},              // Alt-U: save Alt keys
+    {23, 23, K::command, 0, keys::loadAltKeys},                   // Alt-I: load Alt keys
+    {22, 22, K::command, 0, keys::saveAltKeys},                   // Alt-U: save Alt keys
     {24, 24, K::command, 0, toggleIbm3101},                       // Alt-O
     {48, 48, K::command, 0, toggleSilent},                        // Alt-B
     {30, 30, K::command, 0, noCommand},                           // Alt-A
@@ -105,7 +107,7 @@ bool keyText(const Session& s, int code, std::string& text) {
       text = std::string(1, static_cast<char>(a->arg));
       return true;
     case K::functionKey:
-      text = st.functionKeys[static_cast<size_t>(a->arg + code - a->first)];
+      text = st.functionKeys[static_cast<size_t>(*keys::functionKeyIndex(code) - 1)];
       return true;
     case K::altKey:
       text = st.altKeys[static_cast<size_t>(code - a->first)];

@@ -25,7 +25,7 @@ enum class DispatchResult {
 // What the general table does with a key.
 enum class KeyActionKind {
   character,    // text: one character (`arg`)
-  functionKey,  // text: functionKeys[arg + code - first]
+  functionKey,  // text: the string of keys::functionKeyIndex(code) (`arg`: the index before the first)
   altKey,       // text: altKeys[code - first]
   command,      // runs `command`; keyCode becomes `arg` when arg is not 0
 };

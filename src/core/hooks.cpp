@@ -24,13 +24,6 @@ void ibm3101Receive(Session& s, std::string_view block) {
 
 void transmitPass(Session& s) { s.state.transmitOn = false; }
 
-LoopStep altKeyEditor(Session& s) {
-  s.state.altKeyEditing = false;
-  return LoopStep::start;
-}
-
-void loadFunctionKeys(Session& s) { (void)s; }
-
 void reopenCaptureFile(Session& s) { (void)s; }
 
 void restoreWorkFile(Session& s) { (void)s; }

@@ -26,12 +26,12 @@ void transmitPass(Session& s);
 // Defined in split_screen.cpp.
 LoopStep splitLineEditor(Session& s);
 
-// The Alt-key editor; answers receive (characters arrived) or start.
-// Not yet: editing ends (start).
+// The Alt-key editor; answers receive (characters arrived) or start (the
+// key was stored).  Defined in keys/alt_keys.cpp.
 LoopStep altKeyEditor(Session& s);
 
 // Loads the 40 function-key strings from quendix.key (creating the file when
-// missing).  Not yet: the strings stay as they are.
+// missing).  Defined in keys/function_keys.cpp.
 void loadFunctionKeys(Session& s);
 
 // Closes file slot 2 and reopens the capture file for appending when a

@@ -60,6 +60,9 @@ struct TerminalState {
   std::string receiveKind;  // kind of the running receive; "X" means XMODEM (Parts of the transfers)
   bool altKeyAwaitingNumber = false;
   bool altKeyEditing = false;
+  int altKeyNumber = 0;    // the Alt key being set, 1-10 (10 is Alt-0)
+  std::string altKeyText;  // the text typed for it so far
+  int keyPage = 0;         // the function-key directory's page, 1-4 (0 before its first use)
   bool xoffSent = false;
   int stripCount = 0;
   std::array<StripPair, 3> stripPairs{};

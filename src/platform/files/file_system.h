@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace platform {
 
 // A sequential file opened for reading.
@@ -43,6 +45,9 @@ class OutputFile {
   virtual void write(std::string_view bytes) = 0;
   // Writes one Ctrl-Z (26) and closes; an atomic file replaces its target now.
   virtual void close() = 0;
+  // Closes without the Ctrl-Z, for a file of fixed records written whole; an
+  // atomic file replaces its target now.  A file that cannot do this: 54.
+  virtual void closeWithoutMark() { throw PlatformError(err::kBadFileMode, "no unmarked close"); }
 };
 
 // A random-access file of fixed-length records numbered from 1.

@@ -18,7 +18,8 @@
 // (a malformed name still throws 64).
 //
 // Sequential output is written through at once (no buffer of ours, so a full
-// disk is reported by the write that hit it).  Closing writes one Ctrl-Z.  A
+// disk is reported by the write that hit it).  Closing writes one Ctrl-Z
+// (closeWithoutMark: none, for files of fixed records written whole).  A
 // non-atomic output file destroyed without close() is closed as by close()
 // (its Ctrl-Z included, failures ignored); an atomic one is discarded and its
 // target left as it was.
@@ -53,12 +54,14 @@ class PosixFileSystem : public FileSystem {
   static int codeOfHostError(int error, bool writing);
 
   // Fault injection for tests: the next operation of the given kind fails
-  // with `code` (once, or every time until clearFaults() when `persistent`).
-  // Write: write() and writeRecord() of any open file, and the Ctrl-Z of
-  // close(); Open: every open*, remove and rename; Read: readItem, readLine,
-  // readBytes, readRecord.
+  // with `code` (once, or every time until clearFaults() when `persistent`);
+  // with `after` > 0 the fault waits until that many operations of the kind
+  // have succeeded (a failure in the middle of writing a file).
+  // Write: write() and writeRecord() of any open file, and the end of
+  // close() (its Ctrl-Z, flush and rename); Open: every open*, remove and
+  // rename; Read: readItem, readLine, readBytes, readRecord.
   enum class FaultOn { Write, Open, Read };
-  void setFault(int code, FaultOn on = FaultOn::Write, bool persistent = false);
+  void setFault(int code, FaultOn on = FaultOn::Write, bool persistent = false, int after = 0);
   void clearFaults();
 
   std::unique_ptr<InputFile> openInput(std::string_view name) override;

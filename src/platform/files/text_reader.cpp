@@ -52,6 +52,10 @@ std::string TextReader::readItem() {
   Continue cont = continue_;
   continue_ = Continue::None;
   if (cont == Continue::Quoted) return readQuoted({});
+  if (cont == Continue::QuotedQuote) {
+    skip();
+    return readQuoted("\"");
+  }
   if (cont == Continue::Unquoted) return readUnquoted({});
 
   for (int c = peek(); c == ' ' || c == 0; c = peek()) skip();
@@ -70,7 +74,14 @@ std::string TextReader::readQuoted(std::string item) {
     int c = peek();
     if (c == '"') {
       skip();
-      break;
+      if (!doubledQuotes_ || peek() != '"') break;
+      if (item.size() == kMaxItem) {
+        continue_ = Continue::QuotedQuote;
+        return item;
+      }
+      skip();
+      item += '"';
+      continue;
     }
     if (c == 0) {
       skip();

@@ -17,6 +17,8 @@
 //  - A line: the bytes up to CR, CR LF or LF (the line end consumed, not
 //    returned), at most 255 of them (the rest is the next line).  Past the
 //    end: 62.
+//  - Optionally (setDoubledQuotes), two double quotes in a row inside a
+//    quoted item stand for one double quote of the item's text.
 #pragma once
 
 #include <cstddef>
@@ -46,10 +48,13 @@ class TextReader {
   std::string readLine();
   // Up to `max` raw bytes, Ctrl-Z included; "" at the end.
   std::string readBytes(size_t max);
+  // Takes a doubled quote inside a quoted item as one quote (off by default).
+  void setDoubledQuotes(bool on) { doubledQuotes_ = on; }
 
  private:
-  // What the next item continues after a 255-character cut.
-  enum class Continue { None, Quoted, Unquoted };
+  // What the next item continues after a 255-character cut (QuotedQuote: a
+  // doubled quote whose second quote has not been taken yet).
+  enum class Continue { None, Quoted, QuotedQuote, Unquoted };
 
   int peek();  // next byte 0-255, or -1 at the end of the data
   void skip() { ++pos_; }
@@ -66,6 +71,7 @@ class TextReader {
   size_t pos_ = 0;
   bool drained_ = false;
   Continue continue_ = Continue::None;
+  bool doubledQuotes_ = false;
 };
 
 }  // namespace platform::files

@@ -154,6 +154,7 @@ struct PosixFileSystem::Faults {
   struct Pending {
     int code = 0;
     bool persistent = false;
+    int after = 0;  // operations of the kind still to succeed first
   };
   std::array<Pending, 3> pending{};
 
@@ -161,6 +162,10 @@ struct PosixFileSystem::Faults {
   void check(FaultOn on) {
     Pending& p = pending[static_cast<size_t>(on)];
     if (p.code == 0) return;
+    if (p.after > 0) {
+      --p.after;
+      return;
+    }
     int code = p.code;
     if (!p.persistent) p = {};
     throw PlatformError(code, "injected fault " + std::to_string(code));
@@ -244,8 +249,13 @@ class PosixOutputFile : public OutputFile {
     if (int e = writeAll(fd_, bytes)) throwErrno(e, true, "cannot write " + path_);
   }
 
-  // Writes the Ctrl-Z, then (atomic) flushes to the disk and renames over the target.
-  void close() override {
+  void close() override { finish(true); }
+  void closeWithoutMark() override { finish(false); }
+
+ private:
+  // Writes the Ctrl-Z (when `mark`), then (atomic) flushes to the disk and
+  // renames over the target.
+  void finish(bool mark) {
     if (fd_ < 0) return;
     int fd = std::exchange(fd_, -1);
     int e = 0;
@@ -256,7 +266,7 @@ class PosixOutputFile : public OutputFile {
       if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
       throw;
     }
-    e = writeAll(fd, std::string_view(&kCtrlZ, 1));
+    if (mark) e = writeAll(fd, std::string_view(&kCtrlZ, 1));
     if (e == 0 && !tempPath_.empty() && ::fsync(fd) != 0) e = errno;
     if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
     if (!tempPath_.empty()) {
@@ -275,7 +285,6 @@ class PosixOutputFile : public OutputFile {
     if (e != 0) throwErrno(e, true, "cannot close " + path_);
   }
 
- private:
   int fd_;
   std::string path_;
   std::string tempPath_;  // empty unless atomic
@@ -389,8 +398,8 @@ PosixFileSystem::DriveMap PosixFileSystem::driveMapFromEnvironment(const std::st
   return map;
 }
 
-void PosixFileSystem::setFault(int code, FaultOn on, bool persistent) {
-  faults_->pending[static_cast<size_t>(on)] = {code, persistent};
+void PosixFileSystem::setFault(int code, FaultOn on, bool persistent, int after) {
+  faults_->pending[static_cast<size_t>(on)] = {code, persistent, after};
 }
 
 void PosixFileSystem::clearFaults() { faults_->pending = {}; }
