@@ -265,6 +265,34 @@ TEST_F(FileSystemTest, InjectedFaultsFailTheNextOperationOfTheirKind) {
   EXPECT_EQ(in->readLine(), "kept");
 }
 
+TEST_F(FileSystemTest, AFileOfRecordsClosedWithoutMarkKeepsItsExactBytes) {
+  writeText("quendix.key", "old");
+  auto f = fs_.openOutput("quendix.key", true);
+  f->write(std::string(128, 'k'));
+  f->write(std::string(128, 'e'));
+  f->closeWithoutMark();
+  EXPECT_EQ(slurp(tmp_ / "quendix.key"), std::string(128, 'k') + std::string(128, 'e'));
+  auto plain = fs_.openOutput("B:RAW.BIN");
+  plain->write("ab");
+  plain->closeWithoutMark();
+  EXPECT_EQ(slurp(tmp_ / "RAW.BIN"), "ab");
+}
+
+TEST_F(FileSystemTest, AnInjectedFaultCanWaitForOperationsToSucceedFirst) {
+  writeText("quendix.key", "old");
+  auto f = fs_.openOutput("quendix.key", true);
+  fs_.setFault(err::kDiskFull, PosixFileSystem::FaultOn::Write, false, 2);
+  f->write("1");
+  f->write("2");
+  EXPECT_EQ(codeOf([&] { f->write("3"); }), err::kDiskFull);
+  f.reset();  // given up: the old file stays
+  EXPECT_EQ(slurp(tmp_ / "quendix.key"), "old\x1a");
+  f = fs_.openOutput("quendix.key", true);
+  f->write("new");
+  f->closeWithoutMark();
+  EXPECT_EQ(slurp(tmp_ / "quendix.key"), "new");
+}
+
 TEST_F(FileSystemTest, HostErrorsBecomeErrorTableCodes) {
   struct Case {
     int error;

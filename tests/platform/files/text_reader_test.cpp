@@ -141,6 +141,31 @@ TEST(TextReader, ItemsFollowTheQuotedItemRules) {
   }
 }
 
+TEST(TextReader, DoubledQuotesStandForOneQuoteWhenAskedFor) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> items;
+  };
+  const std::string cut = std::string(254, 'q');
+  const Case cases[] = {
+      {"\"say \"\"hi\"\"\"\r\n\"\"\r\n", {"say \"hi\"", ""}},
+      {"\"\"\"\"\r\n\"a\"\r\n", {"\"", "a"}},             // a string that is one quote
+      {"\"a\"\r\n\"b\"\r\n\x1a", {"a", "b"}},             // the plain form reads as before
+      {"\"" + cut + "x\"\"y\"\r\n", {cut + "x", "\"y"}},  // a quote past 255 characters begins the next item
+  };
+  for (const Case& c : cases) {
+    TextReader r = TextReader::fromString(c.text);
+    r.setDoubledQuotes(true);
+    std::vector<std::string> got;
+    while (!r.eof()) got.push_back(r.readItem());
+    EXPECT_EQ(got, c.items) << c.text;
+  }
+  // Without the option a doubled quote ends the item, as before.
+  TextReader plain = TextReader::fromString("\"a\"\"b\"");
+  EXPECT_EQ(plain.readItem(), "a");
+  EXPECT_EQ(plain.readItem(), "b");
+}
+
 TEST(TextReader, ReadsLinesUpToCrCrLfOrLf) {
   TextReader r = TextReader::fromString("one\r\ntwo\rthree\nfour\r\n\r\n" + std::string(300, 'L') +
                                         "\r\nlast\x1a"
