@@ -10,7 +10,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"

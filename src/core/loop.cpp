@@ -5,7 +5,7 @@
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/text.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
