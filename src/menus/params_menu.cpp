@@ -35,6 +35,7 @@ const std::array<settings::CommParams, kChoiceCount> kChoices{{
 }};
 
 constexpr const char* kInvalidParameters = "*** Invalid communications parameters. The line is closed.";
+constexpr const char* kNoSuchPort = "*** No such serial port. The line is closed.";
 
 // The warning names the choices that change the speed in force.
 std::string warningLine(const std::string& baud) {
@@ -75,30 +76,33 @@ int readChoice(core::Session& s) {
   }
 }
 
-// Puts choice `n` in force.  False when the port refused the parameters (it stays closed).
-bool applyChoice(core::Session& s, int n) {
+// Puts choice `n` in force.  Returns the message to show when the port
+// refused the device name or the options (it then stays closed), else null.
+const char* applyChoice(core::Session& s, int n) {
   const settings::CommParams& next = kChoices[static_cast<size_t>(n - 1)];
   platform::SerialPort& port = s.serial();
   s.console().showCursor(true);
   errors::PlaceGuard guard(errors::Place::command);
   try {
-    if (!port.isOpen()) {
-      s.applied.commParams = next;
-      s.state.portOpenString = settings::buildOpenString(s.applied.portName, next, s.applied.portOptions);
-      settings::openSerialLine(port, s.state.portOpenString);
-    } else if (settings::changeLineParams(port, s.applied, s.state, next) ==
-               settings::LineChange::reprogramRegister) {
-      core::programLineControl(s);
+    const bool wasOpen = port.isOpen();
+    if (settings::changeLineParams(port, s.applied, s.state, next) ==
+        settings::LineChange::reprogramRegister) {
+      if (wasOpen) {
+        core::programLineControl(s);
+      } else {
+        settings::openSerialLine(port, s.state.portOpenString);
+      }
     }
   } catch (const platform::PlatformError& e) {
-    // Parameters the port refuses (a device name or options set in the
-    // defaults) leave the port closed; saying so keeps the session going.
-    // Every other failure goes to the error rules.
-    if (settings::classifyOpenFailure(e.code()) != settings::OpenFailure::invalidParameters) throw;
+    // A device name or options the port refuses (set in the defaults) leave
+    // the port closed; saying so keeps the session going, where the error
+    // rules would end the program.  Every other failure goes to the rules.
+    const settings::OpenFailure failure = settings::classifyOpenFailure(e.code());
+    if (failure == settings::OpenFailure::other) throw;
     errors::takeFailurePlace();
-    return false;
+    return failure == settings::OpenFailure::invalidParameters ? kInvalidParameters : kNoSuchPort;
   }
-  return true;
+  return nullptr;
 }
 
 }  // namespace
@@ -118,15 +122,15 @@ void showParametersMenu(core::Session& s, bool returnsToCaller) {
     showLineStatus(s);
   } else {
     core::showLine(s, core::numberText(choice));
-    if (applyChoice(s, choice)) {
+    if (const char* refused = applyChoice(s, choice)) {
+      core::beep(s);
+      core::newLine(s);
+      core::showLine(s, refused);
+      core::newLine(s);
+    } else {
       core::newLine(s);
       s.console().write("New parameters are: ");
       showLineStatus(s);
-    } else {
-      core::beep(s);
-      core::newLine(s);
-      core::showLine(s, kInvalidParameters);
-      core::newLine(s);
     }
   }
   if (returnsToCaller) return;

@@ -485,23 +485,46 @@ TEST(ClosedLine, TheMenuOpensItAgain) {
   EXPECT_EQ(sc.text(25, 2, 10), "^PrtSc=prn");
 }
 
-// Options the port refuses, accepted in the editor and left closed: the menu
-// says so instead of ending the program.
-TEST(ClosedLine, RefusedOptionsInTheMenuKeepTheSessionGoing) {
+struct RefusedCase {
+  std::string name;
+  int setting;        // settings:: index answered in the editor
+  std::string value;  // refused by the port
+  std::string choice;
+  std::string message;
+};
+
+class ClosedLineRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+// A device name or options the port refuses, accepted in the editor and left
+// closed: the menu says so instead of ending the program, at a new speed or
+// at the same one.
+TEST_P(ClosedLineRefused, TheMenuKeepsTheSessionGoing) {
+  const RefusedCase& c = GetParam();
   Scenario sc;
   sc.extendedKeyAt(sec(1), kAltF);
-  Micros t = press(sc, sec(2), editorKeys(skip(26, {",XX", kEsc}), "Y", "N"));
+  Micros t = press(sc, sec(2), editorKeys(skip(c.setting, {c.value, kEsc}), "Y", "N"));
   t = press(sc, t + ms(100), editorKeys({kEsc}, "N", ""));
   sc.extendedKeyAt(t + sec(1), kAltP);
-  sc.keyAt(t + sec(2), "3");
+  sc.keyAt(t + sec(2), c.choice);
   sc.keyAt(t + sec(3), "a");
   const std::optional<int> status = sc.run();
   EXPECT_FALSE(status.has_value());
-  EXPECT_TRUE(sc.screenContains("*** Invalid communications parameters. The line is closed.")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains(c.message)) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===Proceed ..."));
   EXPECT_FALSE(sc.platform().serial().isOpen());
   EXPECT_EQ(sc.row(25).substr(1, 11), "LINE CLOSED");
   EXPECT_EQ(sc.line().sentText(), "\r");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ClosedLineRefused,
+    ::testing::Values(RefusedCase{"OptionsAtANewSpeed", settings::commInit, ",XX", "3",
+                                  "*** Invalid communications parameters. The line is closed."},
+                      RefusedCase{"OptionsAtTheSameSpeed", settings::commInit, ",XX", "2",
+                                  "*** Invalid communications parameters. The line is closed."},
+                      RefusedCase{"NoSuchPort", settings::commPort, "COM3:", "1",
+                                  "*** No such serial port. The line is closed."}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace scenario
