@@ -13,6 +13,8 @@
 #include "emulation/ibm3101_keys.h"
 #include "keys/alt_keys.h"
 #include "keys/function_keys.h"
+#include "menus/commands.h"
+#include "menus/defaults_editor.h"
 
 namespace core {
 
@@ -40,7 +42,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {47, 47, K::command, 0, commandNotYetAvailable},              // Alt-V: view a file
     {20, 20, K::command, kTransmitCode, commandNotYetAvailable},  // Alt-T: transmit / end the transmit
     {73, 73, K::command, kTransmitCode, commandNotYetAvailable},  // PgUp
-    {25, 25, K::command, 0, commandNotYetAvailable},              // Alt-P: parameters
+    {25, 25, K::command, 0, menus::parametersCommand},            // Alt-P: parameters
     {32, 32, K::command, 0, commandNotYetAvailable},              // Alt-D: dialing directory
     {36, 37, K::command, 0, keys::showFunctionKeyDirectory},      // Alt-J, Alt-K: function-key directory
     {15, 15, K::command, 0, keys::beginAltKeyEdit},               // Shift-Tab: set an Alt key
@@ -51,7 +53,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {44, 44, K::command, 0, commandNotYetAvailable},              // Alt-Z: time
     {16, 16, K::command, 0, redialCommand},                       // Alt-Q
     {31, 31, K::command, 0, commandNotYetAvailable},              // Alt-S: screendump
-    {33, 33, K::command, 0, commandNotYetAvailable},              // Alt-F: set new defaults
+    {33, 33, K::command, 0, menus::showDefaultsEditor},           // Alt-F: set new defaults
     {45, 45, K::command, 0, exitQuestion},                        // Alt-X
     {38, 38, K::command, 0, loggedDriveCommand},                  // Alt-L
     {21, 21, K::command, 0, commandNotYetAvailable},              // Alt-Y: delete a file

@@ -8,7 +8,7 @@
 
 namespace core {
 
-std::string lineInput(Session& s, int maxLength, std::string_view initial) {
+std::string lineInput(Session& s, int maxLength, std::string_view initial, std::string_view refused) {
   const size_t limit = static_cast<size_t>(maxLength <= 0 ? kMaxText : maxLength);
   std::string answer(initial);
   for (;;) {
@@ -23,7 +23,9 @@ std::string lineInput(Session& s, int maxLength, std::string_view initial) {
       }
       continue;
     }
-    if (answer.size() >= limit) {
+    const bool isRefused =
+        key.size() == 1 && refused.find(key[0]) != std::string_view::npos && !s.state.isCrSubstitute(key[0]);
+    if (answer.size() >= limit || isRefused) {
       beep(s);
       continue;
     }

@@ -19,7 +19,10 @@ struct Session;
 inline constexpr int kNulKeyCode = 3;
 
 // Reads a line of at most `maxLength` characters (0 = 255).  `initial` is an
-// answer the caller has already shown; it counts towards the maximum.
-std::string lineInput(Session& s, int maxLength, std::string_view initial = {});
+// answer the caller has already shown; it counts towards the maximum.  The
+// characters in `refused` are not taken (unless one is the carriage-return
+// substitute, which stands for CR): each beeps like a key past the maximum.
+std::string lineInput(Session& s, int maxLength, std::string_view initial = {},
+                      std::string_view refused = {});
 
 }  // namespace core

@@ -77,7 +77,9 @@ void stripChar(Session& s, unsigned char c) {
 
 void drawOrdinaryRow(Session& s) {
   TerminalState& st = s.state;
-  if (st.captureOn) {
+  if (!s.serial().isOpen()) {
+    plainBar(s, kLineClosedText);
+  } else if (st.captureOn) {
     st.noticeText = st.captureStatusText;
     plainBar(s, st.noticeText);
   } else if (st.transmitOn) {
@@ -100,7 +102,7 @@ void drawOrdinaryRow(Session& s) {
 
 void drawStatusRow(Session& s) {
   rememberCursor(s);
-  if (anyAltKey(s.state)) {
+  if (anyAltKey(s.state) && s.serial().isOpen()) {
     showAltKeyStrip(s);
     restoreCursor(s);
     return;

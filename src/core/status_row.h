@@ -1,9 +1,11 @@
 // Row 25, the program's own row, and the command summary.
 //
 // Row 25 never scrolls; it keeps what was last drawn there until one of these
-// routines draws it again.  It shows, in order of precedence: the Alt-key
-// strip while any of the ten Alt keys holds a string (drawStatusRow only);
-// the notice of a running capture or transmit; the help line; or blanks.
+// routines draws it again.  It shows, in order of precedence: that the line
+// is closed, while the serial port is (a reopening failed: nothing typed is
+// sent, nothing is received); the Alt-key strip while any of the ten Alt keys
+// holds a string (drawStatusRow only); the notice of a running capture or
+// transmit; the help line; or blanks.
 // The highlighted notice bar (showStatusNotice) is drawn on request.  The
 // split screen's input line is drawn by split_screen.
 //
@@ -24,6 +26,10 @@ struct Session;
 // The help line shown on row 25 from column 2 (76 characters).
 inline constexpr std::string_view kHelpLine =
     "^PrtSc=prnt PgUp=tran PgDn=recv V=view D=dial E=echo M=mesg X=exit HOME=Help";
+
+// Row 25 while the serial port is closed.
+inline constexpr std::string_view kLineClosedText =
+    "LINE CLOSED: nothing is sent or received.  Alt-P or Alt-F opens it again.";
 
 // The 20 lines of the command summary, in order.
 extern const std::array<std::string_view, 20> kSummaryLines;

@@ -113,6 +113,9 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       s.platform.waitKey();
       if (place != Place::earlyStartUp) s.console().clear();
       break;
+    case 28:
+      showInlineNotice(s, "LINE CLOSED");
+      break;
     case 25:
     case 26:
       core::beep(s);
@@ -126,7 +129,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
 }  // namespace
 
 Switches switchesOf(const Session& s) {
-  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == "X"};
+  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == "X", !s.platform.serial().isOpen()};
 }
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {

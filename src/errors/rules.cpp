@@ -24,7 +24,7 @@ struct Rule {
 constexpr std::array<int, 3> anyCode{0, 0, 0};
 constexpr std::array<int, 3> code(int c) { return {c, 0, 0}; }
 
-constexpr std::array<Rule, 27> kRules{{
+constexpr std::array<Rule, 28> kRules{{
     {1, code(71), Place::freeSpaceProbe, C::freeSpaceEnd},
     {2, anyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
     {3, anyCode, Place::settingsOpen, C::loadBuiltInDefaults},
@@ -51,6 +51,7 @@ constexpr std::array<Rule, 27> kRules{{
     {24, code(62), Place::viewRead, C::viewEndOfFile},
     {25, code(53), Place::altKeyLoadOpen, C::altKeyLoadAgain},
     {26, code(53), Place::altKeySaveOpen, C::altKeySaveAgain},
+    {28, code(52), Place::any, C::terminalLoop},  // only while the serial port is closed
     {27, anyCode, Place::any, C::nonRecoverable},
 }};
 
@@ -62,7 +63,11 @@ bool codeMatches(const Rule& r, int c) {
 }
 
 // The switches a rule needs before it matches at all.
-bool switchesAllow(const Rule& r, const Switches& s) { return r.number != 17 || s.xmodemReceive; }
+bool switchesAllow(const Rule& r, const Switches& s) {
+  if (r.number == 17) return s.xmodemReceive;
+  if (r.number == 28) return s.portClosed;
+  return true;
+}
 
 // Continuations that depend on the place or the switches.
 Continuation refine(const Rule& r, Place place, const Switches& s) {

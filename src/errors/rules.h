@@ -44,17 +44,20 @@ struct Switches {
   bool printoutOn = false;
   bool captureOn = false;
   bool xmodemReceive = false;  // receiveKind is "X"
+  bool portClosed = false;     // the serial port is closed (a reopening failed)
   bool operator==(const Switches&) const = default;
 };
 
-// The rule that matched (1-27) and where the program goes on.
+// The rule that matched (1-28) and where the program goes on.
 struct Decision {
   int rule = 27;
   Continuation continuation = Continuation::nonRecoverable;
   bool operator==(const Decision&) const = default;
 };
 
-// Tries the 27 rules in order and returns the first that matches.
+// Tries the rules in order and returns the first that matches.  Rule 28, the
+// program's own, stands before the last one: a write to the serial port while
+// it is closed (52) shows "LINE CLOSED" and the terminal loop goes on.
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).

@@ -12,6 +12,7 @@ const uint8_t kReverse = platform::makeAttr(0, 7);
 
 TEST(StatusRow, HelpLineBlankRowAndCaptureBar) {
   coretest::SessionFixture f;
+  f.openPort();
   auto& st = f.state();
   f.screen().locate(7, 9);
   core::drawStatusRow(f.session());
@@ -37,6 +38,7 @@ TEST(StatusRow, HelpLineBlankRowAndCaptureBar) {
 
 TEST(StatusRow, OneAltKeyShowsTheStrip) {
   coretest::SessionFixture f;
+  f.openPort();
   auto& st = f.state();
   f.screen().locate(25, 80);
   f.screen().put('#');  // column 80 must stay as it was
@@ -66,6 +68,22 @@ TEST(StatusRow, NoticeBarHasItsTriangles) {
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, platform::makeAttr(31, 0));
   EXPECT_EQ(f.screen().cellAt(25, 79).ch, 17);
   EXPECT_EQ(f.screen().cellAt(25, 40).attr, kReverse);
+}
+
+// While the port is closed row 25 says so, before the Alt-key strip and the help line.
+TEST(StatusRow, ClosedLineIsShownBeforeEverythingElse) {
+  coretest::SessionFixture f;
+  f.state().altKeys[0] = "HELLO";
+  f.screen().locate(6, 3);
+  core::drawStatusRow(f.session());
+  EXPECT_EQ(f.row(25).substr(0, 79),
+            (" " + std::string(core::kLineClosedText) + std::string(79, ' ')).substr(0, 79));
+  EXPECT_EQ(f.screen().cellAt(25, 2).attr, kReverse);
+  EXPECT_EQ(f.screen().row(), 6);
+  EXPECT_EQ(f.screen().col(), 3);
+  f.openPort();
+  core::drawStatusRow(f.session());
+  EXPECT_EQ(f.row(25).substr(0, 6), "1HELLO");
 }
 
 }  // namespace

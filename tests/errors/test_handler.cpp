@@ -33,6 +33,12 @@ TEST_F(Handler, TooManyFilesAtTheFilePromptShowsBothLines) {
   EXPECT_EQ(row(2).substr(0, 37), "*** Not a valid file name. Try again.");
 }
 
+TEST_F(Handler, WritingToTheClosedPortShowsLineClosedAndGoesOn) {
+  EXPECT_FALSE(sim().serial().isOpen());
+  EXPECT_EQ(handleError(session(), 52, Place::command), Continuation::terminalLoop);
+  EXPECT_EQ(row(1).substr(0, 15), "<<LINE CLOSED>>");
+}
+
 TEST_F(Handler, UnknownReasonLeavesTheGap) {
   handleError(session(), 61 + 1, Place::filePromptOpen);
   EXPECT_EQ(row(1).substr(0, 15), "***  Try again.");
@@ -85,6 +91,7 @@ TEST_F(Handler, AFailureWhileTheHandlerRunsEndsTheProgram) {
 }
 
 TEST_F(Handler, DiskFullRunsTheCommonEnding) {
+  openPort();
   state().line25Help = true;
   EXPECT_EQ(handleError(session(), 61, Place::command), Continuation::terminalLoop);
   EXPECT_EQ(row(2).substr(0, 18), "===DISK IS FULL===");

@@ -24,6 +24,7 @@ constexpr Switches none{};
 constexpr Switches printout{true, false, false};
 constexpr Switches capture{false, true, false};
 constexpr Switches xmodem{false, false, true};
+constexpr Switches portClosed{false, false, false, true};
 
 TEST(ErrorRules, TableInOrder) {
   const Case cases[] = {
@@ -67,6 +68,9 @@ TEST(ErrorRules, TableInOrder) {
       {53, P::altKeySaveOpen, none, 26, C::altKeySaveAgain},
       {62, P::altKeyLoadOpen, none, 27, C::nonRecoverable},
       {52, P::terminalSend, none, 27, C::nonRecoverable},
+      {52, P::terminalSend, portClosed, 28, C::terminalLoop},  // a write to the closed port
+      {52, P::command, portClosed, 28, C::terminalLoop},
+      {53, P::command, portClosed, 27, C::nonRecoverable},
       {5, P::screen, none, 27, C::nonRecoverable},
   };
   for (const Case& c : cases) {
