@@ -10,6 +10,8 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "dialing/closed_line.h"
+#include "dialing/redial.h"
 #include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -114,7 +116,8 @@ void redialCommand(Session& s) {
     showLine(s, proceedText);
     return;
   }
-  commandNotYetAvailable(s);
+  if (dialing::refuseOnUnusableLine(s)) return;
+  dialing::redial(s);
 }
 
 void loggedDriveCommand(Session& s) {
