@@ -141,10 +141,10 @@ class Directory {
     a.longDistanceMinus = file_.headerText(kMinusRecord);
     core::writeAt(s_, 3, 50, "-# = " + a.longDistanceMinus.substr(0, 24));
     core::setReverseColours(s_);
-    core::writeAt(s_, 4, 1,
-                  "   Name" + std::string(29, ' ') + "Phone #   Comm Param  Echo Mesg Strip Pace ");
+    core::writeAt(s_, 4, 1, "   Name" + std::string(29, ' ') + "Phone #   Comm Param  Echo Mesg Strip Pace ");
     core::setNormalColours(s_);
-    for (int n = first(); n <= last(); ++n) core::writeAt(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
+    for (int n = first(); n <= last(); ++n)
+      core::writeAt(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
     core::writeAt(s_, 21, 1, "Enter Dir. #:             | or...");
     core::writeAt(s_, 21, 39, "Enter: R to revise or add to directory");
     core::writeAt(s_, 22, 46, "M for manual dialing");
@@ -169,7 +169,8 @@ class Directory {
       }
       if (answer == "R") return Next::revise;
       if (answer == "F" || answer == "B") {
-        s_.directoryPage = answer == "F" ? s_.directoryPage % kPages + 1 : (s_.directoryPage + 2) % kPages + 1;
+        s_.directoryPage =
+            answer == "F" ? s_.directoryPage % kPages + 1 : (s_.directoryPage + 2) % kPages + 1;
         return Next::page;
       }
       if (answer == "X" || answer == "M") {

@@ -86,7 +86,8 @@ class RedialRun {
 
   void run() {
     delayPeriod_ = a_.redialDelay;
-    commaWait_ = kCommaTicks * static_cast<double>(std::count(st_.lastDialed.begin(), st_.lastDialed.end(), ','));
+    commaWait_ =
+        kCommaTicks * static_cast<double>(std::count(st_.lastDialed.begin(), st_.lastDialed.end(), ','));
     s_.console().clear();
     startTime_ = timeOfDayText(s_);
     s_.console().showCursor(false);
@@ -155,7 +156,8 @@ class RedialRun {
       if (key == "]") askNewDelay();
       readModem();
       ++passSteps_;
-      const bool prompt = a_.connectPrompt.empty() ? !response_.empty() : contains(response_, a_.connectPrompt);
+      const bool prompt =
+          a_.connectPrompt.empty() ? !response_.empty() : contains(response_, a_.connectPrompt);
       if (prompt) return PassEnd::connected;
       if (contains(response_, "BUSY") || contains(response_, "NO CARRIER")) return PassEnd::busy;
       pauseTicks(s_, kStepTicks);

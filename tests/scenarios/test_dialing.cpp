@@ -83,8 +83,8 @@ int beepsFrom(Scenario& sc, Micros from) {
 }
 
 // An entry with the given name, number and parameters; the rest as a new file has it.
-DirectoryEntry entry(std::string name, std::string number, std::string baud = " 300", std::string parity = "E",
-                     std::string dataBits = "7") {
+DirectoryEntry entry(std::string name, std::string number, std::string baud = " 300",
+                     std::string parity = "E", std::string dataBits = "7") {
   DirectoryEntry e = dialing::emptyEntry();
   e.name = dialing::leftIn(name, 24);
   e.setNumber(number);
@@ -97,8 +97,9 @@ DirectoryEntry entry(std::string name, std::string number, std::string baud = " 
 // Writes quendix.dir: header strings and the given entries over empty ones.
 void writeDirectory(Scenario& sc, const std::vector<std::pair<int, DirectoryEntry>>& entries,
                     std::string plus = "9,", std::string minus = "1-800-", std::string command = "ATDT") {
-  std::string bytes = dialing::recordOf(dialing::markerEntry()) + dialing::recordOf(dialing::headerEntry(command)) +
-                      dialing::recordOf(dialing::headerEntry(plus)) + dialing::recordOf(dialing::headerEntry(minus));
+  std::string bytes =
+      dialing::recordOf(dialing::markerEntry()) + dialing::recordOf(dialing::headerEntry(command)) +
+      dialing::recordOf(dialing::headerEntry(plus)) + dialing::recordOf(dialing::headerEntry(minus));
   for (int n = 1; n <= 60; ++n) {
     DirectoryEntry e = dialing::emptyEntry();
     for (const auto& [k, v] : entries)
@@ -116,9 +117,13 @@ void writeSettings(Scenario& sc, settings::Setting which, std::string value) {
   sc.writeFile("quendix.def", settings::settingsFileText(d) + "\x1A");
 }
 
-std::string record(const std::string& file, int n) { return file.substr(static_cast<size_t>(n - 1) * 128, 128); }
+std::string record(const std::string& file, int n) {
+  return file.substr(static_cast<size_t>(n - 1) * 128, 128);
+}
 
-std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le16(int v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 
 // ---- the directory file and screen ----
 
@@ -137,14 +142,15 @@ TEST(Directory, FirstUseCreatesTheFileByteForByteAndShowsPageOne) {
   EXPECT_EQ(record(file, 1), "INITIALIII" + std::string(14, ' ') + blankRest);
   // The header records' other fields are as in record 1, the marker included.
   const std::string header = "INITIALIII" + std::string(14, ' ');
-  EXPECT_EQ(record(file, 2), header + std::string(32, ' ') + "ATDT" + le16(4) + std::string(9, ' ') + le16(0) +
-                                 std::string(29, ' ') + le16(0) + std::string(24, ' '));
+  EXPECT_EQ(record(file, 2), header + std::string(32, ' ') + "ATDT" + le16(4) + std::string(9, ' ') +
+                                 le16(0) + std::string(29, ' ') + le16(0) + std::string(24, ' '));
   const std::string emptyHeader = header + std::string(36, ' ') + le16(0) + std::string(9, ' ') + le16(0) +
                                   std::string(29, ' ') + le16(0) + std::string(24, ' ');
   EXPECT_EQ(record(file, 3), emptyHeader);
   EXPECT_EQ(record(file, 4), emptyHeader);
-  const std::string empty = std::string(24, '-') + std::string(22, ' ') + "- --- --- ----" + le16(14) + " 300" +
-                            "E71NN" + le16(0) + std::string(26, '/') + "   " + le16(0) + std::string(24, ' ');
+  const std::string empty = std::string(24, '-') + std::string(22, ' ') + "- --- --- ----" + le16(14) +
+                            " 300" + "E71NN" + le16(0) + std::string(26, '/') + "   " + le16(0) +
+                            std::string(24, ' ');
   for (int n = 5; n <= 64; ++n) EXPECT_EQ(record(file, n), empty) << "record " << n;
 
   EXPECT_NE(page.find(" 1|===DIALING DIRECTORY  1 ===   Modem dialing command = ATDT"), std::string::npos)
@@ -230,7 +236,8 @@ class DialPrefixes : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(DialPrefixes, PutTheLongDistanceStringsInFrontOfTheNumber) {
   Scenario sc;
-  writeDirectory(sc, {{7, entry("SEVEN", "555-0007")}, {12, entry("TWELVE", "555-0012")},
+  writeDirectory(sc, {{7, entry("SEVEN", "555-0007")},
+                      {12, entry("TWELVE", "555-0012")},
                       {20, entry("TWENTY", "555-0020")}});
   sc.extendedKeyAt(T, kAltD);
   sc.typeAt(T + ms(200), std::string(GetParam().typed) + "\r");
@@ -239,13 +246,13 @@ TEST_P(DialPrefixes, PutTheLongDistanceStringsInFrontOfTheNumber) {
   EXPECT_FALSE(sc.screenContains("DIALING DIRECTORY")) << sc.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialing, DialPrefixes,
-    ::testing::Values(PrefixCase{"Plain", "7", "ATDT555-0007\r"}, PrefixCase{"Plus", "+12", "ATDT9,555-0012\r"},
-                      PrefixCase{"PlusThenMinus", "+-7", "ATDT1-800-9,555-0007\r"},
-                      PrefixCase{"MinusThenPlusIsASign", "-+7", "ATDT1-800-555-0007\r"},
-                      PrefixCase{"EntryOfAnotherPage", "20", "ATDT555-0020\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dialing, DialPrefixes,
+                         ::testing::Values(PrefixCase{"Plain", "7", "ATDT555-0007\r"},
+                                           PrefixCase{"Plus", "+12", "ATDT9,555-0012\r"},
+                                           PrefixCase{"PlusThenMinus", "+-7", "ATDT1-800-9,555-0007\r"},
+                                           PrefixCase{"MinusThenPlusIsASign", "-+7", "ATDT1-800-555-0007\r"},
+                                           PrefixCase{"EntryOfAnotherPage", "20", "ATDT555-0020\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dialing, AnEntryOutsideOneToSixtyBeepsAndAsksAgain) {
   Scenario sc;
@@ -304,7 +311,8 @@ TEST(Dialing, InvalidParametersGoToTheReviseDialogueAndLeaveALineThatRefusesToHa
   EXPECT_EQ(message, "*** Invalid parameters for entry #7");
   EXPECT_EQ(revise, "Revise/add entry #:       | or...");
   EXPECT_NE(notice.find("LINE CLOSED: invalid parameters"), std::string::npos) << notice;
-  EXPECT_TRUE(sc.screenContains("*** No line: the parameters in force (COM1:1200,E,8,1,CS,DS) cannot be opened"))
+  EXPECT_TRUE(
+      sc.screenContains("*** No line: the parameters in force (COM1:1200,E,8,1,CS,DS) cannot be opened"))
       << sc.dump();
   EXPECT_EQ(sentTextFrom(sc, T), "ATDT555-0002\r");  // nothing after the refused entry
   EXPECT_EQ(sc.line().opens(), opensBefore);
@@ -374,7 +382,8 @@ TEST(Revise, AnEntryOfAnotherPageIsRefusedAndOneOnThePageIsEdited) {
   sc.at(t, [&] { line = sc.row(19); });
   answer("");  // entry ok
   sc.run(sec(20));
-  EXPECT_EQ(line, "15-" + dialing::leftIn("My BBS", 24) + "  ample.org:2323   1200-N-8-1    Y    N    1   p=?   ")
+  EXPECT_EQ(line,
+            "15-" + dialing::leftIn("My BBS", 24) + "  ample.org:2323   1200-N-8-1    Y    N    1   p=?   ")
       << sc.dump();
   const DirectoryEntry e = dialing::entryFromRecord(record(sc.readFile("quendix.dir"), 19));
   EXPECT_EQ(e.name, dialing::leftIn("My BBS", 24));
@@ -402,7 +411,7 @@ TEST_P(StripStrings, AreAcceptedOrRefusedByThePositionOfTheFirstDoubleSlash) {
   Scenario sc;
   sc.extendedKeyAt(T, kAltD);
   Micros t = T + ms(200);
-    // Revise entry 1: name and number kept, line parameters ok, then echo and
+  // Revise entry 1: name and number kept, line parameters ok, then echo and
   // messages "n", strip "y", change "y", the string and "y".
   for (std::string a : {"R", "1", "", "", "y", "n", "n", "n", "y", "y", GetParam().text, "y"}) {
     sc.typeAt(t, a + "\r");
@@ -411,7 +420,8 @@ TEST_P(StripStrings, AreAcceptedOrRefusedByThePositionOfTheFirstDoubleSlash) {
   std::string asked;
   sc.at(t + ms(200), [&] { asked = sc.trimmedRow(23); });
   // Refused: the old string again, "n" keeps it; then pacing and confirmation.
-  for (std::string a : GetParam().accepted ? std::vector<std::string>{"", ""} : std::vector<std::string>{"n", "", ""}) {
+  for (std::string a :
+       GetParam().accepted ? std::vector<std::string>{"", ""} : std::vector<std::string>{"n", "", ""}) {
     sc.typeAt(t + ms(400), a + "\r");
     t += ms(100) * static_cast<long>(a.size() + 2);
   }
@@ -459,7 +469,8 @@ TEST_P(ClearEntries, ClearsOnlyTheEntriesWithinOneToSixty) {
   ASSERT_EQ(file.size(), 8192u);
   for (int n = 1; n <= 60; ++n) {
     const bool cleared = n >= GetParam().first && n <= GetParam().last;
-    EXPECT_EQ(dialing::entryFromRecord(record(file, n + 4)) == dialing::emptyEntry(), cleared) << "entry " << n;
+    EXPECT_EQ(dialing::entryFromRecord(record(file, n + 4)) == dialing::emptyEntry(), cleared)
+        << "entry " << n;
   }
   EXPECT_EQ(dialing::entryFromRecord(record(file, 3)).number(), "9,");  // header strings kept
 }
@@ -653,7 +664,7 @@ TEST(Redial, TheConnectPromptEndsTheRunWithTheAlarmUntilAKey) {
   EXPECT_GT(low, 5);
   EXPECT_EQ(low, high);
   EXPECT_FALSE(sc.screenContains("CONNECTED WITH")) << sc.dump();  // cleared after the key
-  EXPECT_EQ(sentTextFrom(sc, Q), "ATDT5551212\r");                // the key was not sent
+  EXPECT_EQ(sentTextFrom(sc, Q), "ATDT5551212\r");                 // the key was not sent
 }
 
 TEST(Redial, AnEmptyConnectPromptConnectsOnTheFirstCharacter) {
