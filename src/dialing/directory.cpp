@@ -254,8 +254,8 @@ class Directory {
     return Next::page;
   }
 
-  // The strip/convert question and its sub-dialogue; false when the stored
-  // string and count are kept without a new answer.
+  // The strip/convert question and its sub-dialogue; the strip column is
+  // redrawn when "0", "N" or a new string with pairs was given.
   void editStrip(DirectoryEntry& e, int row) {
     for (;;) {
       clearRow(s_, 22);

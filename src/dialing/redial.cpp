@@ -174,7 +174,10 @@ class RedialRun {
     } catch (const platform::PlatformError& e) {
       const errors::Place place = errors::takeFailurePlace(errors::Place::redialRead);
       const errors::Continuation c = errors::handleError(s_, e.code(), place);
-      if (c != errors::Continuation::redialEchoCheck) errors::goOn(c);
+      if (c != errors::Continuation::redialEchoCheck) {
+        s_.console().showCursor(true);  // the run ends; the terminal gets its cursor back
+        errors::goOn(c);
+      }
     }
     const std::string command = a_.dialCommand + st_.lastDialed;
     if (dialInfoShown_ || !contains(response_, command)) return;

@@ -761,6 +761,39 @@ TEST(Redial, LowerCaseRRecyclesAndTheBlankTerminates) {
   EXPECT_EQ(sc.screen().col(), 1);
 }
 
+// A reception error while a step reads the modem: 57 shows the empty notice
+// and the pass goes on (here to the connection); 69 ends the run.
+struct ReadErrorCase {
+  const char* name;
+  int code;
+  const char* notice;
+  bool connects;
+};
+
+class RedialReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(RedialReadError, FollowsTheErrorRules) {
+  Scenario sc;
+  dialThenRedial(sc, "5551212", Q);
+  sc.line().sendAt(after(Q, 30), "ATDT5551212\r\n");
+  sc.at(after(Q, 35), [&] { sc.line().failNextRead = GetParam().code; });
+  sc.line().sendAt(after(Q, 100), "CONNECT\r\n");
+  bool connected = false, notice = false;
+  sc.at(Q + sec(7), [&] {
+    connected = sc.screenContains("CONNECTED WITH");
+    notice = sc.screenContains(GetParam().notice);
+  });
+  sc.keyAt(Q + sec(8), "k");
+  sc.run(sec(20));
+  EXPECT_EQ(connected, GetParam().connects) << sc.dump();
+  EXPECT_TRUE(notice) << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Redial, RedialReadError,
+                         ::testing::Values(ReadErrorCase{"IoErrorGoesOn", 57, "<<>>", true},
+                                           ReadErrorCase{"OverflowEndsTheRun", 69, "<<OVERFLOW>>", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Redial, NothingDialedGivesNothingToRedial) {
   Scenario sc;
   sc.extendedKeyAt(T, kAltQ);
