@@ -824,5 +824,15 @@ TEST(CallTimer, CountsTheMinutesSinceTheDial) {
   EXPECT_EQ(sc.text(2, 40, 34), "  Elapsed time this call =  2  min");
 }
 
+TEST(CallTimer, CountsACallThatRunsPastMidnight) {
+  Scenario sc({23, 50, 0, 0});
+  writeDirectory(sc, {{1, entry("HOST", "1")}});
+  sc.extendedKeyAt(T, kAltD);
+  sc.typeAt(T + ms(200), "1\r");
+  sc.extendedKeyAt(T + sec(20 * 60), kAltZ);
+  sc.run(T + sec(20 * 60 + 5));
+  EXPECT_EQ(sc.text(2, 40, 35), "  Elapsed time this call =  20  min");
+}
+
 }  // namespace
 }  // namespace scenario
