@@ -2,6 +2,7 @@
 #include "dialing/directory_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/state.h"
 #include "platform/error.h"
