@@ -11,6 +11,8 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "core/error_handler.h"
+#include "dialing/closed_line.h"
+#include "dialing/redial.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
@@ -114,7 +116,8 @@ void redialCommand(Session& s) {
     showLine(s, proceedText);
     return;
   }
-  commandNotYetAvailable(s);
+  if (dialing::refuseOnUnusableLine(s)) return;
+  dialing::redial(s);
 }
 
 void loggedDriveCommand(Session& s) {

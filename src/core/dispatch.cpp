@@ -10,6 +10,9 @@
 #include "core/session.h"
 #include "core/split_screen.h"
 #include "core/status_row.h"
+#include "dialing/closed_line.h"
+#include "dialing/directory.h"
+#include "dialing/redial.h"
 #include "emulation/ibm3101_keys.h"
 #include "keys/alt_keys.h"
 #include "keys/function_keys.h"
@@ -35,7 +38,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {84, 93, K::functionKey, 20, nullptr},                        // Shift-F1..Shift-F10
     {94, 103, K::functionKey, 30, nullptr},                       // Ctrl-F1..Ctrl-F10
     {120, 129, K::altKey, 0, nullptr},                            // Alt-1..Alt-9, Alt-0
-    {35, 35, K::command, 0, hangUp},                              // Alt-H
+    {35, 35, K::command, 0, dialing::hangUpCommand},              // Alt-H
     {71, 71, K::command, 0, showCommandSummary},                  // Home
     {19, 19, K::command, kReceiveCode, commandNotYetAvailable},   // Alt-R: receive / end the capture
     {81, 81, K::command, kReceiveCode, commandNotYetAvailable},   // PgDn
@@ -43,14 +46,14 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {20, 20, K::command, kTransmitCode, commandNotYetAvailable},  // Alt-T: transmit / end the transmit
     {73, 73, K::command, kTransmitCode, commandNotYetAvailable},  // PgUp
     {25, 25, K::command, 0, menus::parametersCommand},            // Alt-P: parameters
-    {32, 32, K::command, 0, commandNotYetAvailable},              // Alt-D: dialing directory
+    {32, 32, K::command, 0, dialing::showDirectory},              // Alt-D: dialing directory
     {36, 37, K::command, 0, keys::showFunctionKeyDirectory},      // Alt-J, Alt-K: function-key directory
     {15, 15, K::command, 0, keys::beginAltKeyEdit},               // Shift-Tab: set an Alt key
     {18, 18, K::command, 0, toggleEcho},                          // Alt-E
     {50, 50, K::command, 0, toggleMessages},                      // Alt-M
     {114, 114, K::command, 0, togglePrintout},                    // Ctrl-PrtSc
     {132, 132, K::command, 0, togglePrintout},                    // Ctrl-PgUp
-    {44, 44, K::command, 0, commandNotYetAvailable},              // Alt-Z: time
+    {44, 44, K::command, 0, dialing::showCallTime},               // Alt-Z: time
     {16, 16, K::command, 0, redialCommand},                       // Alt-Q
     {31, 31, K::command, 0, commandNotYetAvailable},              // Alt-S: screendump
     {33, 33, K::command, 0, menus::showDefaultsEditor},           // Alt-F: set new defaults

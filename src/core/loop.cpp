@@ -4,8 +4,10 @@
 #include "core/dispatch.h"
 #include "core/hooks.h"
 #include "core/session.h"
+#include "core/status_row.h"
 #include "core/text.h"
 #include "core/error_handler.h"
+#include "dialing/closed_line.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -35,6 +37,12 @@ Step toStep(LoopStep e) {
 void sendXon(Session& s) {
   s.state.xoffSent = false;
   s.serial().write(std::string(1, XON));
+}
+
+// Row 25 tells that typed text is dropped because the line is closed.
+void showClosedLineNotice(Session& s) {
+  s.state.noticeText = std::string(dialing::kClosedLineNotice);
+  showStatusNotice(s);
 }
 
 // Characters waiting on the line; none while the port is closed.
@@ -84,9 +92,10 @@ void terminalPass(Session& s, LoopStep entry) {
         step = Step::send;
         break;
 
-      case Step::send: {  // step 8; with the port closed typed text goes nowhere
+      case Step::send: {  // step 8; with the port closed typed text goes nowhere, with a notice
         errors::PlaceGuard guard(errors::Place::terminalSend);
         if (port.isOpen() && !st.typedKeys.empty()) port.write(st.typedKeys);
+        if (!port.isOpen() && !st.typedKeys.empty()) showClosedLineNotice(s);
         step = Step::keyHandled;
         break;
       }

@@ -58,6 +58,8 @@ struct Session {
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).
   std::unique_ptr<platform::InputFile> workFile;
+  // The dialing directory's page shown (1-4; 0 before the first visit).
+  int directoryPage = 0;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

@@ -23,13 +23,13 @@ std::filesystem::path makeTempDir() {
 
 }  // namespace
 
-Scenario::Scenario() : dir_(makeTempDir()) {
+Scenario::Scenario(platform::TimeOfDay startOfDay) : dir_(makeTempDir()) {
   const std::string d = dir_.string();
   auto files = std::make_unique<platform::PosixFileSystem>(
       platform::PosixFileSystem::DriveMap{{'A', d}, {'B', d}, {'C', d}}, d);
   files_ = files.get();
   auto printer = std::make_unique<platform::MemoryPrinter>();
-  platform_ = std::make_unique<platform::sim::SimPlatform>(std::move(files), std::move(printer));
+  platform_ = std::make_unique<platform::sim::SimPlatform>(std::move(files), std::move(printer), startOfDay);
 }
 
 Scenario::~Scenario() {

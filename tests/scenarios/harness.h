@@ -32,7 +32,8 @@ constexpr Micros ticks(double n) { return Micros(static_cast<long long>(n * 1'00
 
 class Scenario {
  public:
-  Scenario();
+  // The simulated clock starts at `startOfDay` (noon unless a test needs another time).
+  explicit Scenario(platform::TimeOfDay startOfDay = {12, 0, 0, 0});
   ~Scenario();
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;

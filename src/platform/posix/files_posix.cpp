@@ -226,8 +226,12 @@ class PosixInputFile : public InputFile {
 class PosixOutputFile : public OutputFile {
  public:
   PosixOutputFile(int fd, std::string path, std::string tempPath,
-                  std::shared_ptr<PosixFileSystem::Faults> faults)
-      : fd_(fd), path_(std::move(path)), tempPath_(std::move(tempPath)), faults_(std::move(faults)) {}
+                  std::shared_ptr<PosixFileSystem::Faults> faults, bool endMark = true)
+      : fd_(fd),
+        path_(std::move(path)),
+        tempPath_(std::move(tempPath)),
+        faults_(std::move(faults)),
+        endMark_(endMark) {}
 
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
@@ -249,7 +253,7 @@ class PosixOutputFile : public OutputFile {
     if (int e = writeAll(fd_, bytes)) throwErrno(e, true, "cannot write " + path_);
   }
 
-  void close() override { finish(true); }
+  void close() override { finish(endMark_); }
   void closeWithoutMark() override { finish(false); }
 
  private:
@@ -289,6 +293,7 @@ class PosixOutputFile : public OutputFile {
   std::string path_;
   std::string tempPath_;  // empty unless atomic
   std::shared_ptr<PosixFileSystem::Faults> faults_;
+  bool endMark_;  // a Ctrl-Z is written on close
 };
 
 // A random-access file of fixed-length records numbered from 1.
@@ -452,6 +457,26 @@ std::unique_ptr<InputFile> PosixFileSystem::openInput(std::string_view name) {
   }
 }
 
+namespace {
+
+// Creates `path`'s temporary sibling for an atomic replacement, with the old file's mode.
+int createTemporary(const std::string& path, std::string& temp) {
+  struct stat old {};
+  bool hadOld = ::stat(path.c_str(), &old) == 0;
+  if (hadOld && !S_ISREG(old.st_mode))
+    throw PlatformError(S_ISDIR(old.st_mode) ? err::kFileNotFound : err::kBadFileName,
+                        path + " is not a regular file");
+  static std::atomic<unsigned> counter{0};
+  temp = parentOf(path) + "/." + baseOf(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throwErrno(errno, true, "cannot create " + temp);
+  if (hadOld) ::fchmod(fd, old.st_mode & 07777);
+  return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, bool atomic) {
   Target t = resolve(name);
   requireFileName(t.path);
@@ -462,22 +487,31 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
       int fd = openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, true);
       return std::make_unique<PosixOutputFile>(fd, path, std::string(), faults_);
     }
-    struct stat old {};
-    bool hadOld = ::stat(path.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode))
-      throw PlatformError(S_ISDIR(old.st_mode) ? err::kFileNotFound : err::kBadFileName,
-                          path + " is not a regular file");
-    static std::atomic<unsigned> counter{0};
-    std::string temp = parentOf(path) + "/." + baseOf(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throwErrno(errno, true, "cannot create " + temp);
-    if (hadOld) ::fchmod(fd, old.st_mode & 07777);
+    std::string temp;
+    int fd = createTemporary(path, temp);
     return std::make_unique<PosixOutputFile>(fd, path, temp, faults_);
   } catch (const PlatformError& e) {
     if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
     throw;
   }
+}
+
+void PosixFileSystem::replaceFile(std::string_view name, std::string_view bytes) {
+  Target t = resolve(name);
+  requireFileName(t.path);
+  faults_->check(FaultOn::Open);
+  const std::string& path = t.resolved.hostPath;
+  std::string temp;
+  int fd = -1;
+  try {
+    fd = createTemporary(path, temp);
+  } catch (const PlatformError& e) {
+    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
+    throw;
+  }
+  PosixOutputFile out(fd, path, temp, faults_, false);
+  out.write(bytes);
+  out.close();
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {

@@ -184,6 +184,20 @@ TEST_F(FileSystemTest, AtomicOutputReplacesTheTargetOnlyWhenClosed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 2);
 }
 
+// Whole-file replacement writes exactly the bytes (no end mark), and a
+// failure on the way leaves the old file and no temporary file.
+TEST_F(FileSystemTest, ReplacingAFileWritesExactlyItsBytesOrLeavesTheOldOne) {
+  fs_.replaceFile("QUENDIX.DIR", "first\0bytes"s);
+  EXPECT_EQ(slurp(tmp_ / "QUENDIX.DIR"), "first\0bytes"s);
+  fs_.replaceFile("quendix.dir", "second");
+  EXPECT_EQ(slurp(tmp_ / "QUENDIX.DIR"), "second");
+
+  fs_.setFault(err::kDiskFull);
+  EXPECT_EQ(codeOf([&] { fs_.replaceFile("quendix.dir", "third"); }), err::kDiskFull);
+  EXPECT_EQ(slurp(tmp_ / "QUENDIX.DIR"), "second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp_.path()), {}), 2);  // d/ and the file
+}
+
 TEST_F(FileSystemTest, ANonAtomicFileLeftOpenIsStillEnded) {
   {
     auto f = fs_.openOutput("B:CAPTURE.TXT");

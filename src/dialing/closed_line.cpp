@@ -1,0 +1,37 @@
+// Hang-up and redial on a line that cannot be opened.
+#include "dialing/closed_line.h"
+
+#include "core/line_control.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "platform/error.h"
+#include "platform/serial/open_string.h"
+
+namespace dialing {
+
+bool lineUnusable(core::Session& s) {
+  if (s.serial().isOpen()) return false;
+  try {
+    platform::parseOpenString(s.state.portOpenString);
+    return false;
+  } catch (const platform::PlatformError&) {
+    return true;
+  }
+}
+
+bool refuseOnUnusableLine(core::Session& s) {
+  if (!lineUnusable(s)) return false;
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "*** No line: the parameters in force (" + s.state.portOpenString + ") cannot be opened");
+  core::showLine(s, core::proceedText);
+  return true;
+}
+
+void hangUpCommand(core::Session& s) {
+  if (refuseOnUnusableLine(s)) return;
+  core::hangUp(s);
+}
+
+}  // namespace dialing

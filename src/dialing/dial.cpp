@@ -1,0 +1,158 @@
+// Dialing an entry and manual dialing.
+#include "dialing/dial.h"
+
+#include <algorithm>
+
+#include "core/line_input.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/text.h"
+#include "dialing/directory_file.h"
+#include "core/error_handler.h"
+#include "errors/place_guard.h"
+#include "menus/params_menu.h"
+#include "platform/error.h"
+#include "settings/comm_params.h"
+#include "settings/defaults.h"
+#include "settings/text.h"
+
+namespace dialing {
+
+namespace {
+
+using core::Session;
+
+constexpr int kMaxPairs = 3;
+
+// Sends the dialing command and the number as one line and notes the time.
+void sendDialCommand(Session& s) {
+  s.serial().write(s.applied.dialCommand + s.state.lastDialed + core::CR);
+  s.applied.callStartTime = timeOfDayText(s);
+}
+
+// The entry's strip/convert pairs put in force.  A negative code, or a pair
+// count outside 0-3 (only a damaged record holds one), refuses the entry's
+// filter: false.  Pairs made before a refused one stay in force, and
+// stripCount never counts a pair that was not made, so the filter never
+// uses more than three pairs nor one of another entry.
+bool setStripPairs(Session& s, const DirectoryEntry& e) {
+  core::TerminalState& st = s.state;
+  if (e.stripPairCount < 0 || e.stripPairCount > kMaxPairs) {
+    st.stripCount = 0;
+    return false;
+  }
+  const std::string text = leftIn(e.stripString, 26, '/');
+  auto codeAt = [&](size_t from) {
+    const int v = settings::readInteger(text.substr(from, 3));
+    return v > 255 ? 0 : v;
+  };
+  for (int i = 0; i < e.stripPairCount; ++i) {
+    const int a = codeAt(static_cast<size_t>(8 * i));
+    const int b = codeAt(static_cast<size_t>(8 * i + 4));
+    if (a < 0 || b < 0) {
+      st.stripCount = i;
+      return false;
+    }
+    st.stripPairs[static_cast<size_t>(i)] = {std::string(1, static_cast<char>(a)),
+                                             b == 0 ? std::string() : std::string(1, static_cast<char>(b))};
+  }
+  st.stripCount = e.stripPairCount;
+  return true;
+}
+
+}  // namespace
+
+std::string timeOfDayText(Session& s) { return platform::formatTimeOfDay(s.platform.clock().timeOfDay()); }
+
+DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::string& typed, bool plus,
+                      bool minus) {
+  core::TerminalState& st = s.state;
+  settings::AppliedSettings& a = s.applied;
+  const DirectoryEntry e = file.entry(n);
+
+  a.commParams = {e.baud, e.parity, e.dataBits, e.stopBits};
+  if (!e.baud.empty() && e.baud[0] == ' ') a.commParams.baud = e.baud.substr(e.baud.size() - 3);
+  st.portOpenString = settings::buildOpenString(a.portName, a.commParams, a.portOptions);
+  try {
+    errors::PlaceGuard guard(errors::Place::entryPortOpen);
+    settings::openSerialLine(s.serial(), st.portOpenString);
+  } catch (const platform::PlatformError& err) {
+    if (err.code() != platform::err::kBadFileName) throw;
+    errors::takeFailurePlace();
+    errors::handleError(s, err.code(), errors::Place::entryPortOpen, {typed});
+    return DialOutcome::revise;
+  }
+
+  st.echoOn = e.echo == "Y";
+  st.messagesOn = e.messages == "Y";
+  if (!setStripPairs(s, e)) {
+    errors::handleError(s, platform::err::kIllegalFunctionCall, errors::Place::entryStripSetup, {typed});
+    return DialOutcome::revise;
+  }
+  const int pacing = std::clamp(e.pacingLength, 0, 3);
+  a.pacingOption = pacing == 0 ? std::string() : "=P" + e.pacing.substr(0, static_cast<size_t>(pacing));
+
+  s.console().clear();
+  core::writeAt(s, 1, 1, "===DIALING " + leftIn(e.name, 24));
+
+  st.lastDialed = e.number();
+  if (plus) st.lastDialed = a.longDistancePlus + st.lastDialed;
+  if (minus) st.lastDialed = a.longDistanceMinus + st.lastDialed;
+  a.dialedName = leftIn(e.name, 24);
+  sendDialCommand(s);
+  return DialOutcome::dialed;
+}
+
+void manualDial(Session& s) {
+  core::TerminalState& st = s.state;
+  settings::AppliedSettings& a = s.applied;
+  platform::Console& con = s.console();
+
+  con.locate(7, 1);
+  core::showLine(s, "Current Comm Parameters are: " + st.portOpenString);
+  core::newLine(s);
+  core::showText(s, "Options: 1) Use Current  2) Use Default  3) Change (1/2/3 cr=Current) ");
+  con.showCursor(true);
+  std::string key;
+  for (;;) {
+    key = s.platform.waitKey();
+    if (key == "1" || key == "2" || key == "3" || key == "\r") break;
+    core::beep(s);
+  }
+  core::showLine(s, key == "\r" ? std::string() : key);
+
+  std::string callOpenString = st.portOpenString;
+  if (key == "2") {
+    settings::activateDefaultSwitches(a, st);
+    callOpenString = a.defaultOpenString;
+  } else if (key == "3") {
+    menus::showParametersMenu(s, true);
+    callOpenString = st.portOpenString;
+    settings::activateDefaultSwitches(a, st);
+  } else {
+    settings::activateDefaultSwitches(a, st);
+  }
+
+  core::newLine(s);
+  core::showText(s, "===DIAL PHONE # w/o Dial Command: (cr=Cancel) ");
+  con.showCursor(true);
+  const std::string answer = core::lineInput(s, 36);
+  a.dialedName.clear();
+  if (answer.empty()) {
+    core::newLine(s);
+    core::showLine(s, "(cancelled)");
+    core::showLine(s, core::proceedText);
+    con.showCursor(true);
+    return;
+  }
+  st.lastDialed = answer[0] == '+' ? a.longDistancePlus + answer.substr(1) : answer;
+  if (answer[0] == '-') st.lastDialed = a.longDistanceMinus + answer.substr(1);
+
+  settings::openSerialLine(s.serial(), callOpenString);
+  sendDialCommand(s);
+  core::newLine(s);
+  con.showCursor(true);
+}
+
+}  // namespace dialing

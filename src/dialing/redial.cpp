@@ -1,0 +1,296 @@
+// The redial loop and the call timer.
+#include "dialing/redial.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/line_input.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
+#include "dialing/dial.h"
+#include "core/error_handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "settings/comm_params.h"
+#include "settings/text.h"
+
+namespace dialing {
+
+namespace {
+
+using core::Session;
+
+constexpr double kCommaTicks = 38;   // the modem's dial pause for a comma
+constexpr double kStepTicks = 18.5;  // one step of a pass, about a second
+constexpr int kBusyTicks = 26;
+constexpr int kRecycleTicks = 30;
+constexpr int kMinimumDelay = 10;
+constexpr int kBlinkingWhite = 31;
+constexpr const char* kRedialNotice = "  Redialing...  *** HIT R TO RECYCLE. HIT SPACE BAR TO TERMINATE ***";
+constexpr const char* kConnectedNotice = " REMOTE COMPUTER ON LINE *** HIT ANY KEY TO PROCEED ***";
+
+// How a pass ended.
+enum class PassEnd { busy, expired, recycle, connected, terminate };
+
+// An inaudible sound of a (possibly fractional) number of ticks.
+void pauseTicks(Session& s, double ticks) {
+  if (ticks > 0) s.platform.speaker().sound(core::kSilentFrequency, platform::Ticks(ticks));
+}
+
+void playTone(Session& s, int hz, int ticks) {
+  s.state.toneFreq = hz;
+  s.state.toneTicks = ticks;
+  core::tone(s);
+}
+
+// Text in the highlight colour, then the normal colours again.
+void highlighted(Session& s, std::string_view text) {
+  core::setHighlightColours(s);
+  core::showText(s, text);
+  core::setNormalColours(s);
+}
+
+bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+// The answer to the new-delay question: nullopt when it is not a number.
+// Empty and 0 restore the setting, anything below the minimum is the minimum.
+std::optional<int> newDelayOf(std::string_view answer, int setting) {
+  size_t i = answer.find_first_not_of(' ');
+  if (i == std::string_view::npos) return setting;
+  std::string_view t = answer.substr(i);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  size_t d = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  bool digits = false, point = false;
+  for (; d < t.size(); ++d) {
+    if (t[d] >= '0' && t[d] <= '9') {
+      digits = true;
+    } else if (t[d] == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  const int v = settings::clampToInt16(settings::readInteger(t));
+  if (v == 0) return setting;
+  return std::max(v, kMinimumDelay);
+}
+
+class RedialRun {
+ public:
+  explicit RedialRun(Session& s) : s_(s), st_(s.state), a_(s.applied) {}
+
+  void run() {
+    delayPeriod_ = a_.redialDelay;
+    commaWait_ =
+        kCommaTicks * static_cast<double>(std::count(st_.lastDialed.begin(), st_.lastDialed.end(), ','));
+    s_.console().clear();
+    startTime_ = timeOfDayText(s_);
+    s_.console().showCursor(false);
+    core::writeAt(s_, 20, 4, "To change disconnect delay time press ");
+    highlighted(s_, "]");
+    core::showText(s_, " after '**REDIALING:' appears above.");
+    for (;;) {
+      startPass();
+      switch (runSteps()) {
+        case PassEnd::busy:
+          atMessagePosition();
+          core::setHighlightColours(s_);
+          core::showLine(s_, "  *** LINE BUSY OR NO CARRIER ***");
+          core::setNormalColours(s_);
+          core::pause(s_, kBusyTicks);
+          clearMessageArea();
+          break;
+        case PassEnd::expired:
+          atMessagePosition();
+          highlighted(s_, "  ** DELAY PERIOD EXPIRED **");
+          core::setColoursSafely(s_, 7, st_.bgColour);
+          recycle();
+          break;
+        case PassEnd::recycle:
+          recycle();
+          break;
+        case PassEnd::connected:
+          connected();
+          return;
+        case PassEnd::terminate:
+          terminate();
+          return;
+      }
+    }
+  }
+
+ private:
+  void startPass() {
+    st_.noticeText = kRedialNotice;
+    core::showStatusNotice(s_);
+    core::writeAt(s_, 2, 54, "Redial Started at: ");
+    highlighted(s_, startTime_);
+    response_.clear();
+    core::writeAt(s_, 1, 1, "  ===REDIALING " + a_.dialedName);
+    core::writeAt(s_, 1, 45, "Time at Start of This Pass: ");
+    highlighted(s_, timeOfDayText(s_));
+    s_.serial().write(a_.dialCommand + st_.lastDialed + core::CR);
+    s_.console().locate(2, 1);
+    core::rememberCursor(s_);
+    const double baud = settings::readNumber(a_.commParams.baud);
+    pauseTicks(s_, (baud > 0 ? 12000 / baud : 0) + commaWait_);
+    passSteps_ = 0;
+    ++tryCount_;
+    dialInfoShown_ = false;
+  }
+
+  PassEnd runSteps() {
+    for (;;) {
+      if (passSteps_ >= delayPeriod_) return PassEnd::expired;
+      core::writeAt(s_, 22, 4,
+                    "THIS IS TRY #: " + core::numberText(tryCount_) + "  ELAPSED TIME THIS PASS " +
+                        core::numberText(passSteps_));
+      const std::string key = s_.platform.keyboard().poll();
+      if (key == "R" || key == "r") return PassEnd::recycle;
+      if (key == " ") return PassEnd::terminate;
+      if (key == "]") askNewDelay();
+      readModem();
+      ++passSteps_;
+      const bool prompt =
+          a_.connectPrompt.empty() ? !response_.empty() : contains(response_, a_.connectPrompt);
+      if (prompt) return PassEnd::connected;
+      if (contains(response_, "BUSY") || contains(response_, "NO CARRIER")) return PassEnd::busy;
+      pauseTicks(s_, kStepTicks);
+    }
+  }
+
+  // Reads what waits into the pass's response; a reception error shows its
+  // notice and the step goes on at the check for the echo.
+  void readModem() {
+    try {
+      errors::PlaceGuard guard(errors::Place::redialRead);
+      platform::SerialPort& port = s_.serial();
+      while (int n = port.waiting()) response_ += port.read(n);
+    } catch (const platform::PlatformError& e) {
+      const errors::Place place = errors::takeFailurePlace(errors::Place::redialRead);
+      const errors::Continuation c = errors::handleError(s_, e.code(), place);
+      if (c != errors::Continuation::redialEchoCheck) {
+        s_.console().showCursor(true);  // the run ends; the terminal gets its cursor back
+        errors::goOn(c);
+      }
+    }
+    const std::string command = a_.dialCommand + st_.lastDialed;
+    if (dialInfoShown_ || !contains(response_, command)) return;
+    atMessagePosition();
+    core::showLine(s_, "  ** DIALING: " + command);
+    core::showLine(s_, "  ** COM PARAMS: " + settings::openStringParams(st_.portOpenString));
+    core::showLine(s_, "  ** DISCONNECT DELAY PERIOD IS: " + core::numberText(delayPeriod_));
+    dialInfoShown_ = true;
+    core::rememberCursor(s_);
+  }
+
+  // Row 13 asks for the delay period; the pass stands still meanwhile.
+  void askNewDelay() {
+    for (;;) {
+      core::writeAt(s_, 13, 1, "GIVE NEW DELAY IN SECONDS (10 sec. minimum  cr=default)? ");
+      s_.console().showCursor(true);
+      const std::optional<int> delay = newDelayOf(core::lineInput(s_, 6), a_.redialDelay);
+      s_.console().showCursor(false);
+      core::writeAt(s_, 13, 1, std::string(78, ' '));
+      if (delay) {
+        delayPeriod_ = *delay;
+        return;
+      }
+      core::beep(s_);
+    }
+  }
+
+  void atMessagePosition() { core::restoreCursor(s_); }
+
+  void clearMessageArea() {
+    for (int r = 2; r <= 5; ++r) core::writeAt(s_, r, 1, std::string(40, ' '));
+    s_.console().locate(1, 1);
+  }
+
+  // The modem abandons the call; the port is closed (dropping DTR) and reopened.
+  void recycle() {
+    s_.serial().write(std::string("A") + core::CR);
+    core::pause(s_, kRecycleTicks);
+    clearMessageArea();
+    settings::openSerialLine(s_.serial(), st_.portOpenString);
+  }
+
+  void connected() {
+    a_.callStartTime = timeOfDayText(s_);
+    st_.noticeText = kConnectedNotice;
+    core::showStatusNotice(s_);
+    core::setColoursSafely(s_, kBlinkingWhite, st_.bgColour);
+    core::writeAt(s_, 12, 15, "  <<<  CONNECTED WITH " + a_.dialedName + "  >>>");
+    core::setNormalColours(s_);
+    s_.console().showCursor(true);
+    for (;;) {
+      if (st_.silentOn) {
+        playTone(s_, 12000, 1);
+        core::pause(s_, 25);
+      } else {
+        playTone(s_, 3560, 4);
+        playTone(s_, 3940, 4);
+      }
+      if (!s_.platform.keyboard().poll().empty()) break;
+    }
+    s_.console().clear();
+    core::drawStatusRow(s_);
+  }
+
+  void terminate() {
+    s_.serial().write("A");
+    s_.console().clear();
+    core::beep(s_);
+    core::showLine(s_, "===REDIAL TERMINATED...Back in Terminal Mode ===");
+    core::showLine(s_, core::proceedText);
+    s_.console().showCursor(true);
+    // The saved position is row 3, column 1, from which row 25 is redrawn.
+    s_.console().locate(3, 1);
+    core::drawStatusRow(s_);
+  }
+
+  Session& s_;
+  core::TerminalState& st_;
+  settings::AppliedSettings& a_;
+  int delayPeriod_ = 20;
+  double commaWait_ = 0;
+  int tryCount_ = 0;
+  std::string startTime_;
+  int passSteps_ = 0;
+  std::string response_;
+  bool dialInfoShown_ = false;
+};
+
+}  // namespace
+
+int callMinutes(const std::string& start, const std::string& now) {
+  if (start == "--" || start.size() < 5 || now.size() < 5) return 0;
+  auto minutesOf = [](const std::string& t) {
+    return settings::readInteger(t.substr(0, 2)) * 60 + settings::readInteger(t.substr(3, 2));
+  };
+  int minutes = minutesOf(now) - minutesOf(start);
+  if (minutes < 0) minutes += 1440;
+  return minutes;
+}
+
+void redial(Session& s) { RedialRun(s).run(); }
+
+void showCallTime(Session& s) {
+  core::TerminalState& st = s.state;
+  const int minutes = callMinutes(s.applied.callStartTime, timeOfDayText(s));
+  const std::string bar(38, static_cast<char>(205));
+  core::writeAt(s, 1, 39, static_cast<char>(213) + bar + static_cast<char>(184));
+  core::writeAt(s, 2, 39, std::string(1, static_cast<char>(179)) + "  Elapsed time this call = ");
+  // Cut at column 79, so a long count never wraps onto the next row.
+  highlighted(s, (core::numberText(minutes) + " min     ").substr(0, 13));
+  core::writeAt(s, 2, 78, std::string(1, static_cast<char>(179)));
+  core::writeAt(s, 3, 39, static_cast<char>(192) + bar + static_cast<char>(217));
+  s.console().locate(st.savedRow, st.savedCol);
+}
+
+}  // namespace dialing
