@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "dialing/closed_line.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"

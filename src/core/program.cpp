@@ -7,7 +7,7 @@
 #include "core/loop.h"
 #include "core/session.h"
 #include "core/startup.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 

@@ -7,7 +7,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "emulation/ansi.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"

@@ -9,7 +9,7 @@
 #include "core/sound.h"
 #include "core/text.h"
 #include "dialing/directory_file.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "menus/params_menu.h"
 #include "platform/error.h"

@@ -12,7 +12,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/dial.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"

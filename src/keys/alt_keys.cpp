@@ -11,7 +11,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/files/text_reader.h"

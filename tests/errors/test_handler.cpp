@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/session_fixture.h"
-#include "core/error_handler.h"
+#include "errors/handler.h"
 #include "platform/error.h"
 
 namespace errors {
