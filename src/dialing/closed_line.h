@@ -17,7 +17,7 @@ namespace dialing {
 
 // The row-25 notice shown when typed text meets the closed line.
 inline constexpr std::string_view kClosedLineNotice =
-    " LINE CLOSED: invalid parameters - Alt-D to dial an entry, Alt-P to set them";
+    "LINE CLOSED: invalid parameters - Alt-D to dial an entry, Alt-P to set them";
 
 // True when the port is closed and its open string cannot open it.
 bool lineUnusable(core::Session& s);

@@ -511,7 +511,7 @@ TEST(Revise, ADiskFullDuringAWriteLeavesTheOldFileWhole) {
   EXPECT_TRUE(sc.readFile("quendix.dir") == before);
   EXPECT_TRUE(sc.screenContains("===DISK IS FULL===")) << sc.dump();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"quendix.def", "quendix.dir"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"quendix.def", "quendix.dir", "quendix.key"}));
 }
 
 // ---- manual dialing ----
