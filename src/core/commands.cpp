@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
@@ -10,7 +11,6 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"

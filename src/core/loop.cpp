@@ -2,10 +2,10 @@
 #include "core/loop.h"
 
 #include "core/dispatch.h"
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/text.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <new>
 
+#include "core/error_handler.h"
 #include "core/loop.h"
 #include "core/session.h"
 #include "core/startup.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 

@@ -3,13 +3,13 @@
 
 #include <chrono>
 
+#include "core/error_handler.h"
 #include "core/exit.h"
 #include "core/hooks.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"

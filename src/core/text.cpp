@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "emulation/ansi.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"

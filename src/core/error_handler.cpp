@@ -1,5 +1,5 @@
 // Carrying out the error rules.
-#include "errors/handler.h"
+#include "core/error_handler.h"
 
 #include "core/exit.h"
 #include "core/hooks.h"

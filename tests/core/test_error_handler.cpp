@@ -1,8 +1,8 @@
 // The error handler on a session: messages, tidying and the non-recoverable end.
 #include <gtest/gtest.h>
 
+#include "core/error_handler.h"
 #include "core/session_fixture.h"
-#include "errors/handler.h"
 #include "platform/error.h"
 
 namespace errors {
