@@ -179,8 +179,8 @@ void fileCommandEnding(Session& s) {
 }
 
 std::string nonRecoverableText(int code, Place place) {
-  return " Sorry, NON-RECOVERABLE ERROR " + core::numberText(code) + " at line" +
-         core::numberText(placeNumber(place));
+  return " Sorry, NON-RECOVERABLE ERROR " + core::numberString(code) + " at line" +
+         core::numberString(placeNumber(place));
 }
 
 void endNonRecoverable(Session& s, int code, Place place) {

@@ -49,7 +49,8 @@ void showInlineNotice(core::Session& s, std::string_view text);
 // file reopened when a capture runs, row 25 redrawn, cursor back.
 void fileCommandEnding(core::Session& s);
 
-// The non-recoverable notice text for a code and a place.
+// The non-recoverable notice: " Sorry, NON-RECOVERABLE ERROR ", the code, " at line" and
+// the place number, each number with a blank before it and none after it.
 std::string nonRecoverableText(int code, Place place);
 
 // Ends the program as non-recoverable: beep, the notice on row 25, files

@@ -61,7 +61,7 @@ TEST_F(Handler, NonRecoverableShowsTheNoticeAndClosesFiles) {
     EXPECT_NE(e.report.find("Bad file number"), std::string::npos);
   }
   std::string notice = nonRecoverableText(52, Place::terminalSend);
-  EXPECT_EQ(notice, " Sorry, NON-RECOVERABLE ERROR  52  at line 21 ");
+  EXPECT_EQ(notice, " Sorry, NON-RECOVERABLE ERROR  52 at line 21");
   EXPECT_EQ(screen().cellAt(25, 1).ch, 16);
   EXPECT_EQ(row(25).substr(1, notice.size()), notice);
   EXPECT_EQ(screen().cellAt(25, 79).ch, 17);
