@@ -8,7 +8,7 @@
 // stores the normalised text).  Beyond the written normalisations: a colour
 // the console does not take (foreground or highlight outside 0-31, background
 // outside 0-15) becomes the built-in colour; numbers are held within 16 bits;
-// an empty "C/R subst." is held as crSubstitute NUL (no substitute).
+// an empty "C/R subst." leaves crSubstitute empty (no substitute at all).
 // The file is 31 lines, each ending CR LF:
 //   "INITIALIII"
 //   "label","value"        (29 lines, texts written exactly as held, no escapes)
