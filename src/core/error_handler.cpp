@@ -131,7 +131,7 @@ Switches switchesOf(const Session& s) {
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
   Decision d = decide(code, place, switchesOf(s));
-  if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place);
+  if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place, details.reason);
   try {
     perform(s, d.rule, code, place, details);
     if (d.continuation == Continuation::fileCommandEnding) {
@@ -140,9 +140,14 @@ Continuation handleError(Session& s, int code, Place place, const ErrorDetails& 
     }
   } catch (const platform::PlatformError& inner) {
     // A failure while the handler runs is not handled again.
-    endNonRecoverable(s, inner.code(), place);
+    endNonRecoverable(s, inner.code(), place, inner.what());
   }
-  if (d.continuation == Continuation::exitProgram) core::exitProgram(s, 1);
+  if (d.continuation == Continuation::exitProgram) {
+    // The screen is cleared on the way out: the report tells the user afterwards.
+    std::string report = "This program requires that you have a serial port.";
+    if (!details.reason.empty()) report += "\n" + details.reason;
+    core::exitProgram(s, 1, report);
+  }
   return d.continuation;
 }
 
@@ -183,12 +188,13 @@ std::string nonRecoverableText(int code, Place place) {
          core::numberString(placeNumber(place));
 }
 
-void endNonRecoverable(Session& s, int code, Place place) {
+void endNonRecoverable(Session& s, int code, Place place, std::string_view reason) {
   core::ProgramExit exit;
   exit.status = code > 0 && code < 256 ? code : 1;
-  exit.report = std::string("quendix: non-recoverable error ") + std::to_string(code) + " (" +
+  exit.report = std::string("non-recoverable error ") + std::to_string(code) + " (" +
                 platform::errorText(code) + ") at " + std::string(placeName(place)) + " (place " +
                 std::to_string(placeNumber(place)) + ")";
+  if (!reason.empty()) exit.report += "\n" + std::string(reason);
   try {
     core::beep(s);
     s.state.noticeText = nonRecoverableText(code, place);

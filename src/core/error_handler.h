@@ -26,7 +26,10 @@ namespace errors {
 // Facts of the failed operation that some rules show.
 struct ErrorDetails {
   std::string entryNumber;  // the directory entry number as the user typed it (rules 10, 11)
+  std::string reason;       // the platform's own account of the failure, reported when the program ends
 };
+// Details that carry only the platform's account of a failure.
+inline ErrorDetails withReason(std::string_view reason) { return {{}, std::string(reason)}; }
 
 // Handles a failure of `code` at `place`; returns where the program goes on.
 Continuation handleError(core::Session& s, int code, Place place, const ErrorDetails& details = {});
@@ -54,7 +57,8 @@ void fileCommandEnding(core::Session& s);
 std::string nonRecoverableText(int code, Place place);
 
 // Ends the program as non-recoverable: beep, the notice on row 25, files
-// closed (unless the code is 5), ProgramExit with the failure's report.
-[[noreturn]] void endNonRecoverable(core::Session& s, int code, Place place);
+// closed (unless the code is 5), ProgramExit with the failure's report (the
+// code, its text and the place, then `reason` on a line of its own).
+[[noreturn]] void endNonRecoverable(core::Session& s, int code, Place place, std::string_view reason = {});
 
 }  // namespace errors

@@ -181,6 +181,7 @@ struct PortRounds {
 bool openPortStep(Session& s, PortRounds& rounds) {
   for (;;) {
     int code = 0;
+    std::string reason;
     try {
       errors::PlaceGuard guard(errors::Place::startUpPortOpen);
       settings::openPortAtStartUp(s.serial(), s.state);
@@ -188,13 +189,15 @@ bool openPortStep(Session& s, PortRounds& rounds) {
     } catch (const platform::PlatformError& e) {
       errors::takeFailurePlace();
       code = e.code();
+      reason = e.what();
     }
     try {
       s.serial().close();
     } catch (const platform::PlatformError&) {
     }
     errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, errors::switchesOf(s));
-    if (d.rule == 6) errors::handleError(s, code, errors::Place::startUpPortOpen);  // ends the program
+    if (d.rule == 6)  // ends the program, the reason reported after the terminal is restored
+      errors::handleError(s, code, errors::Place::startUpPortOpen, errors::withReason(reason));
     if (code == platform::err::kBadFileName && !rounds.reinitialized) {
       // Parameters the port refuses: the settings file is re-initialised
       // (the old one kept beside it) and start-up repeats from its title.

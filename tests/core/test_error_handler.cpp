@@ -41,11 +41,14 @@ TEST_F(Handler, UnknownReasonLeavesTheGap) {
 TEST_F(Handler, NoSerialPortEndsThroughTheExitPath) {
   openPort();
   try {
-    handleError(session(), 68, Place::none);
+    handleError(session(), 68, Place::none, withReason("COM1: (/dev/ttyS9): No such file or directory"));
     FAIL();
   } catch (const core::ProgramExit& e) {
     EXPECT_NE(e.status, 0);
-    EXPECT_TRUE(e.report.empty());
+    // The screen is cleared on the way out; the report says why after the terminal is restored.
+    EXPECT_EQ(e.report,
+              "This program requires that you have a serial port.\n"
+              "COM1: (/dev/ttyS9): No such file or directory");
   }
   EXPECT_EQ(line().sentText(), "ATZ\r");
   EXPECT_FALSE(sim().serial().isOpen());

@@ -80,8 +80,11 @@ TEST(StartUp, MissingSerialAdapterEndsWithoutTouchingTheSettings) {
   EXPECT_EQ(sc.readFile("quendix.def"), mine);
   EXPECT_FALSE(sc.fileExists("quendix.bak"));
   EXPECT_EQ(sc.line().sentText(), "");
-  // The exit path cleared the screen white on black.
+  // The exit path cleared the screen white on black; the report tells why afterwards.
   EXPECT_EQ(sc.trimmedRow(1), "");
+  EXPECT_EQ(sc.platform().failureReport().rfind("This program requires that you have a serial port.\n", 0),
+            0u)
+      << sc.platform().failureReport();
 }
 
 TEST(StartUp, InvalidParametersReinitialiseOnceAndOpenWithTheBuiltIns) {
