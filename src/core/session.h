@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "emulation/ansi.h"
@@ -58,6 +59,9 @@ struct Session {
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).
   std::unique_ptr<platform::InputFile> workFile;
+  // What start-up has to tell the user about the settings file and the port;
+  // shown under "===Proceed ..." when start-up ends, where nothing draws over it.
+  std::vector<std::string> startUpNotes;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

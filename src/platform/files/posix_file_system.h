@@ -67,6 +67,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) override;
 
   bool exists(std::string_view name) override;
+  PathKind kind(std::string_view name) override;
   uint64_t size(std::string_view name) override;
   void remove(std::string_view name) override;
   void rename(std::string_view from, std::string_view to) override;
