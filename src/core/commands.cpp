@@ -40,10 +40,10 @@ void openPrinter(Session& s) {
   } catch (const platform::PlatformError& e) {
     errors::takeFailurePlace();
     if (e.code() == platform::err::kDeviceTimeout || e.code() == platform::err::kOutOfPaper) {
-      errors::handleError(s, e.code(), errors::Place::printoutSwitchOn);
+      handleError(s, e.code(), errors::Place::printoutSwitchOn);
     } else {
       beep(s);
-      errors::showInlineNotice(s, "CHECK PRINTER");
+      showInlineNotice(s, "CHECK PRINTER");
       st.printoutOn = false;
     }
     if (!st.printoutOn) s.closePrinter();

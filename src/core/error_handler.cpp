@@ -10,11 +10,14 @@
 #include "core/text.h"
 #include "platform/error.h"
 
-namespace errors {
+namespace core {
+
+using errors::Continuation;
+using errors::Decision;
+using errors::Place;
+using errors::Switches;
 
 namespace {
-
-using core::Session;
 
 // The messages and tidying of one rule (continuations are the catch site's).
 void perform(Session& s, int rule, int code, Place place, const ErrorDetails& details) {
@@ -102,7 +105,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       perform(s, 21, code, place, details);
       break;
     case 21:
-      st.noticeText = std::string(reasonText(code));
+      st.noticeText = std::string(errors::reasonText(code));
       core::beep(s);
       core::showLine(s, "*** " + st.noticeText + " Try again.");
       break;
@@ -130,7 +133,7 @@ Switches switchesOf(const Session& s) {
 }
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
-  Decision d = decide(code, place, switchesOf(s));
+  Decision d = errors::decide(code, place, switchesOf(s));
   if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place, details.reason);
   try {
     perform(s, d.rule, code, place, details);
@@ -185,15 +188,15 @@ void fileCommandEnding(Session& s) {
 
 std::string nonRecoverableText(int code, Place place) {
   return " Sorry, NON-RECOVERABLE ERROR " + core::numberString(code) + " at line" +
-         core::numberString(placeNumber(place));
+         core::numberString(errors::placeNumber(place));
 }
 
 void endNonRecoverable(Session& s, int code, Place place, std::string_view reason) {
   core::ProgramExit exit;
   exit.status = code > 0 && code < 256 ? code : 1;
   exit.report = std::string("non-recoverable error ") + std::to_string(code) + " (" +
-                platform::errorText(code) + ") at " + std::string(placeName(place)) + " (place " +
-                std::to_string(placeNumber(place)) + ")";
+                platform::errorText(code) + ") at " + std::string(errors::placeName(place)) + " (place " +
+                std::to_string(errors::placeNumber(place)) + ")";
   if (!reason.empty()) exit.report += "\n" + std::string(reason);
   try {
     core::beep(s);
@@ -206,4 +209,4 @@ void endNonRecoverable(Session& s, int code, Place place, std::string_view reaso
   throw exit;
 }
 
-}  // namespace errors
+}  // namespace core

@@ -175,10 +175,10 @@ void runTerminalLoop(Session& s, LoopStep entry) {
     } catch (const RestartLoop&) {
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
-      errors::Continuation c = errors::handleError(s, e.code(), place, errors::withReason(e.what()));
+      errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
       if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) {
         try {
-          errors::goOn(c);
+          goOn(c);
         } catch (const RestartLoop&) {
         }
       }

@@ -185,12 +185,12 @@ void loadSettingsStep(Session& s) {
       return;
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::earlyStartUp);
-      errors::Decision d = errors::decide(e.code(), place, errors::switchesOf(s));
+      errors::Decision d = errors::decide(e.code(), place, switchesOf(s));
       if (d.rule == 23 && round < kDiskErrorRounds) {
-        errors::handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
+        handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
         continue;
       }
-      if (d.rule != 23) errors::handleError(s, e.code(), place);  // its message (or the end)
+      if (d.rule != 23) handleError(s, e.code(), place);  // its message (or the end)
       // The settings file cannot be written: the built-in values are put in
       // force without it, so the program is usable and nothing on disk is lost.
       settings::setBuiltInValues(s.defaults);
@@ -227,9 +227,9 @@ bool openPortStep(Session& s, PortRounds& rounds) {
       s.serial().close();
     } catch (const platform::PlatformError&) {
     }
-    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, errors::switchesOf(s));
+    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, switchesOf(s));
     if (d.rule == 6)  // ends the program, the reason reported after the terminal is restored
-      errors::handleError(s, code, errors::Place::startUpPortOpen, errors::withReason(reason));
+      handleError(s, code, errors::Place::startUpPortOpen, withReason(reason));
     if (code == platform::err::kBadFileName && !rounds.reinitialized) {
       // Parameters the port refuses: the settings file is re-initialised
       // (the old one kept beside it) and start-up repeats from its title.

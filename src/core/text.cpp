@@ -224,8 +224,8 @@ void printCopyHandled(Session& s, std::string_view text) {
     printCopy(s, text);
   } catch (const platform::PlatformError& e) {
     errors::Place place = errors::takeFailurePlace(errors::Place::printerOutput);
-    errors::Continuation c = errors::handleError(s, e.code(), place, errors::withReason(e.what()));
-    if (c != errors::Continuation::returnToCaller) errors::goOn(c);
+    errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
+    if (c != errors::Continuation::returnToCaller) goOn(c);
   }
 }
 

@@ -5,8 +5,11 @@
 #include "core/session_fixture.h"
 #include "platform/error.h"
 
-namespace errors {
+namespace core {
 namespace {
+
+using errors::Continuation;
+using errors::Place;
 
 class Handler : public ::testing::Test, public coretest::SessionFixture {};
 
@@ -99,4 +102,4 @@ TEST_F(Handler, DiskFullRunsTheCommonEnding) {
 }
 
 }  // namespace
-}  // namespace errors
+}  // namespace core
