@@ -5,6 +5,7 @@
 // restores the terminal on every way out.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/program.h"
 #include "editions/edition.h"
@@ -23,7 +24,15 @@ int main() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  // The platform is gone and the host terminal restored: the report goes to the normal screen.
-  if (!failure.empty()) std::fprintf(stderr, "%s: %s\n", editions::kProgramName, failure.c_str());
+  // The platform is gone and the host terminal restored: the report goes to
+  // the normal screen, each of its lines under the program's name.
+  size_t start = 0;
+  while (start < failure.size()) {
+    size_t end = failure.find('\n', start);
+    if (end == std::string::npos) end = failure.size();
+    std::fprintf(stderr, "%s: %.*s\n", editions::kProgramName, static_cast<int>(end - start),
+                 failure.c_str() + start);
+    start = end + 1;
+  }
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
@@ -10,7 +11,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "dialing/closed_line.h"
 #include "dialing/redial.h"
 #include "errors/place_guard.h"
@@ -42,10 +43,10 @@ void openPrinter(Session& s) {
   } catch (const platform::PlatformError& e) {
     errors::takeFailurePlace();
     if (e.code() == platform::err::kDeviceTimeout || e.code() == platform::err::kOutOfPaper) {
-      errors::handleError(s, e.code(), errors::Place::printoutSwitchOn);
+      handleError(s, e.code(), errors::Place::printoutSwitchOn);
     } else {
       beep(s);
-      errors::showInlineNotice(s, "CHECK PRINTER");
+      showInlineNotice(s, "CHECK PRINTER");
       st.printoutOn = false;
     }
     if (!st.printoutOn) s.closePrinter();

@@ -1,6 +1,8 @@
 // The exit path.
 #include "core/exit.h"
 
+#include <utility>
+
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -28,7 +30,7 @@ void exitQuestion(Session& s) {
   }
 }
 
-void exitProgram(Session& s, int status) {
+void exitProgram(Session& s, int status, std::string report) {
   try {
     newLine(s);
     newLine(s);
@@ -46,7 +48,7 @@ void exitProgram(Session& s, int status) {
   } catch (const platform::PlatformError&) {
   }
   s.closeAllFiles();
-  throw ProgramExit{status, {}};
+  throw ProgramExit{status, std::move(report)};
 }
 
 }  // namespace core

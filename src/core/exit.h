@@ -2,6 +2,8 @@
 // taken when there is no serial port).
 #pragma once
 
+#include <string>
+
 namespace core {
 
 struct Session;
@@ -13,8 +15,9 @@ void exitQuestion(Session& s);
 
 // Shows "(returning to DOS)", sends "ATZ" and a CR when the port is open,
 // white on black with a black border, clears the screen, closes every file
-// and ends the program with `status` (throws ProgramExit).  A failure of the
-// port on the way out is ignored: the user asked to leave.
-[[noreturn]] void exitProgram(Session& s, int status = 0);
+// and ends the program with `status` (throws ProgramExit with `report`, the
+// lines shown after the host terminal is restored).  A failure of the port
+// on the way out is ignored: the user asked to leave.
+[[noreturn]] void exitProgram(Session& s, int status = 0, std::string report = {});
 
 }  // namespace core

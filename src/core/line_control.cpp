@@ -6,6 +6,7 @@
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
+#include "settings/text.h"
 
 namespace core {
 
@@ -81,7 +82,9 @@ void playTone(Session& s, int hz, int ticks) {
 
 }  // namespace
 
-int lineControlValue(std::string_view parity, std::string_view dataBits, int previous) {
+int lineControlValue(std::string_view parityText, std::string_view dataBits, int previous) {
+  // The open string takes the letter in either case, so the register does too.
+  const std::string parity = settings::toCapitals(parityText);
   int value = -1;
   for (const FormatRow& row : kFormatTable)
     if ((row.parity.empty() || row.parity == parity) && row.dataBits == dataBits) value = row.value;

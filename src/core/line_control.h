@@ -25,8 +25,8 @@ inline constexpr int kHangUpAttempts = 4;
 // the modem answered OK to "+++"); then the attempt counts as failed.
 inline constexpr int kSecondPhaseTries = 4;
 
-// The line-control value for a parity letter and a data-bit count, one stop
-// bit always.  The table: "N", "E", "O", "M" with "7" give 0x02, 0x1A, 0x0A,
+// The line-control value for a parity letter (either case) and a data-bit
+// count, one stop bit always.  The table: "N", "E", "O", "M" with "7" give 0x02, 0x1A, 0x0A,
 // 0x2A; any letter with "8" gives 0x03 (tested in that order, the last match
 // decides).  A combination outside the table that the port accepts ("S" with
 // 7 bits, 5 or 6 data bits) gets the register's own encoding of it, so the

@@ -2,11 +2,12 @@
 #include "core/loop.h"
 
 #include "core/dispatch.h"
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "dialing/closed_line.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -184,10 +185,10 @@ void runTerminalLoop(Session& s, LoopStep entry) {
     } catch (const RestartLoop&) {
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
-      errors::Continuation c = errors::handleError(s, e.code(), place);
+      errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
       if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) {
         try {
-          errors::goOn(c);
+          goOn(c);
         } catch (const RestartLoop&) {
         }
       }

@@ -4,10 +4,10 @@
 #include <exception>
 #include <new>
 
+#include "core/error_handler.h"
 #include "core/loop.h"
 #include "core/session.h"
 #include "core/startup.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -22,9 +22,9 @@ namespace {
   } catch (const RestartLoop&) {
   } catch (const platform::PlatformError& e) {
     errors::Place place = errors::takeFailurePlace(errors::Place::startUp);
-    errors::Continuation c = errors::handleError(s, e.code(), place);
+    errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
     if (c == errors::Continuation::restartFromSettings || c == errors::Continuation::restartFromFunctionKeys)
-      errors::goOn(c);
+      goOn(c);
     // Every other continuation goes on at the terminal loop.
   }
   runTerminalLoop(s);
@@ -42,10 +42,10 @@ int runProgram(platform::Platform& platform) {
       } catch (const RestartStartUp& r) {
         from = r.from;
       } catch (const std::bad_alloc&) {
-        errors::endNonRecoverable(s, platform::err::kOutOfMemory, errors::currentPlace());
-      } catch (const std::exception&) {
+        endNonRecoverable(s, platform::err::kOutOfMemory, errors::currentPlace());
+      } catch (const std::exception& e) {
         // A fault of the program itself: it ends as non-recoverable, never aborts.
-        errors::endNonRecoverable(s, platform::err::kIllegalFunctionCall, errors::currentPlace());
+        endNonRecoverable(s, platform::err::kIllegalFunctionCall, errors::currentPlace(), e.what());
       }
     }
   } catch (const ProgramExit& e) {

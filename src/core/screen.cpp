@@ -33,9 +33,11 @@ void writeAt(Session& s, int row, int col, std::string_view text) {
   s.console().write(text);
 }
 
-std::string numberText(long n) {
+std::string numberText(long n) { return numberString(n) + " "; }
+
+std::string numberString(long n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
-  return (n < 0 ? "-" : " ") + digits + " ";
+  return (n < 0 ? "-" : " ") + digits;
 }
 
 }  // namespace core

@@ -35,5 +35,8 @@ void writeAt(Session& s, int row, int col, std::string_view text);
 
 // A number as the program shows it: a blank in place of a plus sign, the digits, one blank.
 std::string numberText(long n);
+// A number turned into text for building a longer text: a blank in place of
+// a plus sign, then the digits, with no blank after them.
+std::string numberString(long n);
 
 }  // namespace core

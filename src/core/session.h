@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "emulation/ansi.h"
@@ -60,6 +61,9 @@ struct Session {
   std::unique_ptr<platform::InputFile> workFile;
   // The dialing directory's page shown (1-4; 0 before the first visit).
   int directoryPage = 0;
+  // What start-up has to tell the user about the settings file and the port;
+  // shown under "===Proceed ..." when start-up ends, where nothing draws over it.
+  std::vector<std::string> startUpNotes;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

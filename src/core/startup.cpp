@@ -2,14 +2,16 @@
 #include "core/startup.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
+#include "core/error_handler.h"
 #include "core/exit.h"
 #include "core/hooks.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -68,6 +70,7 @@ constexpr std::string_view kBannerWord = " Q U E N D I X ";
 constexpr std::string_view kBannerLine2 = "a free terminal for serial lines";
 constexpr std::string_view kMakerLine = " quendix - made by the quendix developers";
 constexpr int kPortRetryWaitSeconds = 2;
+constexpr size_t kLeftHalfWidth = 38;  // columns 1-38: the title starts at column 39
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 std::string padded(std::string_view text, size_t width) {
@@ -77,11 +80,40 @@ std::string padded(std::string_view text, size_t width) {
 }
 std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
 
+// `text` cut at blanks into lines of at most `width` characters (a word
+// longer than that is cut where the line is full).
+std::vector<std::string> wrapped(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  while (text.size() > width) {
+    size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (!text.empty() || lines.empty()) lines.emplace_back(text);
+  return lines;
+}
+
+// Shows a start-up line at the cursor within the left half, which the title
+// on the right never shares.
+void showInLeftHalf(Session& s, std::string_view text) {
+  for (const std::string& line : wrapped(text, kLeftHalfWidth)) showLine(s, line);
+}
+
+// A start-up message about the settings file or the port: shown now, within
+// the left half, and again under "===Proceed ..." (the notice area it is
+// shown in now is blanked before the loop starts).
+void tellAtStartUp(Session& s, std::string_view text) {
+  showInLeftHalf(s, text);
+  s.startUpNotes.emplace_back(text);
+}
+
 settings::SettingsContext settingsContext(Session& s) {
   settings::SettingsContext ctx{s.defaults,           s.applied,   s.state, s.platform.files(),
                                 s.platform.printer(), &s.serial(), {}};
   ctx.ui.beep = [&s] { beep(s); };
-  ctx.ui.showLine = [&s](std::string_view text) { showLine(s, text); };
+  ctx.ui.showLine = [&s](std::string_view text) { tellAtStartUp(s, text); };
   return ctx;
 }
 
@@ -153,17 +185,18 @@ void loadSettingsStep(Session& s) {
       return;
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::earlyStartUp);
-      errors::Decision d = errors::decide(e.code(), place, errors::switchesOf(s));
+      errors::Decision d = errors::decide(e.code(), place, switchesOf(s));
       if (d.rule == 23 && round < kDiskErrorRounds) {
-        errors::handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
+        handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
         continue;
       }
-      if (d.rule != 23) errors::handleError(s, e.code(), place);  // its message (or the end)
+      if (d.rule != 23) handleError(s, e.code(), place);  // its message (or the end)
       // The settings file cannot be written: the built-in values are put in
       // force without it, so the program is usable and nothing on disk is lost.
       settings::setBuiltInValues(s.defaults);
       settings::applyDefaults(s.defaults, s.applied, s.state, s.platform.printer());
-      showLine(s, "*** Going on with the built-in settings; quendix.def was not written.");
+      tellAtStartUp(s, "*** Going on with the built-in settings; quendix.def was not written (" +
+                           std::string(platform::errorText(e.code())) + ").");
       return;
     }
   }
@@ -173,7 +206,6 @@ void loadSettingsStep(Session& s) {
 struct PortRounds {
   bool reinitialized = false;
   int retries = 0;
-  std::string givenUp;  // the message shown under "===Proceed ..." when the port stays closed
 };
 
 // Step 10: opens the port and sends the modem initialisation.  False when
@@ -181,6 +213,7 @@ struct PortRounds {
 bool openPortStep(Session& s, PortRounds& rounds) {
   for (;;) {
     int code = 0;
+    std::string reason;
     try {
       errors::PlaceGuard guard(errors::Place::startUpPortOpen);
       settings::openPortAtStartUp(s.serial(), s.state);
@@ -188,13 +221,15 @@ bool openPortStep(Session& s, PortRounds& rounds) {
     } catch (const platform::PlatformError& e) {
       errors::takeFailurePlace();
       code = e.code();
+      reason = e.what();
     }
     try {
       s.serial().close();
     } catch (const platform::PlatformError&) {
     }
-    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, errors::switchesOf(s));
-    if (d.rule == 6) errors::handleError(s, code, errors::Place::startUpPortOpen);  // ends the program
+    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, switchesOf(s));
+    if (d.rule == 6)  // ends the program, the reason reported after the terminal is restored
+      handleError(s, code, errors::Place::startUpPortOpen, withReason(reason));
     if (code == platform::err::kBadFileName && !rounds.reinitialized) {
       // Parameters the port refuses: the settings file is re-initialised
       // (the old one kept beside it) and start-up repeats from its title.
@@ -206,16 +241,19 @@ bool openPortStep(Session& s, PortRounds& rounds) {
     }
     if (code != platform::err::kBadFileName && rounds.retries < 1) {
       // A modem that does not answer is not the file's fault: try again, file kept.
+      // Said on row 25 while it waits, where it covers neither the title nor the notice.
       ++rounds.retries;
-      s.console().locate(1, 1);
-      showLine(s, "*** The serial port did not answer; trying again ...");
+      s.state.noticeText = "*** The serial port did not answer; trying again ...";
+      showStatusNotice(s);
+      s.state.noticeText.clear();
       platform::Clock& clock = s.platform.clock();
       clock.waitUntil(clock.now() + std::chrono::seconds(kPortRetryWaitSeconds));
       continue;
     }
     beep(s);
-    rounds.givenUp = "*** The serial port could not be opened (" + std::string(platform::errorText(code)) +
-                     "); going on without it. Check the modem, then restart.";
+    s.startUpNotes.push_back("*** The serial port could not be opened (" +
+                             std::string(platform::errorText(code)) +
+                             "); going on without it. Check the modem, then restart.");
     return true;
   }
 }
@@ -229,6 +267,7 @@ void startUp(Session& s, StartStep from) {
     s.closeAllFiles();          // 3
     s.state = TerminalState{};  // 4
     s.ansi = emulation::AnsiState{};
+    s.startUpNotes.clear();
   }
   if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
 
@@ -252,7 +291,10 @@ void startUp(Session& s, StartStep from) {
   s.console().locate(1, 1);
   s.console().showCursor(true);
   showLine(s, proceedText);
-  if (!rounds.givenUp.empty()) showLine(s, rounds.givenUp);
+  // What happened to the settings file and the port, readable under the
+  // title's left edge until received text scrolls it away.
+  for (const std::string& note : s.startUpNotes) showInLeftHalf(s, note);
+  s.startUpNotes.clear();
 }
 
 }  // namespace core

@@ -16,6 +16,12 @@
 //     tried once more after 2 seconds with the file kept;
 //   - a failure that remains: start-up goes on with the port closed and says
 //     so under "===Proceed ...".
+// The retry is announced on row 25 while it waits.  Messages about the
+// settings file and the port keep to columns 1-38 (the title holds 39-78)
+// and, because the notice area they appear in is blanked, are said again
+// under "===Proceed ..." (Session::startUpNotes), where they stay readable.
+// A settings file that cannot be written: the disk-error message and a key,
+// three tries in all, then the built-in values without a file.
 #pragma once
 
 #include <array>

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "emulation/ansi.h"
-#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
@@ -224,8 +224,8 @@ void printCopyHandled(Session& s, std::string_view text) {
     printCopy(s, text);
   } catch (const platform::PlatformError& e) {
     errors::Place place = errors::takeFailurePlace(errors::Place::printerOutput);
-    errors::Continuation c = errors::handleError(s, e.code(), place);
-    if (c != errors::Continuation::returnToCaller) errors::goOn(c);
+    errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
+    if (c != errors::Continuation::returnToCaller) goOn(c);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/dial.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -173,10 +173,10 @@ class RedialRun {
       while (int n = port.waiting()) response_ += port.read(n);
     } catch (const platform::PlatformError& e) {
       const errors::Place place = errors::takeFailurePlace(errors::Place::redialRead);
-      const errors::Continuation c = errors::handleError(s_, e.code(), place);
+      const errors::Continuation c = core::handleError(s_, e.code(), place);
       if (c != errors::Continuation::redialEchoCheck) {
         s_.console().showCursor(true);  // the run ends; the terminal gets its cursor back
-        errors::goOn(c);
+        core::goOn(c);
       }
     }
     const std::string command = a_.dialCommand + st_.lastDialed;

@@ -3,7 +3,7 @@
 // the point where the program goes on.
 //
 // The table is pure data and the lookup is a pure function, so it is tested
-// case by case; handler.cpp carries out each rule's messages and tidying.
+// case by case; core/error_handler.cpp carries out each rule's messages and tidying.
 #pragma once
 
 #include <string_view>

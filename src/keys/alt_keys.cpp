@@ -11,7 +11,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/files/text_reader.h"
@@ -158,9 +158,9 @@ bool openHandled(Session& s, errors::Place place, errors::Continuation again, Op
     return true;
   } catch (const platform::PlatformError& e) {
     const errors::Place where = errors::takeFailurePlace(place);
-    const errors::Continuation c = errors::handleError(s, e.code(), where);
+    const errors::Continuation c = core::handleError(s, e.code(), where);
     if (c == again) return false;
-    errors::goOn(c);
+    core::goOn(c);
   }
 }
 
@@ -225,9 +225,9 @@ void beginAltKeyEdit(Session& s) {
     } catch (const core::RestartLoop&) {
     } catch (const platform::PlatformError& e) {
       const errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
-      const errors::Continuation c = errors::handleError(s, e.code(), place);
+      const errors::Continuation c = core::handleError(s, e.code(), place);
       if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller)
-        errors::goOn(c);
+        core::goOn(c);
     }
     if (editing(st)) core::rememberCursor(s);
   }

@@ -17,7 +17,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -223,7 +223,7 @@ class Editor {
       settings::openSerialLine(s_.serial(), s_.state.portOpenString);
     } catch (const platform::PlatformError& e) {
       errors::takeFailurePlace();
-      errors::handleError(s_, e.code(), errors::Place::defaultsReopen);
+      core::handleError(s_, e.code(), errors::Place::defaultsReopen);
       accepted_ = false;
       keepEarlierFile();
       return false;

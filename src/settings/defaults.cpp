@@ -45,10 +45,17 @@ bool readSettingsFile(platform::InputFile& in, ProgramDefaults& out) {
   }
 }
 
-// Moves quendix.def to quendix.bak (replacing an older one), when it is there.
+// True when the settings name is taken by something that is not a file of
+// ours (a directory, a FIFO, a device): it is never opened, moved or replaced.
+bool notAFile(platform::FileSystem& files) {
+  const platform::PathKind k = files.kind(core::kSettingsFileName);
+  return k == platform::PathKind::directory || k == platform::PathKind::other;
+}
+
+// Moves quendix.def to quendix.bak (replacing an older one), when it is a file.
 KeepResult keepAsBackup(platform::FileSystem& files) {
   try {
-    if (!files.exists(core::kSettingsFileName)) return KeepResult::absent;
+    if (files.kind(core::kSettingsFileName) != platform::PathKind::regular) return KeepResult::absent;
     if (files.exists(kBackupFileName)) files.remove(kBackupFileName);
     files.rename(core::kSettingsFileName, kBackupFileName);
     return KeepResult::kept;
@@ -80,6 +87,15 @@ bool yesNo(std::string& value) {
   return false;
 }
 
+// The name is not a file: it stays as it is, the program says so and runs on
+// the built-in values, which it does not write anywhere.
+void useBuiltInsWithoutFile(SettingsContext& ctx) {
+  if (ctx.ui.beep) ctx.ui.beep();
+  showLine(ctx.ui, kNotAFileMessage);
+  setBuiltInValues(ctx.defaults);
+  applyDefaults(ctx);
+}
+
 }  // namespace
 
 void setBuiltInValues(ProgramDefaults& defaults) {
@@ -104,6 +120,10 @@ std::string settingsFileText(const ProgramDefaults& defaults) {
 }
 
 LoadOutcome loadSettings(SettingsContext& ctx) {
+  if (notAFile(ctx.files)) {
+    useBuiltInsWithoutFile(ctx);
+    return LoadOutcome::notAFile;
+  }
   std::unique_ptr<platform::InputFile> in;
   try {
     in = ctx.files.openInput(core::kSettingsFileName);
@@ -132,6 +152,10 @@ LoadOutcome loadSettings(SettingsContext& ctx) {
 }
 
 void reinitializeSettingsFile(SettingsContext& ctx) {
+  if (notAFile(ctx.files)) {
+    useBuiltInsWithoutFile(ctx);
+    return;
+  }
   if (ctx.ui.beep) ctx.ui.beep();
   showLine(ctx.ui, kReinitMessage);
   switch (keepAsBackup(ctx.files)) {

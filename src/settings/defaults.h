@@ -8,7 +8,7 @@
 // stores the normalised text).  Beyond the written normalisations: a colour
 // the console does not take (foreground or highlight outside 0-31, background
 // outside 0-15) becomes the built-in colour; numbers are held within 16 bits;
-// an empty "C/R subst." is held as crSubstitute NUL (no substitute).
+// an empty "C/R subst." leaves crSubstitute empty (no substitute at all).
 // The file is 31 lines, each ending CR LF:
 //   "INITIALIII"
 //   "label","value"        (29 lines, texts written exactly as held, no escapes)
@@ -46,6 +46,8 @@ inline constexpr const char* kBackupFileName = "quendix.bak";
 inline constexpr const char* kReinitMessage = "*** Re-initializing Default File ***";
 inline constexpr const char* kKeptMessage = "*** Your old file was kept as quendix.bak";
 inline constexpr const char* kNotKeptMessage = "*** Your old file could not be kept";
+inline constexpr const char* kNotAFileMessage =
+    "*** quendix.def is not a regular file: it was left as it is; going on with the built-in settings.";
 
 // One built-in setting: its stored label and value.
 struct BuiltInSetting {
@@ -109,6 +111,7 @@ enum class LoadOutcome {
   loaded,         // both markers matched: the file's settings are in force
   created,        // the file could not be opened: built-in values written silently
   reinitialized,  // the file was malformed: kept as quendix.bak, built-in values written
+  notAFile,       // the name is a directory, a FIFO or a device: left alone, built-in values, nothing written
 };
 
 // Sets all 29 labels and values from the built-in table.
@@ -119,14 +122,18 @@ std::string settingsFileText(const ProgramDefaults& defaults);
 
 // Start-up reading of quendix.def: missing or unopenable -> built-in values
 // written silently; wrong first or last marker, a file ending early or a read
-// failure -> re-initialisation; otherwise the file's settings.  Always ends
-// with applyDefaults done.  Throws only what writing a new file throws.
+// failure -> re-initialisation; a name that is not a regular file (a
+// directory, a FIFO, a device) -> left where it is, kNotAFileMessage shown,
+// built-in values in force without a file; otherwise the file's settings.
+// Always ends with applyDefaults done.  Throws only what writing a new file
+// throws.
 LoadOutcome loadSettings(SettingsContext& ctx);
 
 // Re-initialisation: beep; show "*** Re-initializing Default File ***"; keep
 // the current quendix.def as quendix.bak (replacing an older one) and say so
 // on the next line; then loadBuiltInDefaults.  Also the reaction of start-up
-// to a failed port opening.
+// to a failed port opening.  A name that is not a regular file is neither
+// moved nor replaced: kNotAFileMessage, and the built-in values without a file.
 void reinitializeSettingsFile(SettingsContext& ctx);
 
 // Built-in values, then writeSettingsFile.

@@ -30,7 +30,13 @@ TEST(LineControl, ValueTable) {
       {"X", "7", 0x1A, 0x1A},
       {"E", "9", 0x03, 0x03},
       {"", "", -1, -1},
-      {"e", "7", 0x02, 0x02},
+      // The letter in either case, as the open string takes it.
+      {"e", "7", 0x02, 0x1A},
+      {"o", "7", -1, 0x0A},
+      {"m", "7", -1, 0x2A},
+      {"n", "7", 0x1A, 0x02},
+      {"s", "7", 0x03, 0x3A},
+      {"e", "8", 0x1A, 0x03},
   };
   for (const FormatCase& c : cases)
     EXPECT_EQ(core::lineControlValue(c.parity, c.dataBits, c.previous), c.value) << c.parity << c.dataBits;

@@ -67,7 +67,7 @@ TEST(TerminalLoop, AFailureNoRuleCoversEndsWithTheNotice) {
   auto status = sc.run();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 25);
-  EXPECT_EQ(sc.text(25, 2, 40), " Sorry, NON-RECOVERABLE ERROR  25  at li");
+  EXPECT_EQ(sc.text(25, 2, 45), " Sorry, NON-RECOVERABLE ERROR  25 at line 22 ");
   EXPECT_NE(sc.platform().failureReport().find("Device Fault"), std::string::npos);
   EXPECT_FALSE(sc.platform().serial().isOpen());
 }

@@ -112,6 +112,13 @@ class MemoryFileSystem : public platform::FileSystem {
     throw std::logic_error("not used");
   }
   bool exists(std::string_view name) override { return files.count(std::string(name)) != 0; }
+  // Names taken by a directory, a FIFO or a device.
+  std::map<std::string, platform::PathKind> notFiles;
+  platform::PathKind kind(std::string_view name) override {
+    auto it = notFiles.find(std::string(name));
+    if (it != notFiles.end()) return it->second;
+    return exists(name) ? platform::PathKind::regular : platform::PathKind::missing;
+  }
   uint64_t size(std::string_view name) override { return files.at(std::string(name)).size(); }
   void remove(std::string_view name) override {
     if (!files.erase(std::string(name))) throw PlatformError(platform::err::kFileNotFound);

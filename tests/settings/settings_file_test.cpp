@@ -141,6 +141,29 @@ TEST(SettingsFile, ReadFailureReinitialises) {
   EXPECT_EQ(env.lines.at(0), "*** Re-initializing Default File ***");
 }
 
+// A name taken by a directory, a FIFO or a device is no settings file: it is
+// neither read, moved nor replaced; the built-in values are in force.
+TEST(SettingsFile, ANameThatIsNotAFileIsLeftAlone) {
+  for (platform::PathKind kind : {platform::PathKind::directory, platform::PathKind::other}) {
+    SettingsEnv env;
+    env.files.notFiles["quendix.def"] = kind;
+    env.defaults.value[settings::echo] = "Y";  // whatever was there before
+    EXPECT_EQ(settings::loadSettings(env.ctx), LoadOutcome::notAFile);
+    EXPECT_EQ(env.lines, std::vector<std::string>{settings::kNotAFileMessage});
+    EXPECT_EQ(env.beeps, 1);
+    EXPECT_TRUE(env.files.files.empty());  // nothing written, nothing kept as quendix.bak
+    EXPECT_TRUE(env.files.outputsOpened.empty());
+    EXPECT_EQ(env.defaults.value[settings::echo], "N");
+    EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
+
+    // Start-up's re-initialisation after a refused port leaves it alone too.
+    env.lines.clear();
+    settings::reinitializeSettingsFile(env.ctx);
+    EXPECT_EQ(env.lines, std::vector<std::string>{settings::kNotAFileMessage});
+    EXPECT_TRUE(env.files.files.empty());
+  }
+}
+
 TEST(SettingsFile, AFileThatCannotBeOpenedIsKeptBeforeItIsReplaced) {
   SettingsEnv env;
   env.files.files["quendix.def"] = "the user's settings";

@@ -71,6 +71,14 @@ struct DirEntry {
   bool operator==(const DirEntry&) const = default;
 };
 
+// What a name stands for on the disk.
+enum class PathKind {
+  missing,    // nothing there
+  regular,    // a file
+  directory,  // a directory
+  other,      // a FIFO, a device, a socket: never a file of the program's
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -95,6 +103,10 @@ class FileSystem {
   }
 
   virtual bool exists(std::string_view name) = 0;
+  // What the name is; a file system that holds only files answers by exists().
+  virtual PathKind kind(std::string_view name) {
+    return exists(name) ? PathKind::regular : PathKind::missing;
+  }
   virtual uint64_t size(std::string_view name) = 0;
   virtual void remove(std::string_view name) = 0;
   virtual void rename(std::string_view from, std::string_view to) = 0;

@@ -71,6 +71,7 @@ class PosixFileSystem : public FileSystem {
   void replaceFile(std::string_view name, std::string_view bytes) override;
 
   bool exists(std::string_view name) override;
+  PathKind kind(std::string_view name) override;
   uint64_t size(std::string_view name) override;
   void remove(std::string_view name) override;
   void rename(std::string_view from, std::string_view to) override;

@@ -576,6 +576,16 @@ bool PosixFileSystem::exists(std::string_view name) {
   return t.resolved.exists && ::stat(t.resolved.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+PathKind PosixFileSystem::kind(std::string_view name) {
+  DosPath p = files::parseDosPath(name);
+  if (p.drive != 0 && !drives_.count(p.drive)) return PathKind::missing;
+  Target t = resolve(name);
+  struct stat st {};
+  if (!t.resolved.exists || ::stat(t.resolved.hostPath.c_str(), &st) != 0) return PathKind::missing;
+  if (S_ISREG(st.st_mode)) return PathKind::regular;
+  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
+}
+
 uint64_t PosixFileSystem::size(std::string_view name) {
   Target t = resolve(name);
   requireFileName(t.path);

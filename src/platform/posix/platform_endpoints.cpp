@@ -7,7 +7,10 @@
 //   "telnet:host:port"       a telnet connection
 //   anything else            a tty device path ("/dev/ttyUSB0")
 // Hosts may be written in brackets ("[::1]:23").  Any other device name, and
-// a malformed address, is unavailable (68).
+// a malformed address, is unavailable (68).  A device that cannot be opened
+// is reported with its name, what it maps to, the system's reason and how to
+// map it: "COM1: (/dev/ttyS9): No such file or directory; set QUENDIX_COM1 to
+// a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem".
 #include <cstdlib>
 #include <optional>
 
@@ -24,10 +27,14 @@ struct HostPort {
   int port;
 };
 
-std::string upperTrimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  std::string out(s);
+  return s;
+}
+
+std::string upperTrimmed(std::string_view s) {
+  std::string out(trimmed(s));
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
@@ -55,28 +62,54 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && upperTrimmed(s.substr(0, prefix.size())) == upperTrimmed(prefix);
 }
 
+// The failure of opening `device` mapped by `variable` to `target`: the
+// reason without the address it repeats, and how to map the device.
+PlatformError openFailure(const PlatformError& e, std::string_view device, const char* variable,
+                          const std::string& target, std::string_view address) {
+  std::string_view reason = e.what();
+  const std::string repeated = std::string(address) + ": ";
+  if (!address.empty() && reason.substr(0, repeated.size()) == repeated)
+    reason.remove_prefix(repeated.size());
+  return PlatformError(e.code(), std::string(device) + " (" + target + "): " + std::string(reason) +
+                                     "; set " + variable +
+                                     " to a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem");
+}
+
 }  // namespace
 
 std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec) {
   const std::string device = upperTrimmed(spec.device);
   const char* variable = device == "COM1:" ? "QUENDIX_COM1" : device == "COM2:" ? "QUENDIX_COM2" : nullptr;
-  if (!variable) throw PlatformError(err::kDeviceUnavailable, "no serial device " + spec.device);
+  if (!variable)
+    throw PlatformError(err::kDeviceUnavailable,
+                        "no serial device " + spec.device + "; the serial ports are COM1: and COM2:");
 
   const char* value = std::getenv(variable);
   const std::string target = value ? value : "";
   if (target.empty() || upperTrimmed(target) == "MODEM")
     return modem::makeModemEndpoint(clock_, spec, modem::modemConfigFromEnvironment());
 
+  const std::string_view name = trimmed(spec.device);  // as the open string writes it
   for (const bool telnet : {false, true}) {
     const std::string_view scheme = telnet ? "telnet:" : "tcp:";
     if (!startsWithNoCase(target, scheme)) continue;
-    const auto address = parseHostPort(std::string_view(target).substr(scheme.size()));
+    const std::string_view written = std::string_view(target).substr(scheme.size());
+    const auto address = parseHostPort(written);
     if (!address)
-      throw PlatformError(err::kDeviceUnavailable, std::string(variable) + ": bad address " + target);
-    if (telnet) return modem::makeTelnetEndpoint(clock_, address->host, address->port);
-    return openTcpEndpoint(address->host, address->port);
+      throw openFailure(PlatformError(err::kDeviceUnavailable, "bad address, expected HOST:PORT"), name,
+                        variable, target, {});
+    try {
+      if (telnet) return modem::makeTelnetEndpoint(clock_, address->host, address->port);
+      return openTcpEndpoint(address->host, address->port);
+    } catch (const PlatformError& e) {
+      throw openFailure(e, name, variable, target, written);
+    }
   }
-  return openTtyEndpoint(target, spec.format, spec.options);
+  try {
+    return openTtyEndpoint(target, spec.format, spec.options);
+  } catch (const PlatformError& e) {
+    throw openFailure(e, name, variable, target, target);
+  }
 }
 
 }  // namespace platform::posix

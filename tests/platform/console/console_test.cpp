@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "test_names.h"
 
 namespace platform {
 namespace {
@@ -101,13 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                   5,
                   {{2, 1, 0xB3}, {2, 2, 0xC4}, {2, 3, 0xDB}, {2, 4, 0xFF}}},
         WriteCase{"BEL writes nothing", 4, 4, "\x07", 4, 4, {{4, 4, ' '}}}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& ch : n) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return n;
-    });
+    testnames::ByName{});
 
 TEST(Console, WrittenCellsTakeTheCurrentColours) {
   Console c;

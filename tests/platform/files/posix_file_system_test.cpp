@@ -89,6 +89,21 @@ TEST_F(FileSystemTest, RepeatedAppendsKeepOneEndMark) {
   EXPECT_EQ(slurp(tmp_ / "SCRNDUMP.QDX"), "dump\r\ndump\r\ndump\r\n\x1a");
 }
 
+TEST_F(FileSystemTest, KindTellsFilesFromDirectoriesAndDevices) {
+  spit(tmp_ / "FILE.TXT", "x");
+  std::filesystem::create_directory(tmp_ / "SUB");
+  ASSERT_EQ(::mkfifo((tmp_ / "PIPE").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", tmp_ / "NUL.DEV");
+  std::filesystem::create_symlink(tmp_ / "FILE.TXT", tmp_ / "LINK.TXT");
+  EXPECT_EQ(fs_.kind("file.txt"), PathKind::regular);
+  EXPECT_EQ(fs_.kind("B:LINK.TXT"), PathKind::regular);  // a link counts as what it points to
+  EXPECT_EQ(fs_.kind("SUB"), PathKind::directory);
+  EXPECT_EQ(fs_.kind("PIPE"), PathKind::other);
+  EXPECT_EQ(fs_.kind("NUL.DEV"), PathKind::other);
+  EXPECT_EQ(fs_.kind("NONE.TXT"), PathKind::missing);
+  EXPECT_EQ(fs_.kind("Q:FILE.TXT"), PathKind::missing);  // an unmapped drive
+}
+
 TEST_F(FileSystemTest, NamesMatchExistingFilesWithoutRegardToCase) {
   std::filesystem::create_directory(tmp_ / "Letters");
   spit(tmp_ / "Letters/may.txt", "hello\r\n\x1a");

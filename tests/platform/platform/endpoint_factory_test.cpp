@@ -39,6 +39,15 @@ class EndpointFactoryTest : public ::testing::Test {
     spec.device = device;
     return factory.open(spec);
   }
+  // The failure's text, or "" when the device opened.
+  std::string failureOf(const char* device) {
+    try {
+      open(device);
+    } catch (const PlatformError& e) {
+      return e.what();
+    }
+    return "";
+  }
   int codeOf(const char* device) {
     try {
       open(device);
@@ -86,6 +95,26 @@ TEST_F(EndpointFactoryTest, MalformedOrMissingTargetsAreUnavailable) {
     setenv("QUENDIX_COM1", target, 1);
     EXPECT_EQ(codeOf("COM1:"), 68) << target;
   }
+}
+
+// A failure names the device, what it maps to and the system's reason once,
+// and says how to map the device.
+TEST_F(EndpointFactoryTest, FailuresNameTheDeviceItsTargetAndTheReason) {
+  const std::string hint = "; set QUENDIX_COM1 to a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem";
+  struct Case {
+    const char* target;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/nonexistent", "COM1: (/nonexistent): No such file or directory" + hint},
+      {"tcp:127.0.0.1:1", "COM1: (tcp:127.0.0.1:1): Connection refused" + hint},
+      {"tcp:localhost", "COM1: (tcp:localhost): bad address, expected HOST:PORT" + hint},
+  };
+  for (const Case& c : cases) {
+    setenv("QUENDIX_COM1", c.target, 1);
+    EXPECT_EQ(failureOf("COM1:"), c.text) << c.target;
+  }
+  EXPECT_EQ(failureOf("COM3:"), "no serial device COM3:; the serial ports are COM1: and COM2:");
 }
 
 TEST_F(EndpointFactoryTest, DevicePathOpensATty) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "test_names.h"
 
 namespace platform {
 namespace {
@@ -78,10 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                         o.ctsWaitMs = 500;
                         o.noRts = true;
                       })},
-        Accepted{"COM1:300,E,7,1,RS,CS500", {300, 'E', 7, 1}, with(PortOptions{}, [](PortOptions& o) {
-                   o.ctsWaitMs = 500;
-                   o.noRts = true;
-                 })}));
+        Accepted{"COM1:300,E,7,1,RS,CS500",
+                 {300, 'E', 7, 1},
+                 with(PortOptions{},
+                      [](PortOptions& o) {
+                        o.ctsWaitMs = 500;
+                        o.noRts = true;
+                      })}),
+    [](const auto& info) { return testnames::indexed(info.index, info.param.text); });
 
 class OpenStringRejected : public ::testing::TestWithParam<const char*> {};
 
@@ -101,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "COM1:300,EE,7,1", "COM1:300,E,3,1", "COM1:300,E,9,1", "COM1:300,E,77,1",
                       "COM1:300,E,7,3", "COM1:300,E,7,0", "COM1:300,E,7,1,CS123456", "COM1:300,E,7,1,CS-1",
                       "COM1:300,E,7,1,CSX", "COM1:300,E,7,1,RS1", "COM1:300,E,7,1,LF0", "COM1:300,E,7,1,",
-                      "COM1:300,E,7,1,CS,,DS", "COM1:3OO,E,7,1", "COM1:-300", "COM1:99999999999999999999"));
+                      "COM1:300,E,7,1,CS,,DS", "COM1:3OO,E,7,1", "COM1:-300", "COM1:99999999999999999999"),
+    [](const auto& info) { return testnames::indexed(info.index, info.param); });
 
 TEST(OpenString, KeepsTheDeviceNameAsWritten) {
   EXPECT_EQ(parseOpenString("com2:1200,N,8,1").device, "com2:");

@@ -1,5 +1,5 @@
 // Carrying out the error rules.
-#include "errors/handler.h"
+#include "core/error_handler.h"
 
 #include "core/exit.h"
 #include "core/hooks.h"
@@ -10,11 +10,14 @@
 #include "core/text.h"
 #include "platform/error.h"
 
-namespace errors {
+namespace core {
+
+using errors::Continuation;
+using errors::Decision;
+using errors::Place;
+using errors::Switches;
 
 namespace {
-
-using core::Session;
 
 // The messages and tidying of one rule (continuations are the catch site's).
 void perform(Session& s, int rule, int code, Place place, const ErrorDetails& details) {
@@ -102,7 +105,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       perform(s, 21, code, place, details);
       break;
     case 21:
-      st.noticeText = std::string(reasonText(code));
+      st.noticeText = std::string(errors::reasonText(code));
       core::beep(s);
       core::showLine(s, "*** " + st.noticeText + " Try again.");
       break;
@@ -133,8 +136,8 @@ Switches switchesOf(const Session& s) {
 }
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
-  Decision d = decide(code, place, switchesOf(s));
-  if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place);
+  Decision d = errors::decide(code, place, switchesOf(s));
+  if (d.continuation == Continuation::nonRecoverable) endNonRecoverable(s, code, place, details.reason);
   try {
     perform(s, d.rule, code, place, details);
     if (d.continuation == Continuation::fileCommandEnding) {
@@ -143,9 +146,14 @@ Continuation handleError(Session& s, int code, Place place, const ErrorDetails& 
     }
   } catch (const platform::PlatformError& inner) {
     // A failure while the handler runs is not handled again.
-    endNonRecoverable(s, inner.code(), place);
+    endNonRecoverable(s, inner.code(), place, inner.what());
   }
-  if (d.continuation == Continuation::exitProgram) core::exitProgram(s, 1);
+  if (d.continuation == Continuation::exitProgram) {
+    // The screen is cleared on the way out: the report tells the user afterwards.
+    std::string report = "This program requires that you have a serial port.";
+    if (!details.reason.empty()) report += "\n" + details.reason;
+    core::exitProgram(s, 1, report);
+  }
   return d.continuation;
 }
 
@@ -182,16 +190,17 @@ void fileCommandEnding(Session& s) {
 }
 
 std::string nonRecoverableText(int code, Place place) {
-  return " Sorry, NON-RECOVERABLE ERROR " + core::numberText(code) + " at line" +
-         core::numberText(placeNumber(place));
+  return " Sorry, NON-RECOVERABLE ERROR " + core::numberString(code) + " at line" +
+         core::numberString(errors::placeNumber(place));
 }
 
-void endNonRecoverable(Session& s, int code, Place place) {
+void endNonRecoverable(Session& s, int code, Place place, std::string_view reason) {
   core::ProgramExit exit;
   exit.status = code > 0 && code < 256 ? code : 1;
-  exit.report = std::string("quendix: non-recoverable error ") + std::to_string(code) + " (" +
-                platform::errorText(code) + ") at " + std::string(placeName(place)) + " (place " +
-                std::to_string(placeNumber(place)) + ")";
+  exit.report = std::string("non-recoverable error ") + std::to_string(code) + " (" +
+                platform::errorText(code) + ") at " + std::string(errors::placeName(place)) + " (place " +
+                std::to_string(errors::placeNumber(place)) + ")";
+  if (!reason.empty()) exit.report += "\n" + std::string(reason);
   try {
     core::beep(s);
     s.state.noticeText = nonRecoverableText(code, place);
@@ -203,64 +212,4 @@ void endNonRecoverable(Session& s, int code, Place place) {
   throw exit;
 }
 
-std::string_view placeName(Place p) {
-  switch (p) {
-    case Place::none:
-      return "an unnamed place";
-    case Place::freeSpaceProbe:
-      return "the free-space probe";
-    case Place::settingsOpen:
-      return "opening the settings file";
-    case Place::settingsRead:
-      return "reading the settings file";
-    case Place::printerWidth:
-      return "setting the printer width";
-    case Place::startUpPortOpen:
-      return "opening the serial port at start-up";
-    case Place::printoutSwitchOn:
-      return "switching printout on";
-    case Place::printerOutput:
-      return "printer output";
-    case Place::defaultsReopen:
-      return "reopening the port with new defaults";
-    case Place::entryPortOpen:
-      return "opening the port for a directory entry";
-    case Place::entryStripSetup:
-      return "a directory entry's strip codes";
-    case Place::redialRead:
-      return "reading the line while redialing";
-    case Place::printerBufferAppend:
-      return "adding to the printer buffer";
-    case Place::fileListing:
-      return "listing files";
-    case Place::filePromptOpen:
-      return "opening the file named at the prompt";
-    case Place::screendumpOpen:
-      return "opening the screendump file";
-    case Place::viewRead:
-      return "reading a viewed file";
-    case Place::altKeyLoadOpen:
-      return "opening an Alt-key file";
-    case Place::altKeySaveOpen:
-      return "creating an Alt-key file";
-    case Place::earlyStartUp:
-      return "start-up";
-    case Place::startUp:
-      return "start-up (port and function keys)";
-    case Place::terminalSend:
-      return "sending on the line";
-    case Place::terminalReceive:
-      return "reading the line";
-    case Place::screen:
-      return "drawing the screen";
-    case Place::exitPath:
-      return "the exit path";
-    case Place::command:
-      return "a command";
-    case Place::any:
-      return "any place";
-  }
-  return "an unnamed place";
-}
-
-}  // namespace errors
+}  // namespace core

@@ -18,42 +18,45 @@
 #include "errors/rules.h"
 
 namespace core {
-struct Session;
-}
 
-namespace errors {
+struct Session;
 
 // Facts of the failed operation that some rules show.
 struct ErrorDetails {
   std::string entryNumber;  // the directory entry number as the user typed it (rules 10, 11)
+  std::string reason;       // the platform's own account of the failure, reported when the program ends
 };
+// Details that carry only the platform's account of a failure.
+inline ErrorDetails withReason(std::string_view reason) { return {{}, std::string(reason)}; }
 
 // Handles a failure of `code` at `place`; returns where the program goes on.
-Continuation handleError(core::Session& s, int code, Place place, const ErrorDetails& details = {});
+errors::Continuation handleError(Session& s, int code, errors::Place place, const ErrorDetails& details = {});
 
 // Goes on at a continuation every catch site shares: the terminal loop
 // (throws core::RestartLoop) or a start-up restart (throws
 // core::RestartStartUp).  A continuation the catch site does not know goes
 // to the terminal loop as well.
-[[noreturn]] void goOn(Continuation c);
+[[noreturn]] void goOn(errors::Continuation c);
 
 // The switches the rules look at, read from the session.
-Switches switchesOf(const core::Session& s);
+errors::Switches switchesOf(const Session& s);
 
 // "<<" noticeText ">>" at the cursor in the highlight colour, without ending the line.
-void showInlineNotice(core::Session& s);
+void showInlineNotice(Session& s);
 // Sets noticeText and shows the inline notice.
-void showInlineNotice(core::Session& s, std::string_view text);
+void showInlineNotice(Session& s, std::string_view text);
 
 // The common ending of file commands: a 660 Hz tone, a beep, the capture
 // file reopened when a capture runs, row 25 redrawn, cursor back.
-void fileCommandEnding(core::Session& s);
+void fileCommandEnding(Session& s);
 
-// The non-recoverable notice text for a code and a place.
-std::string nonRecoverableText(int code, Place place);
+// The non-recoverable notice: " Sorry, NON-RECOVERABLE ERROR ", the code, " at line" and
+// the place number, each number with a blank before it and none after it.
+std::string nonRecoverableText(int code, errors::Place place);
 
 // Ends the program as non-recoverable: beep, the notice on row 25, files
-// closed (unless the code is 5), ProgramExit with the failure's report.
-[[noreturn]] void endNonRecoverable(core::Session& s, int code, Place place);
+// closed (unless the code is 5), ProgramExit with the failure's report (the
+// code, its text and the place, then `reason` on a line of its own).
+[[noreturn]] void endNonRecoverable(Session& s, int code, errors::Place place, std::string_view reason = {});
 
-}  // namespace errors
+}  // namespace core

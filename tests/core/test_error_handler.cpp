@@ -1,12 +1,15 @@
 // The error handler on a session: messages, tidying and the non-recoverable end.
 #include <gtest/gtest.h>
 
+#include "core/error_handler.h"
 #include "core/session_fixture.h"
-#include "errors/handler.h"
 #include "platform/error.h"
 
-namespace errors {
+namespace core {
 namespace {
+
+using errors::Continuation;
+using errors::Place;
 
 class Handler : public ::testing::Test, public coretest::SessionFixture {};
 
@@ -47,11 +50,14 @@ TEST_F(Handler, UnknownReasonLeavesTheGap) {
 TEST_F(Handler, NoSerialPortEndsThroughTheExitPath) {
   openPort();
   try {
-    handleError(session(), 68, Place::none);
+    handleError(session(), 68, Place::none, withReason("COM1: (/dev/ttyS9): No such file or directory"));
     FAIL();
   } catch (const core::ProgramExit& e) {
     EXPECT_NE(e.status, 0);
-    EXPECT_TRUE(e.report.empty());
+    // The screen is cleared on the way out; the report says why after the terminal is restored.
+    EXPECT_EQ(e.report,
+              "This program requires that you have a serial port.\n"
+              "COM1: (/dev/ttyS9): No such file or directory");
   }
   EXPECT_EQ(line().sentText(), "ATZ\r");
   EXPECT_FALSE(sim().serial().isOpen());
@@ -67,7 +73,7 @@ TEST_F(Handler, NonRecoverableShowsTheNoticeAndClosesFiles) {
     EXPECT_NE(e.report.find("Bad file number"), std::string::npos);
   }
   std::string notice = nonRecoverableText(52, Place::terminalSend);
-  EXPECT_EQ(notice, " Sorry, NON-RECOVERABLE ERROR  52  at line 21 ");
+  EXPECT_EQ(notice, " Sorry, NON-RECOVERABLE ERROR  52 at line 21");
   EXPECT_EQ(screen().cellAt(25, 1).ch, 16);
   EXPECT_EQ(row(25).substr(1, notice.size()), notice);
   EXPECT_EQ(screen().cellAt(25, 79).ch, 17);
@@ -103,4 +109,4 @@ TEST_F(Handler, DiskFullRunsTheCommonEnding) {
 }
 
 }  // namespace
-}  // namespace errors
+}  // namespace core
