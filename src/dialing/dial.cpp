@@ -80,14 +80,14 @@ DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::s
   } catch (const platform::PlatformError& err) {
     if (err.code() != platform::err::kBadFileName) throw;
     errors::takeFailurePlace();
-    core::handleError(s, err.code(), errors::Place::entryPortOpen, {typed});
+    core::handleError(s, err.code(), errors::Place::entryPortOpen, {typed, {}});
     return DialOutcome::revise;
   }
 
   st.echoOn = e.echo == "Y";
   st.messagesOn = e.messages == "Y";
   if (!setStripPairs(s, e)) {
-    core::handleError(s, platform::err::kIllegalFunctionCall, errors::Place::entryStripSetup, {typed});
+    core::handleError(s, platform::err::kIllegalFunctionCall, errors::Place::entryStripSetup, {typed, {}});
     return DialOutcome::revise;
   }
   const int pacing = std::clamp(e.pacingLength, 0, 3);
