@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> makePlatform(const std::string& programName) {
+  // A terminal that cannot move the cursor would show garbage: say why instead.
+  const std::string unfit = terminalUnfitReason(std::getenv("TERM"));
+  if (!unfit.empty())
+    throw std::runtime_error(unfit + "; run " + programName +
+                             " in a terminal that can (such as xterm, or tmux), with TERM naming its type");
   return std::make_unique<PosixPlatform>(programName);
 }
 

@@ -129,19 +129,50 @@ void SerialPort::close() {
   pendingError_ = 0;
 }
 
+namespace {
+
+// The text with LF after each CR when `addLf` is on.
+std::string_view withLf(std::string_view text, bool addLf, std::string& storage) {
+  if (!addLf) return text;
+  storage.reserve(text.size() + 8);
+  for (char c : text) {
+    storage += c;
+    if (c == '\r') storage += '\n';
+  }
+  return storage;
+}
+
+}  // namespace
+
 void SerialPort::write(std::string_view text) {
   if (!endpoint_) throw PlatformError(err::kBadFileNumber, "serial port not open");
   std::string bytes;
-  if (spec_.options.addLf) {
-    bytes.reserve(text.size() + 8);
-    for (char c : text) {
-      bytes += c;
-      if (c == '\r') bytes += '\n';
-    }
-    text = bytes;
-  }
+  text = withLf(text, spec_.options.addLf, bytes);
   waitForLines();
   endpoint_->write(text);
+}
+
+void SerialPort::finishAndClose(std::string_view text, Micros limit) {
+  if (!endpoint_) return;
+  const PortOptions& o = spec_.options;
+  bool linesUp = true;
+  try {
+    const ModemLines lines = endpoint_->lines();
+    linesUp =
+        (o.ctsWaitMs == 0 || lines.cts) && (o.dsrWaitMs == 0 || lines.dsr) && (o.cdWaitMs == 0 || lines.cd);
+  } catch (const std::exception&) {
+    linesUp = false;
+  }
+  if (linesUp && !text.empty()) {
+    std::string bytes;
+    endpoint_->finish(withLf(text, o.addLf, bytes), limit);
+  }
+  close();
+}
+
+bool SerialPort::connectionEnded() {
+  if (!endpoint_ || !endpoint_->isDirectConnection()) return false;
+  return !endpoint_->lines().cd;
 }
 
 int SerialPort::waiting() {
@@ -300,19 +331,25 @@ void SerialPort::writeLineControl(uint8_t value) {
 }
 
 // The receive buffer is filled in the background: before the platform
-// sleeps, what has arrived is moved into the buffer.  Once the buffer is
-// full the endpoint's descriptors are left out, so that data the program is
-// not reading yet (a dialogue is running) cannot wake the platform again and
-// again; a reception error is kept for the program's next look at the port.
+// sleeps, what has arrived is moved into the buffer.  Bytes moved (or a
+// reception error met) here are news the program has not seen, so the wait
+// must not sleep on them: the deadline becomes now and the wait returns at
+// once.  Once the buffer is full the endpoint's descriptors are left out, so
+// that data the program is not reading yet (a dialogue is running) cannot
+// wake the platform again and again; a reception error is kept for the
+// program's next look at the port.
 void SerialPort::waitHints(WaitHints& hints) {
   if (!endpoint_) return;
+  const size_t before = buffer_.size();
   if (pendingError_ == 0) {
     try {
       fill();
     } catch (const PlatformError& e) {
       pendingError_ = e.code();
+      hints.deadline = std::min(hints.deadline, clock_.now());
     }
   }
+  if (buffer_.size() != before) hints.deadline = std::min(hints.deadline, clock_.now());
   WaitHints own;
   endpoint_->waitHints(own);
   hints.deadline = std::min(hints.deadline, own.deadline);

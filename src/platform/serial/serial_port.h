@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,24 @@ class SerialEndpoint {
   // True when everything written has left the transmitter.
   virtual bool outputDrained() = 0;
   virtual void waitHints(WaitHints& hints) { (void)hints; }
+  // The last words before closing (the exit path): sends what the line takes
+  // within `limit`, lets it leave for at most `limit` more, and never throws;
+  // the close that follows waits no longer.  The default is a write whose
+  // failure is ignored (endpoints whose writes never block).
+  virtual void finish(std::string_view bytes, Micros limit) {
+    (void)limit;
+    try {
+      write(bytes);
+    } catch (const std::exception&) {
+    }
+  }
+  // True for a direct network connection (tcp:, telnet:): no modem is on
+  // the line, so there is nothing to send modem commands to.
+  virtual bool isDirectConnection() const { return false; }
+  // Ends a direct network connection (the line then looks like one the
+  // remote closed: CD and DSR down, nothing comes or goes).  Nothing for a
+  // line with a modem.
+  virtual void disconnect() {}
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -82,6 +101,21 @@ class SerialPort {
   void open(std::string_view openString);
   // Drops DTR and RTS and closes.  Nothing happens when already closed.
   void close();
+  // Best effort for the exit path: sends text (LF option applied) when the
+  // lines the options wait for are up, as far as the line takes it within
+  // `limit`, then closes.  Never throws; takes about 2 × `limit` at most
+  // whatever the line does (a peer that reads nothing, a stuck device).
+  void finishAndClose(std::string_view text, Micros limit);
+  // True when the port is open on a direct network connection (no modem).
+  bool isDirectConnection() const { return endpoint_ && endpoint_->isDirectConnection(); }
+  // True when the port is open on a direct network connection that the
+  // remote has closed (or that broke): nothing more comes or goes.
+  bool connectionEnded();
+  // Ends a direct network connection, keeping the port open; see
+  // SerialEndpoint::disconnect.
+  void disconnect() {
+    if (endpoint_) endpoint_->disconnect();
+  }
   bool isOpen() const { return endpoint_ != nullptr; }
   const OpenSpec& spec() const { return spec_; }
 

@@ -355,5 +355,42 @@ TEST_F(SerialPortTest, AnErrorMetInTheBackgroundIsReportedAtTheNextRead) {
   EXPECT_EQ(codeOf([&] { port.waiting(); }), err::kDeviceIoError);
   EXPECT_EQ(codeOf([&] { port.waiting(); }), 0);
 }
+
+// What the wait's preparation moves into the buffer is news the program has
+// not seen: the wait must return at once instead of sleeping on it (under a
+// flood the kernel's queue is then empty, or the full buffer left the line
+// out of the wait, and nothing would wake the program).
+TEST_F(SerialPortTest, WaitHintsThatFillTheBufferMakeTheWaitReturnAtOnce) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.incoming = std::string(100, 'a');
+  WaitHints some;
+  port.waitHints(some);
+  EXPECT_LE(some.deadline, clock.now());
+
+  line.incoming = std::string(2000, 'b');
+  WaitHints full;
+  port.waitHints(full);
+  EXPECT_TRUE(full.fds.empty());
+  EXPECT_LE(full.deadline, clock.now());
+
+  // Nothing new arrived: the program has been told, so the wait may sleep.
+  WaitHints again;
+  port.waitHints(again);
+  EXPECT_EQ(again.deadline, kForever);
+  port.read(255);
+  WaitHints quiet;
+  line.incoming.clear();
+  port.waitHints(quiet);
+  EXPECT_EQ(quiet.deadline, kForever);
+}
+
+// A reception error met while preparing the wait also ends it at once.
+TEST_F(SerialPortTest, AnErrorMetWhilePreparingTheWaitEndsItAtOnce) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.readError = err::kDeviceIoError;
+  WaitHints hints;
+  port.waitHints(hints);
+  EXPECT_LE(hints.deadline, clock.now());
+}
 }  // namespace
 }  // namespace platform
