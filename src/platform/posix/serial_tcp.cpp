@@ -31,6 +31,8 @@ namespace {
 
 // How long connecting may take before the device counts as unavailable.
 constexpr int kConnectTimeoutMs = 10'000;
+// The most one recv takes from the kernel into the staging queue.
+constexpr size_t kStageSize = 65536;
 // How long a write may make no progress before it fails with a time-out.
 // Once one has, the line counts as stuck: the next write that finds no room
 // fails at once, until the remote takes bytes again.
@@ -62,18 +64,29 @@ class TcpEndpoint : public SerialEndpoint {
   void disconnect() override {
     if (closed_) return;
     closed_ = true;
+    staged_.clear();
+    stagedAt_ = 0;
     ::shutdown(fd_, SHUT_RDWR);
   }
 
+  // Serves the staging queue first; when it is empty one recv takes what
+  // the kernel holds (up to kStageSize).
   void read(std::string& out, size_t max) override {
-    if (closed_ || max == 0) return;
-    std::array<char, 4096> buf;
-    const ssize_t n = ::recv(fd_, buf.data(), std::min(max, buf.size()), MSG_DONTWAIT);
-    if (n > 0) {
-      out.append(buf.data(), static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      closed_ = true;
+    if (stagedAt_ < staged_.size()) {
+      takeStaged(out, max);
+      return;
     }
+    if (closed_ || max == 0) return;
+    if (staged_.size() < kStageSize) staged_.resize(kStageSize);
+    stagedAt_ = 0;
+    const ssize_t n = ::recv(fd_, staged_.data(), kStageSize, MSG_DONTWAIT);
+    if (n > 0) {
+      staged_.resize(static_cast<size_t>(n));
+      takeStaged(out, max);
+      return;
+    }
+    staged_.clear();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
   }
 
   ModemLines lines() override { return closed_ ? ModemLines{true, false, false} : ModemLines{}; }
@@ -89,6 +102,12 @@ class TcpEndpoint : public SerialEndpoint {
   }
 
  private:
+  void takeStaged(std::string& out, size_t max) {
+    const size_t n = std::min(max, staged_.size() - stagedAt_);
+    out.append(staged_, stagedAt_, n);
+    stagedAt_ += n;
+  }
+
   void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
     auto lastProgress = std::chrono::steady_clock::now();
     while (!bytes.empty() && !closed_) {
@@ -118,7 +137,9 @@ class TcpEndpoint : public SerialEndpoint {
 
   int fd_;
   bool closed_ = false;
-  bool stuck_ = false;  // the last write timed out and nothing has gone since
+  std::string staged_;   // received data not yet taken by the port
+  size_t stagedAt_ = 0;  // first byte of staged_ not yet taken
+  bool stuck_ = false;   // the last write timed out and nothing has gone since
 };
 
 // Connects a non-blocking socket to one address within the time-out; the

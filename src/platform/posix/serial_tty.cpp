@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
@@ -60,6 +61,8 @@ constexpr std::array<Speed, 12> kSpeeds{{{75, B75},
 // Character sizes by data bits (4 is not possible on Linux: sent as 5).
 constexpr std::array<tcflag_t, 5> kSizes{CS5, CS5, CS6, CS7, CS8};
 
+// The most one read takes from the kernel into the staging queue.
+constexpr size_t kStageSize = 65536;
 // How long a write may make no progress before it fails with a time-out.
 // Once one has, the line counts as stuck: the next write that finds no room
 // fails at once instead of freezing the program again, until the line takes
@@ -161,16 +164,23 @@ class TtyEndpoint : public SerialEndpoint {
     while (!dead_ && !outputDrained() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
   }
 
-  // Looks first: a raw tty answers "nothing" and "hung up" alike with 0 from
-  // read, so a hang-up (device unplugged, pty closed) is seen through poll.
+  // Serves the staging queue first: under a flood one system call takes
+  // what the kernel holds (up to kStageSize) and the port is refilled from
+  // it without another.  When it is empty, reads; a raw tty answers
+  // "nothing" and "hung up" alike with 0 from read, so a hang-up (device
+  // unplugged, pty closed) is then seen through poll.  A reception error
+  // found in a chunk is thrown after every byte staged from that chunk.
   void read(std::string& out, size_t max) override {
+    if (stagedAt_ < staged_.size()) {
+      takeStaged(out, max);
+      return;
+    }
     if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
     if (dead_ || max == 0) return;
-    // Read first: under a flood there is data and no further call is needed.
-    // With VMIN = VTIME = 0 an empty read returns 0 both for "nothing yet" and
-    // for a hang-up, so only then does poll() tell the two apart.
-    std::array<char, 4096> raw;
-    const ssize_t n = ::read(fd_, raw.data(), std::min(max, raw.size()));
+    staged_.clear();
+    stagedAt_ = 0;
+    if (raw_.empty()) raw_.resize(kStageSize);
+    const ssize_t n = ::read(fd_, raw_.data(), raw_.size());
     if (n <= 0) {
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         dead_ = true;
@@ -183,9 +193,10 @@ class TtyEndpoint : public SerialEndpoint {
       }
       return;
     }
-    if (decoder_.decode(std::string_view(raw.data(), static_cast<size_t>(n)), out) > 0)
+    if (decoder_.decode(std::string_view(raw_.data(), static_cast<size_t>(n)), staged_) > 0)
       pendingError_ = err::kDeviceIoError;
     checkCounts();
+    takeStaged(out, max);
   }
 
   ModemLines lines() override {
@@ -205,6 +216,12 @@ class TtyEndpoint : public SerialEndpoint {
   }
 
  private:
+  void takeStaged(std::string& out, size_t max) {
+    const size_t n = std::min(max, staged_.size() - stagedAt_);
+    out.append(staged_, stagedAt_, n);
+    stagedAt_ += n;
+  }
+
   void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
     if (dead_) throw PlatformError(err::kDeviceIoError, "serial device gone");
     auto lastProgress = std::chrono::steady_clock::now();
@@ -263,6 +280,9 @@ class TtyEndpoint : public SerialEndpoint {
   bool icountSupported_ = false;
   serial_icounter_struct lastCounts_{};
   int pendingError_ = 0;
+  std::vector<char> raw_;  // one read's bytes, as the kernel gives them
+  std::string staged_;     // received data not yet taken by the port
+  size_t stagedAt_ = 0;    // first byte of staged_ not yet taken
   bool stuck_ = false;     // the last write timed out and nothing has gone since
   bool finished_ = false;  // the exit path's last words were sent: close at once
   bool dead_ = false;      // the device failed (unplugged, pty closed): no more reads

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/sound/clock.h"
@@ -124,6 +125,8 @@ void SerialPort::open(std::string_view openString) {
 
 // Destroying the endpoint drops DTR and RTS; waiting characters are discarded.
 void SerialPort::close() {
+  flushOutput();
+  pendingWriteError_ = 0;
   endpoint_.reset();
   buffer_.clear();
   pendingError_ = 0;
@@ -149,7 +152,37 @@ void SerialPort::write(std::string_view text) {
   std::string bytes;
   text = withLf(text, spec_.options.addLf, bytes);
   waitForLines();
-  endpoint_->write(text);
+  if (pendingWriteError_ != 0)
+    throw PlatformError(std::exchange(pendingWriteError_, 0), "serial write failed");
+  if (!gathering_) {
+    endpoint_->write(text);
+    return;
+  }
+  gathered_.append(text);
+  if (gathered_.size() >= kGatherLimit) {
+    std::string out = std::move(gathered_);
+    gathered_.clear();
+    endpoint_->write(out);
+  }
+}
+
+void SerialPort::setGathering(bool on) {
+  flushOutput();
+  gathering_ = on;
+}
+
+void SerialPort::flushOutput() noexcept {
+  if (gathered_.empty()) return;
+  std::string out = std::move(gathered_);
+  gathered_.clear();
+  if (!endpoint_) return;
+  try {
+    endpoint_->write(out);
+  } catch (const PlatformError& e) {
+    pendingWriteError_ = e.code();
+  } catch (const std::exception&) {
+    pendingWriteError_ = err::kDeviceIoError;
+  }
 }
 
 void SerialPort::finishAndClose(std::string_view text, Micros limit) {
@@ -163,10 +196,13 @@ void SerialPort::finishAndClose(std::string_view text, Micros limit) {
   } catch (const std::exception&) {
     linesUp = false;
   }
-  if (linesUp && !text.empty()) {
-    std::string bytes;
-    endpoint_->finish(withLf(text, o.addLf, bytes), limit);
+  std::string bytes = std::move(gathered_);
+  gathered_.clear();
+  if (linesUp) {
+    std::string lf;
+    bytes += withLf(text, o.addLf, lf);
   }
+  if (!bytes.empty()) endpoint_->finish(bytes, limit);
   close();
 }
 
@@ -260,6 +296,7 @@ uint8_t SerialPort::readRegister(int address) {
       return mcr_;
     case kLineStatus: {
       if (!endpoint_) return kTransmitterEmpty;
+      flushOutput();
       fill();
       uint8_t value = buffer_.empty() ? 0 : kDataReady;
       if (endpoint_->outputDrained()) value |= kTransmitterEmpty;
@@ -286,6 +323,7 @@ void SerialPort::writeRegister(int address, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         divisorWritten_ = true;
       } else if (endpoint_) {
+        flushOutput();
         endpoint_->write(std::string(1, static_cast<char>(value)));
       }
       return;
@@ -315,6 +353,7 @@ void SerialPort::writeRegister(int address, uint8_t value) {
 // when they change, and a divisor written while the latch was open takes
 // effect as the latch closes.
 void SerialPort::writeLineControl(uint8_t value) {
+  flushOutput();
   const uint8_t old = lcr_;
   lcr_ = value;
   LineFormat next = format_;

@@ -114,6 +114,7 @@ class SerialPort {
   // Ends a direct network connection, keeping the port open; see
   // SerialEndpoint::disconnect.
   void disconnect() {
+    flushOutput();
     if (endpoint_) endpoint_->disconnect();
   }
   bool isOpen() const { return endpoint_ != nullptr; }
@@ -122,6 +123,17 @@ class SerialPort {
   // Sends text (with LF after each CR under the LF option); 52 when closed,
   // 24 when a CS/DS/CD wait runs out.
   void write(std::string_view text);
+  // Gathering (the real platform turns it on): bytes written are kept and
+  // handed to the endpoint in one write by flushOutput, which the platform
+  // calls before it waits (idle, clock waits) and when it looks at the
+  // keyboard; the port flushes itself before anything whose order or time on
+  // the line matters (a data-register byte, break and format changes, the
+  // line status, closing) and when kGatherLimit bytes are kept.  The bytes
+  // and their order on the line are unchanged; only system calls are saved.
+  // A write error met by a flush is thrown by the next write.
+  static constexpr size_t kGatherLimit = 4096;
+  void setGathering(bool on);
+  void flushOutput() noexcept;
   // Characters waiting in the receive buffer, at most 255.
   int waiting();
   bool empty() { return waiting() == 0; }
@@ -160,6 +172,9 @@ class SerialPort {
   uint8_t mcr_ = 0x03;           // modem control (DTR, RTS), kept only
   uint8_t scratch_ = 0;
   int pendingError_ = 0;  // a reception error met while filling in the background
+  bool gathering_ = false;
+  std::string gathered_;       // bytes written, not yet handed to the endpoint
+  int pendingWriteError_ = 0;  // a write error met by a flush, for the next write
 };
 
 }  // namespace platform

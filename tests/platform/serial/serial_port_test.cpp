@@ -24,7 +24,8 @@ struct Line {
   std::vector<bool> breaks;
   ModemLines lines;
   bool drained = true;
-  int readError = 0;  // thrown by the next read
+  int readError = 0;   // thrown by the next read
+  int writeError = 0;  // thrown by the next write
   bool alive = false;
   size_t maxChunk = 64;  // bytes handed out per read call
 };
@@ -35,7 +36,12 @@ class FakeEndpoint : public SerialEndpoint {
   ~FakeEndpoint() override { line_.alive = false; }
   void setFormat(const LineFormat& f) override { line_.formats.push_back(f); }
   void setBreak(bool on) override { line_.breaks.push_back(on); }
-  void write(std::string_view bytes) override { line_.sent += bytes; }
+  void write(std::string_view bytes) override {
+    if (int code = std::exchange(line_.writeError, 0)) throw PlatformError(code);
+    line_.sent += bytes;
+    ++writes;
+  }
+  static inline int writes = 0;
   void read(std::string& out, size_t max) override {
     if (int code = std::exchange(line_.readError, 0)) throw PlatformError(code);
     const size_t n = std::min({max, line_.maxChunk, line_.incoming.size()});
@@ -392,5 +398,46 @@ TEST_F(SerialPortTest, AnErrorMetWhilePreparingTheWaitEndsItAtOnce) {
   port.waitHints(hints);
   EXPECT_LE(hints.deadline, clock.now());
 }
+// Gathering: writes are kept and handed to the endpoint in one write at a
+// flush; the bytes and their order on the line are unchanged, and whatever
+// must go out in order (a data-register byte, a break, closing) flushes first.
+TEST_F(SerialPortTest, GatheredWritesGoOutInOneWriteInOrder) {
+  port.open("COM1:300,N,8,1,CS0,DS0,CD0");
+  port.setGathering(true);
+  const int before = FakeEndpoint::writes;
+  port.write("AT");
+  port.write("\x13");
+  port.write("Z\r");
+  EXPECT_EQ(line.sent, "");
+  port.flushOutput();
+  EXPECT_EQ(line.sent, "AT\x13Z\r");
+  EXPECT_EQ(FakeEndpoint::writes - before, 1);
+
+  port.write("a");
+  port.writeRegister(0x3F8, 'b');
+  EXPECT_EQ(line.sent, "AT\x13Z\rab");
+  port.write("c");
+  port.writeRegister(0x3FB, 0x43);  // break on: after what was written
+  EXPECT_EQ(line.sent, "AT\x13Z\rabc");
+  EXPECT_EQ(line.breaks, std::vector<bool>{true});
+  port.write(std::string(SerialPort::kGatherLimit, 'x'));  // a full gather goes at once
+  EXPECT_EQ(line.sent.size(), 8 + SerialPort::kGatherLimit);
+  port.write("d");
+  port.close();
+  EXPECT_EQ(line.sent.back(), 'd');
+}
+
+// A write error met by a flush (the platform's, before it waits) is thrown by
+// the program's next write.
+TEST_F(SerialPortTest, AWriteErrorMetByAFlushIsThrownByTheNextWrite) {
+  port.open("COM1:300,N,8,1,CS0,DS0,CD0");
+  port.setGathering(true);
+  port.write("a");
+  line.writeError = err::kDeviceTimeout;
+  port.flushOutput();
+  EXPECT_EQ(codeOf([&] { port.write("b"); }), err::kDeviceTimeout);
+  EXPECT_EQ(codeOf([&] { port.write("c"); }), 0);
+}
+
 }  // namespace
 }  // namespace platform
