@@ -1,5 +1,6 @@
-# Two commands for a new user:  `make run` builds and starts quendix in the
-# current terminal;  `make test` builds everything and runs every test.
+# Two commands for a new user:  `make run` builds quendix alone (no tests)
+# and starts it in the current terminal;  `make test` builds everything and
+# runs every test.
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
@@ -17,10 +18,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quendix
 	./$(BUILD)/quendix
 
-run-min: build
+run-min: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quenmin
 	./$(BUILD)/quenmin
 
 test: build

@@ -3,11 +3,16 @@
 while the real program runs in tmux at 80x25, timed until the last line is on
 the screen; the same for picocom in the same set-up, side by side.
 
-Usage: bench/flood.py path/to/quendix [megabytes]
-Prints the time and CPU of each and the ratios.
+Usage: bench/flood.py path/to/quendix [megabytes] [runs] [path/to/other/quendix]
+Runs each program `runs` times (default 1), interleaved, and prints the
+medians: time, the program's own CPU (user + system) and the tmux server's
+CPU while showing it, and the ratios to picocom.  A second quendix (an older
+build, say) is measured in the same runs for a before/after comparison.
 """
 import os
 import shutil
+import statistics
+import subprocess
 import sys
 import threading
 import time
@@ -58,7 +63,10 @@ def measure(command, name, env, ready, data):
                 pty.drain()
                 time.sleep(0.005)
 
+        server = int(subprocess.run(["tmux", "-S", tmux.socket, "display-message", "-p", "#{pid}"],
+                                    capture_output=True, text=True).stdout.strip())
         cpu0, _ = proc_stats(pid)
+        srv0, _ = proc_stats(server)
         start = time.time()
         t = threading.Thread(target=writer)
         r = threading.Thread(target=reader)
@@ -70,11 +78,12 @@ def measure(command, name, env, ready, data):
             time.sleep(0.01)
         elapsed = time.time() - start
         cpu1, _ = proc_stats(pid)
+        srv1, _ = proc_stats(server)
         t.join()
         stop.set()
         r.join()
         os.close(fd)
-        return elapsed, cpu1 - cpu0
+        return elapsed, cpu1 - cpu0, srv1 - srv0
     finally:
         tmux.close()
         pty.close()
@@ -83,18 +92,40 @@ def measure(command, name, env, ready, data):
 def main():
     program = os.path.abspath(sys.argv[1])
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    other = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     data = flood_text(megabytes)
-    name = os.path.basename(program)
-    q_time, q_cpu = measure(program, name, {"QUENDIX_SOUND": "off"}, "Proceed", data)
-    print(f"{name}: {len(data) / 1e6:.1f} MB on screen in {q_time:.2f} s "
-          f"({len(data) / 1e6 / q_time:.2f} MB/s), {q_cpu:.0f} ms CPU")
-    if not shutil.which("picocom"):
+    subjects = [("quendix", program)]
+    if other:
+        subjects.append(("other", other))
+    have_picocom = shutil.which("picocom") is not None
+    results = {label: [] for label, _ in subjects}
+    results["picocom"] = []
+    for run in range(runs):
+        for label, path in subjects:
+            results[label].append(measure(path, os.path.basename(path), {"QUENDIX_SOUND": "off"},
+                                          "Proceed", data))
+        if have_picocom:
+            results["picocom"].append(measure("picocom -q -b 9600 PTY", "picocom", {}, None, data))
+        print(f"run {run + 1}: " + "; ".join(
+            f"{k} {v[-1][0]:.2f} s {v[-1][1]:.0f} ms CPU (tmux {v[-1][2]:.0f} ms)" for k, v in results.items() if v),
+            flush=True)
+
+    def med(label, i):
+        return statistics.median(r[i] for r in results[label])
+
+    size = len(data) / 1e6
+    for label, path in subjects + ([("picocom", "picocom")] if have_picocom else []):
+        t, cpu, srv = med(label, 0), med(label, 1), med(label, 2)
+        print(f"{label} ({path}): median of {runs}: {size:.1f} MB on screen in {t:.2f} s ({size / t:.2f} MB/s), "
+              f"{cpu:.0f} ms CPU; tmux server {srv:.0f} ms CPU")
+    if not have_picocom:
         print("picocom not installed (apt-get install picocom): no reference")
         return
-    p_time, p_cpu = measure("picocom -q -b 9600 PTY", "picocom", {}, None, data)
-    print(f"picocom: {len(data) / 1e6:.1f} MB on screen in {p_time:.2f} s "
-          f"({len(data) / 1e6 / p_time:.2f} MB/s), {p_cpu:.0f} ms CPU")
-    print(f"speed ratio {name}/picocom: {p_time / q_time:.2f}x faster; CPU ratio: {q_cpu / max(p_cpu, 1):.2f}")
+    for label, path in subjects:
+        print(f"{label}/picocom: {med('picocom', 0) / med(label, 0):.2f}x as fast; "
+              f"CPU ratio {med(label, 1) / max(med('picocom', 1), 1):.2f}; "
+              f"tmux server CPU ratio {med(label, 2) / max(med('picocom', 2), 1):.2f}")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,10 @@
 
 namespace core {
 
+namespace {
+constexpr platform::Micros kExitLineLimit = std::chrono::milliseconds(500);
+}  // namespace
+
 void exitQuestion(Session& s) {
   for (;;) {
     beep(s);
@@ -37,8 +41,12 @@ void exitProgram(Session& s, int status, std::string report) {
     showLine(s, "(returning to DOS)");
   } catch (const platform::PlatformError&) {
   }
+  // "ATZ" resets the modem; a direct network connection has none.  The
+  // line gets half a second to take it and half a second to let it leave,
+  // so exit never hangs on a peer that reads nothing.
   try {
-    if (s.serial().isOpen()) s.serial().write("ATZ\r");
+    platform::SerialPort& port = s.serial();
+    port.finishAndClose(port.isDirectConnection() ? "" : "ATZ\r", kExitLineLimit);
   } catch (const platform::PlatformError&) {
   }
   try {

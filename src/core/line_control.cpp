@@ -6,6 +6,8 @@
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
+#include "core/status_row.h"
+#include "platform/error.h"
 #include "settings/text.h"
 
 namespace core {
@@ -80,7 +82,37 @@ void playTone(Session& s, int hz, int ticks) {
   tone(s);
 }
 
+// Alt-H on a direct network line: ends the connection, or connects again
+// when it has ended.
+void hangUpDirect(Session& s) {
+  TerminalState& st = s.state;
+  beep(s);
+  newLine(s);
+  if (!st.directLineDown) {
+    s.serial().disconnect();
+    st.directLineDown = true;
+    showLine(s, "===CONNECTION CLOSED===");
+    showConnectionClosed(s);
+  } else {
+    try {
+      reopenPort(s);
+      st.directLineDown = false;
+      drawStatusRow(s);
+      showLine(s, "===CONNECTED===");
+    } catch (const platform::PlatformError&) {
+      showLine(s, "===CANNOT CONNECT===");
+      showConnectionClosed(s);
+    }
+  }
+  showLine(s, proceedText);
+}
+
 }  // namespace
+
+void showConnectionClosed(Session& s) {
+  s.state.noticeText = std::string(kConnectionClosedText);
+  showStatusNotice(s);
+}
 
 int lineControlValue(std::string_view parityText, std::string_view dataBits, int previous) {
   // The open string takes the letter in either case, so the register does too.
@@ -99,6 +131,10 @@ int lineControlValue(std::string_view parityText, std::string_view dataBits, int
 // second-phase "ATH0" answered within 30 ticks.
 void hangUp(Session& s) {
   TerminalState& st = s.state;
+  if (st.directLineDown || s.serial().isDirectConnection()) {
+    hangUpDirect(s);
+    return;
+  }
   st.hangupTries = 0;
   std::string reply;
   int secondPhaseSends = 0;

@@ -36,7 +36,15 @@ int lineControlValue(std::string_view parity, std::string_view dataBits, int pre
 
 // Alt-H: hangs up through the Hayes command set (up to four attempts), reopens
 // the port and sounds two short beeps.  Returns to the terminal loop.
+// A direct network line (tcp:, telnet:) has no modem: Alt-H ends its
+// connection without sending anything and does not connect again by itself;
+// Alt-H on an ended connection connects again.
 void hangUp(Session& s);
+
+// Row 25 on a direct network line whose connection has ended: says so and
+// names the key that connects again.
+inline constexpr std::string_view kConnectionClosedText = "CONNECTION CLOSED -- Alt-H connects again";
+void showConnectionClosed(Session& s);
 
 // Ctrl-End: holds the line in the spacing state for 3 clock ticks through the
 // line-control register's break bit.  No message, no beep.

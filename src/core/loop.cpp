@@ -4,10 +4,10 @@
 #include "core/dispatch.h"
 #include "core/error_handler.h"
 #include "core/hooks.h"
+#include "core/line_control.h"
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
 #include "dialing/closed_line.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -48,6 +48,15 @@ void showClosedLineNotice(Session& s) {
 
 // Characters waiting on the line; none while the port is closed.
 int waitingChars(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
+
+// A direct network line whose remote has closed: row 25 says so once, and
+// typed text is no longer sent until Alt-H connects again.
+void noteEndedConnection(Session& s) {
+  TerminalState& st = s.state;
+  if (st.directLineDown || !s.serial().connectionEnded()) return;
+  st.directLineDown = true;
+  showConnectionClosed(s);
+}
 
 }  // namespace
 
@@ -95,7 +104,7 @@ void terminalPass(Session& s, LoopStep entry) {
 
       case Step::send: {  // step 8; with the port closed typed text goes nowhere, with a notice
         errors::PlaceGuard guard(errors::Place::terminalSend);
-        if (port.isOpen() && !st.typedKeys.empty()) port.write(st.typedKeys);
+        if (port.isOpen() && !st.typedKeys.empty() && !st.directLineDown) port.write(st.typedKeys);
         if (!port.isOpen() && !st.typedKeys.empty()) showClosedLineNotice(s);
         step = Step::keyHandled;
         break;
@@ -110,6 +119,7 @@ void terminalPass(Session& s, LoopStep entry) {
             errors::PlaceGuard guard(errors::Place::terminalSend);
             sendXon(s);
           }
+          noteEndedConnection(s);
           if (!busy) s.platform.idle(platform::kForever);
           return;
         }

@@ -99,6 +99,10 @@ struct TerminalState {
   int toneFreq = 0;
   int toneTicks = 0;
   int hangupTries = 0;
+  // A direct network line (tcp:, telnet:) whose connection has ended (the
+  // remote closed it, Alt-H ended it, or connecting again failed): typed
+  // text is not sent, and Alt-H connects again.
+  bool directLineDown = false;
   int lineControlValue = -1;  // the last value programLineControl wrote; -1 before its first call
   std::string lastDialed;
   std::array<std::string, 10> altKeys{};

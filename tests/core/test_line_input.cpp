@@ -31,7 +31,9 @@ class LineInput : public ::testing::Test {
 
 TEST_F(LineInput, MaximumLengthBackspaceAndTheSubstitute) {
   f.screen().locate(3, 1);
-  keys({"\b", "a", "}", "x", "\r"});
+  keys({"\b"});
+  at += 300ms;  // after the first beep has ended: a beep asked for while one sounds is dropped
+  keys({"a", "}", "x", "\r"});
   EXPECT_EQ(core::lineInput(f.session(), 2), "a\r");
   EXPECT_EQ(beeps(), 2);  // Backspace on the empty answer, and the third character
   EXPECT_EQ(f.row(3).substr(0, 3), "a} ");

@@ -220,5 +220,76 @@ TEST(Break, CtrlEndHoldsTheLineInBreakForThreeTicks) {
   EXPECT_EQ(sc.line().sentText(), "\r");
 }
 
+// ---- direct network lines (tcp:, telnet:): no modem ----
+
+// What the program sent from virtual time `from` on.
+std::string sentSince(Scenario& sc, Micros from) {
+  std::string out;
+  for (const auto& c : sc.line().sent())
+    if (c.at >= from) out += c.bytes;
+  return out;
+}
+
+// Alt-H on a direct line ends the connection without a modem command and
+// without connecting again; typed text then goes nowhere; Alt-H again
+// connects again.
+TEST(HangUp, OnADirectLineAltHEndsTheConnectionAndAltHAgainConnects) {
+  Scenario sc;
+  sc.line().direct = true;
+  sc.extendedKeyAt(sec(2), kAltH);
+  sc.typeAt(sec(3), "abc");
+  std::string row25;
+  int opensBefore = 0, opensAfterHangUp = 0;
+  sc.at(sec(1.5), [&] { opensBefore = sc.line().opens(); });
+  sc.at(sec(3.5), [&] {
+    row25 = sc.row(25);
+    opensAfterHangUp = sc.line().opens();
+  });
+  sc.extendedKeyAt(sec(4), kAltH);
+  sc.typeAt(sec(5), "x");
+  sc.run(sec(8));
+  EXPECT_EQ(sc.line().disconnects(), 1);
+  EXPECT_EQ(opensAfterHangUp, opensBefore);
+  EXPECT_NE(row25.find("CONNECTION CLOSED -- Alt-H connects again"), std::string::npos) << row25;
+  EXPECT_EQ(sentSince(sc, sec(2)), "x");  // no +++, no ATH0, no init string, no "abc"
+  EXPECT_EQ(sc.line().opens(), opensBefore + 1);
+  EXPECT_TRUE(sc.line().connected());
+  EXPECT_EQ(sc.row(25).find("CONNECTION CLOSED"), std::string::npos) << sc.dump();
+}
+
+// When the remote closes a direct line, row 25 says so, typed text is not
+// sent, and Alt-H connects again.
+TEST(HangUp, WhenTheRemoteClosesADirectLineRow25SaysSoAndAltHConnectsAgain) {
+  Scenario sc;
+  sc.line().direct = true;
+  sc.line().sendAt(sec(1), "bye\r\n");
+  sc.line().closeAt(sec(1.5));
+  sc.typeAt(sec(3), "abc");
+  std::string row25;
+  int opens = 0;
+  sc.at(sec(2), [&] {
+    row25 = sc.row(25);
+    opens = sc.line().opens();
+  });
+  sc.extendedKeyAt(sec(4), kAltH);
+  sc.typeAt(sec(5), "x");
+  sc.run(sec(8));
+  EXPECT_NE(row25.find("CONNECTION CLOSED -- Alt-H connects again"), std::string::npos) << row25;
+  EXPECT_EQ(sentSince(sc, sec(1.5)), "x");
+  EXPECT_EQ(sc.line().opens(), opens + 1);
+  EXPECT_EQ(sc.line().disconnects(), 0);
+  EXPECT_TRUE(sc.screenContains("bye"));
+}
+
+// The exit path sends no "ATZ" to a direct line: there is no modem.
+TEST(HangUp, ExitSendsNoModemResetToADirectLine) {
+  Scenario sc;
+  sc.line().direct = true;
+  sc.extendedKeyAt(sec(1), 45);  // Alt-X
+  sc.keyAt(sec(2), "y");
+  ASSERT_TRUE(sc.run(sec(5)).has_value());
+  EXPECT_EQ(sentSince(sc, sec(1)), "");
+}
+
 }  // namespace
 }  // namespace scenario

@@ -241,5 +241,24 @@ TEST(Keys, ExitQuestionAsksAgainReturnsOnNAndExitsOnY) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(sc.trimmedRow(r), "") << r;
 }
 
+// A flood of BELs costs at most one beep's length: a beep asked for while a
+// beep sounds is dropped, so Alt-X pressed in the middle of the flood is
+// answered at once (queued beeps held the keyboard for about a minute).
+TEST(Keys, AltXIsAnsweredAtOnceUnderABelFlood) {
+  Scenario sc;
+  for (int i = 0; i < 20; ++i) sc.line().sendAt(sec(1) + ms(100 * i), std::string(255, '\a'));
+  sc.extendedKeyAt(sec(1.05), kAltX);
+  bool asked = false;
+  sc.at(sec(1.05) + ms(500), [&] { asked = sc.screenContains("Do you want to do this (y/n)?"); });
+  sc.keyAt(sec(2), "y");
+  std::optional<int> status = sc.run(sec(120));
+  EXPECT_TRUE(asked) << sc.dump();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_LT(sc.now(), sec(3));
+  // Beeps never overlap: at most one every four ticks.
+  EXPECT_LE(beepsBetween(sc, sec(1), sec(2)), 5);
+}
+
 }  // namespace
 }  // namespace scenario

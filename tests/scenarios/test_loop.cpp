@@ -32,7 +32,9 @@ TEST(TerminalLoop, EchoShowsTypedTextAndTheMarginAlarmBeeps) {
   Scenario sc;
   std::string def = settingsFile(settings::echo, "Y");
   sc.writeFile("quendix.def", def);
-  sc.typeAt(sec(1), std::string(71, 'x'));
+  // A key every 300 ms: the beep of one key has ended when the next comes
+  // (a beep asked for while one sounds is dropped).
+  sc.typeAt(sec(1), std::string(71, 'x'), ms(300));
   sc.run();
   EXPECT_EQ(sc.trimmedRow(2), std::string(71, 'x'));
   int beeps = 0;

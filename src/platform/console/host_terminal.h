@@ -28,6 +28,11 @@
 
 namespace platform {
 
+// Why a terminal of type `term` (the TERM variable) cannot show the program,
+// or empty when it can: it must be able to move the cursor (not "dumb", not
+// a type whose terminfo description lacks cursor addressing).
+std::string terminalUnfitReason(const char* term);
+
 class HostTerminal {
  public:
   // The least time between two frames while the screen keeps changing.

@@ -13,6 +13,10 @@
 // at most the time-out, then ends it (SIGTERM, then SIGKILL): a command that
 // stopped reading never holds the program.
 //
+// Line ends: the printer behaves like a PC printer set to add a line feed
+// after each carriage return, so a CR of the text reaches the file or the
+// command as CR LF (and `cat lpt1.txt` shows lines).
+//
 // Failures: 64 / 68 for device names (printer_device.h), 5 for a width out
 // of range; the target cannot be opened or started, or a write fails: 24
 // (device time-out, what a PC reports for a printer that is off line, so the

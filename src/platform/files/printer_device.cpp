@@ -35,7 +35,7 @@ void checkPrinterWidth(int width) {
                         "printer width " + std::to_string(width) + " out of range");
 }
 
-std::string LineWidthRule::apply(std::string_view text, int width) {
+std::string LineWidthRule::apply(std::string_view text, int width, bool lfAfterCr) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -52,6 +52,7 @@ std::string LineWidthRule::apply(std::string_view text, int width) {
       ++column_;
     }
     out += c;
+    if (c == '\r' && lfAfterCr) out += '\n';
   }
   return out;
 }

@@ -33,8 +33,11 @@ inline constexpr int kNoLineEnd = 255;
 // The column count of one open device and the line ends it inserts.
 class LineWidthRule {
  public:
-  // The bytes the device prints for `text` at `width`.
-  std::string apply(std::string_view text, int width);
+  // The bytes the device prints for `text` at `width`.  With `lfAfterCr`
+  // the device is a PC printer set to add a line feed after each carriage
+  // return: every CR of the text prints as CR LF (the width rule's own line
+  // end stays CR LF).
+  std::string apply(std::string_view text, int width, bool lfAfterCr = false);
   int column() const { return column_; }
   void reset() { column_ = 0; }
 

@@ -294,8 +294,15 @@ class TelnetEndpoint : public SerialEndpoint {
   }
 
   void setFormat(const LineFormat&) override {}
+  bool isDirectConnection() const override { return true; }
+  void disconnect() override {
+    ended_ = true;
+    toNet_.clear();
+    call_.reset();
+  }
 
   void setBreak(bool on) override {
+    if (!open()) return;
     if (on) toNet_ += telnet_.breakSignal();
     call_->send(toNet_);
   }
@@ -338,9 +345,10 @@ class TelnetEndpoint : public SerialEndpoint {
   }
 
  private:
-  bool open() { return call_->progress() == TcpCall::Status::kOpen; }
+  bool open() { return !ended_ && call_->progress() == TcpCall::Status::kOpen; }
 
   void pump() {
+    if (ended_) return;
     call_->send(toNet_);
     if (!open() || toDte_.size() >= kDteRoom || toNet_.size() >= kNetRoom) return;
     std::string chunk;
@@ -353,6 +361,7 @@ class TelnetEndpoint : public SerialEndpoint {
 
   Clock& clock_;
   std::unique_ptr<TcpCall> call_;
+  bool ended_ = false;  // disconnect() ended the connection
   TelnetLayer telnet_;
   std::string toDte_;
   std::string toNet_;

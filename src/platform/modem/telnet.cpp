@@ -239,7 +239,10 @@ std::string TelnetLayer::send(std::string_view data) {
   if (mode_ == Mode::kPlain) return std::string(data);
   std::string out;
   out.reserve(data.size() + 8);
-  const bool nvt = !usEnabled(kBinary);
+  // CR NUL is the NVT's line end, but only while neither side has BINARY:
+  // our WILL BINARY counts from the moment it is sent (a peer that agrees
+  // takes what follows as binary, so a NUL sent meanwhile shows as ^@).
+  const bool nvt = (us_[kBinary] == Q::kNo || us_[kBinary] == Q::kWantNo) && !himEnabled(kBinary);
   for (size_t i = 0; i < data.size(); ++i) {
     const auto b = static_cast<uint8_t>(data[i]);
     out += static_cast<char>(b);

@@ -58,7 +58,8 @@ class TelnetLayer {
   // Decodes a chunk received from the peer (an empty chunk releases a 0xFF
   // held while watching when the watch has ended since).
   TelnetOutput receive(std::string_view bytes);
-  // Encodes terminal data for the peer (IAC doubled, CR NUL outside binary).
+  // Encodes terminal data for the peer (IAC doubled; CR NUL only while
+  // BINARY is neither asked for nor agreed in either direction).
   std::string send(std::string_view data);
   // The bytes of a break signal (IAC BRK in telnet mode, nothing when plain).
   std::string breakSignal() const;

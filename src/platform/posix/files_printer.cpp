@@ -128,7 +128,9 @@ void PosixPrinter::write(std::string_view text) {
     throw PlatformError(code, "injected printer fault");
   }
   auto w = widths_.find(device_);
-  writeAll(rule_.apply(text, w == widths_.end() ? files::kDefaultPrinterWidth : w->second));
+  // A host file or command reads lines ended by LF: the printer behaves like
+  // a PC printer set to add a line feed after each carriage return.
+  writeAll(rule_.apply(text, w == widths_.end() ? files::kDefaultPrinterWidth : w->second, true));
 }
 
 // Writes every byte, waiting at most the time-out for a command to take them.

@@ -66,10 +66,14 @@ void setNonBlocking(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-// Low delay for typed characters: no Nagle.
+// Low delay for typed characters: no Nagle.  Urgent data stays in the
+// stream (a telnet server sends the IAC of a break or a synch as urgent
+// data; without this the IAC would vanish and the command byte after it
+// would show as a character).
 void setNoDelay(int fd) {
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
 }
 
 struct SockAddr {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,11 @@ class DrawingClock : public Clock {
   Micros now() const override { return clock_.now(); }
   TimeOfDay timeOfDay() const override { return clock_.timeOfDay(); }
   Date date() const override { return clock_.date(); }
+  void setSerial(SerialPort* serial) { serial_ = serial; }
+  // Bytes gathered for the line go out before any wait: a paced or timed
+  // write leaves when the program says.
   void waitUntil(Micros when) override {
+    if (serial_) serial_->flushOutput();
     if (when <= clock_.now()) return;
     term_.draw(console_, clock_.now());
     clock_.waitUntil(when);
@@ -46,6 +51,7 @@ class DrawingClock : public Clock {
   PosixClock clock_;
   HostTerminal& term_;
   Console& console_;
+  SerialPort* serial_ = nullptr;
 };
 
 // The keyboard, drawing a frame whenever one is due: under a flood of
@@ -54,6 +60,7 @@ class DrawingKeyboard : public Keyboard {
  public:
   DrawingKeyboard(PosixKeyboard& keys, HostTerminal& term, Console& console, Clock& clock)
       : keys_(keys), term_(term), console_(console), clock_(clock) {}
+  void setSerial(SerialPort* serial) { serial_ = serial; }
   std::string poll() override {
     const Micros now = clock_.now();
     if (term_.takeResize()) term_.invalidate();
@@ -62,6 +69,9 @@ class DrawingKeyboard : public Keyboard {
     // that is tens of thousands of empty looks a second.  A look that found
     // nothing is good for a millisecond, far below what a typist can notice.
     if (keys_.deadline() == kForever && now - lastEmpty_ < kRecheck) return {};
+    // Bytes gathered for the line during the last millisecond go out now
+    // (typed text, the XOFF of the receive steps) in one write.
+    if (serial_) serial_->flushOutput();
     std::string key = keys_.poll();
     if (key.empty()) lastEmpty_ = now;
     return key;
@@ -74,6 +84,7 @@ class DrawingKeyboard : public Keyboard {
   HostTerminal& term_;
   Console& console_;
   Clock& clock_;
+  SerialPort* serial_ = nullptr;
 };
 
 // Thrown when the keyboard's input has ended: the terminal is gone.
@@ -95,6 +106,9 @@ class PosixPlatform : public Platform {
         speaker_(clock_, *sound_),
         files_(PosixFileSystem::driveMapFromEnvironment(startDir_), startDir_),
         printer_(PosixPrinter::printerMapFromEnvironment(startDir_)) {
+    serial_.setGathering(true);
+    clock_.setSerial(&serial_);
+    keyboard_.setSerial(&serial_);
     term_.start();
     console_.setBellHandler([this] { speaker_.beep(); });
   }
@@ -121,6 +135,7 @@ class PosixPlatform : public Platform {
     // it is, so that a line that trickles in is not drawn once per byte.
     term_.maybeDraw(console_, clock_.now());
 
+    serial_.flushOutput();
     WaitHints hints;
     serial_.waitHints(hints);
     std::vector<pollfd> fds;
@@ -169,6 +184,11 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> makePlatform(const std::string& programName) {
+  // A terminal that cannot move the cursor would show garbage: say why instead.
+  const std::string unfit = terminalUnfitReason(std::getenv("TERM"));
+  if (!unfit.empty())
+    throw std::runtime_error(unfit + "; run " + programName +
+                             " in a terminal that can (such as xterm, or tmux), with TERM naming its type");
   return std::make_unique<PosixPlatform>(programName);
 }
 

@@ -31,8 +31,12 @@ namespace {
 
 // How long connecting may take before the device counts as unavailable.
 constexpr int kConnectTimeoutMs = 10'000;
+// The most one recv takes from the kernel into the staging queue.
+constexpr size_t kStageSize = 65536;
 // How long a write may make no progress before it fails with a time-out.
-constexpr auto kWriteStall = std::chrono::seconds(10);
+// Once one has, the line counts as stuck: the next write that finds no room
+// fails at once, until the remote takes bytes again.
+constexpr auto kWriteStall = std::chrono::seconds(2);
 
 class TcpEndpoint : public SerialEndpoint {
  public:
@@ -44,35 +48,45 @@ class TcpEndpoint : public SerialEndpoint {
 
   // Sends everything, waiting (bounded) while the socket's buffer is full.
   void write(std::string_view bytes) override {
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!bytes.empty() && !closed_) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
-        lastProgress = std::chrono::steady_clock::now();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        closed_ = true;  // the far end is gone: the rest goes nowhere
-        return;
-      }
-      if (std::chrono::steady_clock::now() - lastProgress > kWriteStall)
-        throw PlatformError(err::kDeviceTimeout, "remote host takes no data");
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 100);
+    writeWithin(bytes, stuck_ ? std::chrono::milliseconds(0) : kWriteStall);
+  }
+
+  // Best effort: what the socket takes within `limit`; closing never waits.
+  void finish(std::string_view bytes, Micros limit) override {
+    try {
+      writeWithin(bytes, std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+    } catch (const PlatformError&) {
     }
   }
 
+  bool isDirectConnection() const override { return true; }
+
+  void disconnect() override {
+    if (closed_) return;
+    closed_ = true;
+    staged_.clear();
+    stagedAt_ = 0;
+    ::shutdown(fd_, SHUT_RDWR);
+  }
+
+  // Serves the staging queue first; when it is empty one recv takes what
+  // the kernel holds (up to kStageSize).
   void read(std::string& out, size_t max) override {
-    if (closed_ || max == 0) return;
-    std::array<char, 4096> buf;
-    const ssize_t n = ::recv(fd_, buf.data(), std::min(max, buf.size()), MSG_DONTWAIT);
-    if (n > 0) {
-      out.append(buf.data(), static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      closed_ = true;
+    if (stagedAt_ < staged_.size()) {
+      takeStaged(out, max);
+      return;
     }
+    if (closed_ || max == 0) return;
+    if (staged_.size() < kStageSize) staged_.resize(kStageSize);
+    stagedAt_ = 0;
+    const ssize_t n = ::recv(fd_, staged_.data(), kStageSize, MSG_DONTWAIT);
+    if (n > 0) {
+      staged_.resize(static_cast<size_t>(n));
+      takeStaged(out, max);
+      return;
+    }
+    staged_.clear();
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
   }
 
   ModemLines lines() override { return closed_ ? ModemLines{true, false, false} : ModemLines{}; }
@@ -88,8 +102,44 @@ class TcpEndpoint : public SerialEndpoint {
   }
 
  private:
+  void takeStaged(std::string& out, size_t max) {
+    const size_t n = std::min(max, staged_.size() - stagedAt_);
+    out.append(staged_, stagedAt_, n);
+    stagedAt_ += n;
+  }
+
+  void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!bytes.empty() && !closed_) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        lastProgress = std::chrono::steady_clock::now();
+        stuck_ = false;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        closed_ = true;  // the far end is gone: the rest goes nowhere
+        return;
+      }
+      const auto left = stall - (std::chrono::steady_clock::now() - lastProgress);
+      if (left <= std::chrono::milliseconds(0)) {
+        stuck_ = true;
+        throw PlatformError(err::kDeviceTimeout, "remote host takes no data");
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1,
+           static_cast<int>(
+               std::min<long long>(100, std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+    }
+  }
+
   int fd_;
   bool closed_ = false;
+  std::string staged_;   // received data not yet taken by the port
+  size_t stagedAt_ = 0;  // first byte of staged_ not yet taken
+  bool stuck_ = false;   // the last write timed out and nothing has gone since
 };
 
 // Connects a non-blocking socket to one address within the time-out; the
@@ -122,6 +172,7 @@ int connectTo(const addrinfo& a) {
   }
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);  // urgent data stays in the stream
   return fd;
 }
 

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
@@ -60,8 +61,13 @@ constexpr std::array<Speed, 12> kSpeeds{{{75, B75},
 // Character sizes by data bits (4 is not possible on Linux: sent as 5).
 constexpr std::array<tcflag_t, 5> kSizes{CS5, CS5, CS6, CS7, CS8};
 
+// The most one read takes from the kernel into the staging queue.
+constexpr size_t kStageSize = 65536;
 // How long a write may make no progress before it fails with a time-out.
-constexpr auto kWriteStall = std::chrono::seconds(10);
+// Once one has, the line counts as stuck: the next write that finds no room
+// fails at once instead of freezing the program again, until the line takes
+// bytes again.
+constexpr auto kWriteStall = std::chrono::seconds(2);
 // The longest a close waits for written data to leave before discarding it.
 constexpr auto kCloseDrain = std::chrono::seconds(2);
 
@@ -77,7 +83,7 @@ class TtyEndpoint : public SerialEndpoint {
 
   // Lets written data leave (bounded), then drops DTR and RTS and closes.
   ~TtyEndpoint() override {
-    const auto until = std::chrono::steady_clock::now() + kCloseDrain;
+    const auto until = std::chrono::steady_clock::now() + (finished_ ? std::chrono::seconds(0) : kCloseDrain);
     while (!dead_ && !outputDrained() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 20);
     // Throw away only what a stuck line could not send, so that close() cannot
     // hang: on a pty a flush also empties the far side's input, which would
@@ -138,39 +144,43 @@ class TtyEndpoint : public SerialEndpoint {
   void setBreak(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK, 0); }
 
   // Writes everything, waiting for room in the driver's buffer; 24 when the
-  // device takes nothing for kWriteStall, 57 when it fails.
+  // device takes nothing for kWriteStall (at once when the line is stuck
+  // since the last time-out), 57 when it fails.
   void write(std::string_view bytes) override {
-    if (dead_) throw PlatformError(err::kDeviceIoError, "serial device gone");
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
-        lastProgress = std::chrono::steady_clock::now();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) {
-        dead_ = true;
-        throw PlatformError(err::kDeviceIoError, describe("serial write", errno));
-      }
-      if (std::chrono::steady_clock::now() - lastProgress > kWriteStall)
-        throw PlatformError(err::kDeviceTimeout, "serial device takes no output");
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 100);
-    }
+    writeWithin(bytes, stuck_ ? std::chrono::milliseconds(0) : kWriteStall);
   }
 
-  // Looks first: a raw tty answers "nothing" and "hung up" alike with 0 from
-  // read, so a hang-up (device unplugged, pty closed) is seen through poll.
+  // Best effort: what the line takes within `limit`, then at most `limit`
+  // for it to leave; the close then waits no more.
+  void finish(std::string_view bytes, Micros limit) override {
+    finished_ = true;
+    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(limit);
+    try {
+      writeWithin(bytes, budget);
+    } catch (const PlatformError&) {
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (!dead_ && !outputDrained() && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 10);
+  }
+
+  // Serves the staging queue first: under a flood one system call takes
+  // what the kernel holds (up to kStageSize) and the port is refilled from
+  // it without another.  When it is empty, reads; a raw tty answers
+  // "nothing" and "hung up" alike with 0 from read, so a hang-up (device
+  // unplugged, pty closed) is then seen through poll.  A reception error
+  // found in a chunk is thrown after every byte staged from that chunk.
   void read(std::string& out, size_t max) override {
+    if (stagedAt_ < staged_.size()) {
+      takeStaged(out, max);
+      return;
+    }
     if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
     if (dead_ || max == 0) return;
-    // Read first: under a flood there is data and no further call is needed.
-    // With VMIN = VTIME = 0 an empty read returns 0 both for "nothing yet" and
-    // for a hang-up, so only then does poll() tell the two apart.
-    std::array<char, 4096> raw;
-    const ssize_t n = ::read(fd_, raw.data(), std::min(max, raw.size()));
+    staged_.clear();
+    stagedAt_ = 0;
+    if (raw_.empty()) raw_.resize(kStageSize);
+    const ssize_t n = ::read(fd_, raw_.data(), raw_.size());
     if (n <= 0) {
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
         dead_ = true;
@@ -183,9 +193,10 @@ class TtyEndpoint : public SerialEndpoint {
       }
       return;
     }
-    if (decoder_.decode(std::string_view(raw.data(), static_cast<size_t>(n)), out) > 0)
+    if (decoder_.decode(std::string_view(raw_.data(), static_cast<size_t>(n)), staged_) > 0)
       pendingError_ = err::kDeviceIoError;
     checkCounts();
+    takeStaged(out, max);
   }
 
   ModemLines lines() override {
@@ -205,6 +216,40 @@ class TtyEndpoint : public SerialEndpoint {
   }
 
  private:
+  void takeStaged(std::string& out, size_t max) {
+    const size_t n = std::min(max, staged_.size() - stagedAt_);
+    out.append(staged_, stagedAt_, n);
+    stagedAt_ += n;
+  }
+
+  void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
+    if (dead_) throw PlatformError(err::kDeviceIoError, "serial device gone");
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        lastProgress = std::chrono::steady_clock::now();
+        stuck_ = false;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {
+        dead_ = true;
+        throw PlatformError(err::kDeviceIoError, describe("serial write", errno));
+      }
+      const auto left = stall - (std::chrono::steady_clock::now() - lastProgress);
+      if (left <= std::chrono::milliseconds(0)) {
+        stuck_ = true;
+        throw PlatformError(err::kDeviceTimeout, "serial device takes no output");
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1,
+           static_cast<int>(
+               std::min<long long>(100, std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+    }
+  }
+
   // Overruns counted by the driver since the last look become errors.
   void checkCounts() {
     if (!icountSupported_) return;
@@ -235,7 +280,12 @@ class TtyEndpoint : public SerialEndpoint {
   bool icountSupported_ = false;
   serial_icounter_struct lastCounts_{};
   int pendingError_ = 0;
-  bool dead_ = false;  // the device failed (unplugged, pty closed): no more reads
+  std::vector<char> raw_;  // one read's bytes, as the kernel gives them
+  std::string staged_;     // received data not yet taken by the port
+  size_t stagedAt_ = 0;    // first byte of staged_ not yet taken
+  bool stuck_ = false;     // the last write timed out and nothing has gone since
+  bool finished_ = false;  // the exit path's last words were sent: close at once
+  bool dead_ = false;      // the device failed (unplugged, pty closed): no more reads
 };
 
 }  // namespace

@@ -5,7 +5,16 @@ namespace platform::serial {
 
 int ErrorMarkDecoder::decode(std::string_view in, std::string& out) {
   int errors = 0;
-  for (char c : in) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (state_ == State::kData) {
+      // Plain data up to the next 0xFF goes over in one piece.
+      const size_t mark = in.find('\xFF', i);
+      const size_t end = mark == std::string_view::npos ? in.size() : mark;
+      out.append(in.data() + i, end - i);
+      if (end == in.size()) break;
+      i = end;
+    }
+    const char c = in[i];
     const auto byte = static_cast<unsigned char>(c);
     switch (state_) {
       case State::kData:

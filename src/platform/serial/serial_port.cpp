@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/sound/clock.h"
@@ -124,24 +125,90 @@ void SerialPort::open(std::string_view openString) {
 
 // Destroying the endpoint drops DTR and RTS; waiting characters are discarded.
 void SerialPort::close() {
+  flushOutput();
+  pendingWriteError_ = 0;
   endpoint_.reset();
   buffer_.clear();
   pendingError_ = 0;
 }
 
+namespace {
+
+// The text with LF after each CR when `addLf` is on.
+std::string_view withLf(std::string_view text, bool addLf, std::string& storage) {
+  if (!addLf) return text;
+  storage.reserve(text.size() + 8);
+  for (char c : text) {
+    storage += c;
+    if (c == '\r') storage += '\n';
+  }
+  return storage;
+}
+
+}  // namespace
+
 void SerialPort::write(std::string_view text) {
   if (!endpoint_) throw PlatformError(err::kBadFileNumber, "serial port not open");
   std::string bytes;
-  if (spec_.options.addLf) {
-    bytes.reserve(text.size() + 8);
-    for (char c : text) {
-      bytes += c;
-      if (c == '\r') bytes += '\n';
-    }
-    text = bytes;
-  }
+  text = withLf(text, spec_.options.addLf, bytes);
   waitForLines();
-  endpoint_->write(text);
+  if (pendingWriteError_ != 0)
+    throw PlatformError(std::exchange(pendingWriteError_, 0), "serial write failed");
+  if (!gathering_) {
+    endpoint_->write(text);
+    return;
+  }
+  gathered_.append(text);
+  if (gathered_.size() >= kGatherLimit) {
+    std::string out = std::move(gathered_);
+    gathered_.clear();
+    endpoint_->write(out);
+  }
+}
+
+void SerialPort::setGathering(bool on) {
+  flushOutput();
+  gathering_ = on;
+}
+
+void SerialPort::flushOutput() noexcept {
+  if (gathered_.empty()) return;
+  std::string out = std::move(gathered_);
+  gathered_.clear();
+  if (!endpoint_) return;
+  try {
+    endpoint_->write(out);
+  } catch (const PlatformError& e) {
+    pendingWriteError_ = e.code();
+  } catch (const std::exception&) {
+    pendingWriteError_ = err::kDeviceIoError;
+  }
+}
+
+void SerialPort::finishAndClose(std::string_view text, Micros limit) {
+  if (!endpoint_) return;
+  const PortOptions& o = spec_.options;
+  bool linesUp = true;
+  try {
+    const ModemLines lines = endpoint_->lines();
+    linesUp =
+        (o.ctsWaitMs == 0 || lines.cts) && (o.dsrWaitMs == 0 || lines.dsr) && (o.cdWaitMs == 0 || lines.cd);
+  } catch (const std::exception&) {
+    linesUp = false;
+  }
+  std::string bytes = std::move(gathered_);
+  gathered_.clear();
+  if (linesUp) {
+    std::string lf;
+    bytes += withLf(text, o.addLf, lf);
+  }
+  if (!bytes.empty()) endpoint_->finish(bytes, limit);
+  close();
+}
+
+bool SerialPort::connectionEnded() {
+  if (!endpoint_ || !endpoint_->isDirectConnection()) return false;
+  return !endpoint_->lines().cd;
 }
 
 int SerialPort::waiting() {
@@ -229,6 +296,7 @@ uint8_t SerialPort::readRegister(int address) {
       return mcr_;
     case kLineStatus: {
       if (!endpoint_) return kTransmitterEmpty;
+      flushOutput();
       fill();
       uint8_t value = buffer_.empty() ? 0 : kDataReady;
       if (endpoint_->outputDrained()) value |= kTransmitterEmpty;
@@ -255,6 +323,7 @@ void SerialPort::writeRegister(int address, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         divisorWritten_ = true;
       } else if (endpoint_) {
+        flushOutput();
         endpoint_->write(std::string(1, static_cast<char>(value)));
       }
       return;
@@ -284,6 +353,7 @@ void SerialPort::writeRegister(int address, uint8_t value) {
 // when they change, and a divisor written while the latch was open takes
 // effect as the latch closes.
 void SerialPort::writeLineControl(uint8_t value) {
+  flushOutput();
   const uint8_t old = lcr_;
   lcr_ = value;
   LineFormat next = format_;
@@ -300,19 +370,25 @@ void SerialPort::writeLineControl(uint8_t value) {
 }
 
 // The receive buffer is filled in the background: before the platform
-// sleeps, what has arrived is moved into the buffer.  Once the buffer is
-// full the endpoint's descriptors are left out, so that data the program is
-// not reading yet (a dialogue is running) cannot wake the platform again and
-// again; a reception error is kept for the program's next look at the port.
+// sleeps, what has arrived is moved into the buffer.  Bytes moved (or a
+// reception error met) here are news the program has not seen, so the wait
+// must not sleep on them: the deadline becomes now and the wait returns at
+// once.  Once the buffer is full the endpoint's descriptors are left out, so
+// that data the program is not reading yet (a dialogue is running) cannot
+// wake the platform again and again; a reception error is kept for the
+// program's next look at the port.
 void SerialPort::waitHints(WaitHints& hints) {
   if (!endpoint_) return;
+  const size_t before = buffer_.size();
   if (pendingError_ == 0) {
     try {
       fill();
     } catch (const PlatformError& e) {
       pendingError_ = e.code();
+      hints.deadline = std::min(hints.deadline, clock_.now());
     }
   }
+  if (buffer_.size() != before) hints.deadline = std::min(hints.deadline, clock_.now());
   WaitHints own;
   endpoint_->waitHints(own);
   hints.deadline = std::min(hints.deadline, own.deadline);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,24 @@ class SerialEndpoint {
   // True when everything written has left the transmitter.
   virtual bool outputDrained() = 0;
   virtual void waitHints(WaitHints& hints) { (void)hints; }
+  // The last words before closing (the exit path): sends what the line takes
+  // within `limit`, lets it leave for at most `limit` more, and never throws;
+  // the close that follows waits no longer.  The default is a write whose
+  // failure is ignored (endpoints whose writes never block).
+  virtual void finish(std::string_view bytes, Micros limit) {
+    (void)limit;
+    try {
+      write(bytes);
+    } catch (const std::exception&) {
+    }
+  }
+  // True for a direct network connection (tcp:, telnet:): no modem is on
+  // the line, so there is nothing to send modem commands to.
+  virtual bool isDirectConnection() const { return false; }
+  // Ends a direct network connection (the line then looks like one the
+  // remote closed: CD and DSR down, nothing comes or goes).  Nothing for a
+  // line with a modem.
+  virtual void disconnect() {}
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -82,12 +101,39 @@ class SerialPort {
   void open(std::string_view openString);
   // Drops DTR and RTS and closes.  Nothing happens when already closed.
   void close();
+  // Best effort for the exit path: sends text (LF option applied) when the
+  // lines the options wait for are up, as far as the line takes it within
+  // `limit`, then closes.  Never throws; takes about 2 × `limit` at most
+  // whatever the line does (a peer that reads nothing, a stuck device).
+  void finishAndClose(std::string_view text, Micros limit);
+  // True when the port is open on a direct network connection (no modem).
+  bool isDirectConnection() const { return endpoint_ && endpoint_->isDirectConnection(); }
+  // True when the port is open on a direct network connection that the
+  // remote has closed (or that broke): nothing more comes or goes.
+  bool connectionEnded();
+  // Ends a direct network connection, keeping the port open; see
+  // SerialEndpoint::disconnect.
+  void disconnect() {
+    flushOutput();
+    if (endpoint_) endpoint_->disconnect();
+  }
   bool isOpen() const { return endpoint_ != nullptr; }
   const OpenSpec& spec() const { return spec_; }
 
   // Sends text (with LF after each CR under the LF option); 52 when closed,
   // 24 when a CS/DS/CD wait runs out.
   void write(std::string_view text);
+  // Gathering (the real platform turns it on): bytes written are kept and
+  // handed to the endpoint in one write by flushOutput, which the platform
+  // calls before it waits (idle, clock waits) and when it looks at the
+  // keyboard; the port flushes itself before anything whose order or time on
+  // the line matters (a data-register byte, break and format changes, the
+  // line status, closing) and when kGatherLimit bytes are kept.  The bytes
+  // and their order on the line are unchanged; only system calls are saved.
+  // A write error met by a flush is thrown by the next write.
+  static constexpr size_t kGatherLimit = 4096;
+  void setGathering(bool on);
+  void flushOutput() noexcept;
   // Characters waiting in the receive buffer, at most 255.
   int waiting();
   bool empty() { return waiting() == 0; }
@@ -126,6 +172,9 @@ class SerialPort {
   uint8_t mcr_ = 0x03;           // modem control (DTR, RTS), kept only
   uint8_t scratch_ = 0;
   int pendingError_ = 0;  // a reception error met while filling in the background
+  bool gathering_ = false;
+  std::string gathered_;       // bytes written, not yet handed to the endpoint
+  int pendingWriteError_ = 0;  // a write error met by a flush, for the next write
 };
 
 }  // namespace platform

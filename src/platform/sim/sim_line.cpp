@@ -26,8 +26,24 @@ std::string SimLine::sentText() const {
   return all;
 }
 
+void SimLine::closeAt(Micros at) {
+  world_.at(at, [this] {
+    connected_ = false;
+    outbox_.clear();
+    wire_.clear();
+  });
+}
+
+void SimLine::programDisconnected() {
+  ++disconnects_;
+  connected_ = false;
+  outbox_.clear();
+  wire_.clear();
+}
+
 void SimLine::endpointOpened(const LineFormat& f) {
   ++opens_;
+  connected_ = true;
   dtr_ = true;
   format_ = f;
   events_.push_back({world_.now(), format_, breakOn_});
@@ -35,6 +51,7 @@ void SimLine::endpointOpened(const LineFormat& f) {
 
 void SimLine::endpointClosed() {
   ++closes_;
+  connected_ = false;
   dtr_ = false;
 }
 

@@ -53,6 +53,16 @@ class SimLine {
   ModemLines lines;
   // Makes the next endpoint read fail with this error code (57 reception error, 69 overrun); 0 = none.
   int failNextRead = 0;
+  // The line is a direct network connection (like tcp: or telnet:), made
+  // each time the port opens: no modem on it.
+  bool direct = false;
+  // The remote closes a direct connection at a virtual time: CD and DSR drop,
+  // nothing more comes, what the program sends goes nowhere.
+  void closeAt(Micros at);
+  // True while a direct connection is up.
+  bool connected() const { return connected_; }
+  // Number of times the program ended a direct connection itself.
+  int disconnects() const { return disconnects_; }
 
   // ---- what happened ----
   const std::vector<SentChunk>& sent() const { return sent_; }
@@ -75,6 +85,8 @@ class SimLine {
   void take(std::string& out, size_t max);
   void formatChanged(const LineFormat& f);
   void breakChanged(bool on);
+  void programDisconnected();
+  ModemLines linesSeen() const { return direct && !connected_ ? ModemLines{true, false, false} : lines; }
 
  private:
   void pump();
@@ -93,6 +105,8 @@ class SimLine {
   bool dtr_ = false;
   int opens_ = 0;
   int closes_ = 0;
+  bool connected_ = false;
+  int disconnects_ = 0;
 };
 
 // The endpoint the port holds while open; closing it drops DTR on the line.
@@ -102,10 +116,18 @@ class SimEndpoint : public SerialEndpoint {
   ~SimEndpoint() override { line_.endpointClosed(); }
   void setFormat(const LineFormat& format) override { line_.formatChanged(format); }
   void setBreak(bool on) override { line_.breakChanged(on); }
-  void write(std::string_view bytes) override { line_.programWrote(bytes); }
-  void read(std::string& out, size_t max) override { line_.take(out, max); }
-  ModemLines lines() override { return line_.lines; }
+  void write(std::string_view bytes) override {
+    if (!line_.direct || line_.connected()) line_.programWrote(bytes);
+  }
+  void read(std::string& out, size_t max) override {
+    if (!line_.direct || line_.connected()) line_.take(out, max);
+  }
+  ModemLines lines() override { return line_.linesSeen(); }
   bool outputDrained() override { return true; }
+  bool isDirectConnection() const override { return line_.direct; }
+  void disconnect() override {
+    if (line_.direct && line_.connected()) line_.programDisconnected();
+  }
 
  private:
   SimLine& line_;

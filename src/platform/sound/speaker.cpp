@@ -13,6 +13,13 @@ void Speaker::sound(int hz, Ticks ticks) {
   const Micros length = toMicros(Ticks(t));
   if (length > Micros{0}) out_.toneAt(now, hz, length);
   busyUntil_ = now + length;
+  lastWasBeep_ = false;
+}
+
+void Speaker::beep() {
+  if (lastWasBeep_ && busyUntil_ > clock_.now()) return;
+  sound(800, Ticks(4));
+  lastWasBeep_ = true;
 }
 
 bool Speaker::playMusic(std::string_view music) {
@@ -33,6 +40,7 @@ bool Speaker::playMusic(std::string_view music) {
     }
   }
   busyUntil_ = at;
+  lastWasBeep_ = false;
   if (!music_.background && busyUntil_ > clock_.now()) clock_.waitUntil(busyUntil_);
   return true;
 }

@@ -51,8 +51,11 @@ class Speaker {
 
   // Starts a sound of `hz` for `ticks` clock ticks, after the previous one has ended.
   void sound(int hz, Ticks ticks);
-  // The standard beep: 800 Hz for 4 ticks.
-  void beep() { sound(800, Ticks(4)); }
+  // The standard beep: 800 Hz for 4 ticks.  A beep asked for while the last
+  // sound started is a beep still sounding (or queued) is dropped, not
+  // queued: a flood of BELs costs one beep's length, not one each.  Tones,
+  // pauses and music keep the queueing rule, and a beep after them queues.
+  void beep();
   // Plays a music string in the PC music language; false (and nothing played)
   // when the string is invalid.  In foreground mode (MF, the default) it
   // returns when the music has ended; in background mode (MB) the notes are
@@ -67,6 +70,8 @@ class Speaker {
   Clock& clock_;
   SoundOutput& out_;
   Micros busyUntil_{0};
+  // True while the last sound started is a beep.
+  bool lastWasBeep_ = false;
   // Music state persists between strings like the PC's player.
   MusicState music_;
 };

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -136,6 +137,52 @@ TEST(HostTerminal, StartMakesRawModeAndStopRestoresEverything) {
   EXPECT_TRUE(endsRestored(pty.output()));
   term.stop();  // a second stop changes nothing
   EXPECT_TRUE(sameSettings(pty.now(), pty.cooked()));
+}
+
+// A terminal that cannot move the cursor is named with a reason; the usual
+// ones are fit.  A description is read from a terminfo directory of the test.
+TEST(HostTerminal, TerminalsWithoutCursorAddressingAreUnfit) {
+  EXPECT_NE(terminalUnfitReason(nullptr), "");
+  EXPECT_NE(terminalUnfitReason(""), "");
+  EXPECT_NE(terminalUnfitReason("dumb").find("TERM=dumb"), std::string::npos);
+  EXPECT_EQ(terminalUnfitReason("xterm"), "");
+  EXPECT_EQ(terminalUnfitReason("some-terminal-nobody-described"), "");
+
+  // Hand-made compiled descriptions: a legacy header, the name "pr|", no
+  // booleans or numbers, 11 string offsets where cup (the 11th) is absent
+  // or present.
+  char dir[] = "/tmp/terminfo-testXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = std::string(dir) + "/p";
+  ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+  auto write = [&](const char* name, bool cup) {
+    std::string d;
+    auto put = [&](int v) {
+      d += char(v & 0xFF);
+      d += char((v >> 8) & 0xFF);
+    };
+    put(0432), put(3), put(0), put(0), put(11), put(4);
+    d += "pr";
+    d += '\0';
+    d += '\0';  // pads the header and names to an even size
+    for (int i = 0; i < 11; ++i) put(i == 10 && cup ? 0 : -1);
+    d += "\x1b[";
+    d += '\0';
+    FILE* f = fopen((base + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(d.data(), 1, d.size(), f);
+    fclose(f);
+  };
+  write("printing", false);
+  write("pointing", true);
+  setenv("TERMINFO", dir, 1);
+  EXPECT_NE(terminalUnfitReason("printing").find("cannot move the cursor"), std::string::npos);
+  EXPECT_EQ(terminalUnfitReason("pointing"), "");
+  unsetenv("TERMINFO");
+  std::remove((base + "/printing").c_str());
+  std::remove((base + "/pointing").c_str());
+  rmdir(base.c_str());
+  rmdir(dir);
 }
 
 TEST(HostTerminal, InputThatIsNotATerminalIsRefused) {

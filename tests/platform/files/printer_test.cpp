@@ -103,12 +103,30 @@ TEST(PosixPrinter, AppendsToItsFile) {
   p.open("PRN");
   p.write("e");
   p.close();
-  EXPECT_EQ(slurp(tmp / "lpt1.txt"), "earlier\r\nabc\r\nd\re");
+  EXPECT_EQ(slurp(tmp / "lpt1.txt"), "earlier\r\nabc\r\nd\r\ne");
   EXPECT_EQ(codeOf([&] { p.write("x"); }), err::kBadFileNumber);
 
   p.open("LPT2:");
   p.setFault(err::kOutOfPaper);
   EXPECT_EQ(codeOf([&] { p.write("x"); }), err::kOutOfPaper);
+}
+
+// A printer on a file or a command adds a line feed after each carriage
+// return, like a PC printer set that way: CR-only text shows as lines.
+TEST(PosixPrinter, AddsALineFeedAfterEachCarriageReturn) {
+  TempDir tmp;
+  PosixPrinter file(PosixPrinter::printerMapFromEnvironment(tmp.path()));
+  file.open("LPT1:");
+  file.write("one\rtwo\r");
+  file.write("three\r");
+  file.close();
+  EXPECT_EQ(slurp(tmp / "lpt1.txt"), "one\r\ntwo\r\nthree\r\n");
+
+  PosixPrinter pipe(PosixPrinter::PrinterMap{{"LPT1", "|cat > '" + (tmp / "out.txt") + "'"}});
+  pipe.open("LPT1:");
+  pipe.write("a\rb\r");
+  pipe.close();
+  EXPECT_EQ(slurp(tmp / "out.txt"), "a\r\nb\r\n");
 }
 
 TEST(PosixPrinter, TakesItsTargetsFromTheEnvironment) {

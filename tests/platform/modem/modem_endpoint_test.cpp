@@ -387,6 +387,24 @@ TEST(TelnetEndpoint, ConnectsSpeaksTelnetAndReportsCarrier) {
   EXPECT_FALSE(endpoint->lines().dsr);
 }
 
+// A break or synch from the server arrives as urgent data (its IAC sent with
+// MSG_OOB): it must stay in the stream, so the command is undone and no 0xF2
+// reaches the screen.
+TEST(TelnetEndpoint, UrgentIacStaysInTheStream) {
+  using namespace telnet;
+  SlowClock clock;
+  Server server;
+  auto endpoint = makeTelnetEndpoint(clock, "127.0.0.1", server.port);
+  ASSERT_TRUE(server.accept());
+  server.receive(9);
+  server.send("a");
+  const char iac = char(kIac);
+  ASSERT_EQ(::send(server.peer, &iac, 1, MSG_OOB), 1);
+  server.send(std::string{char(0xF2)} + "b");
+  const std::string got = platform::testing::readEndpoint(*endpoint, 2);
+  EXPECT_EQ(got, "ab");
+}
+
 TEST(TelnetEndpoint, UnreachableHostIsUnavailable) {
   SlowClock clock;
   try {

@@ -145,5 +145,25 @@ TEST(TelnetSend, EncodingByMode) {
   EXPECT_EQ(TelnetLayer().breakSignal(), "");
 }
 
+// Once BINARY is asked for or agreed in either direction a CR goes out
+// alone: a peer that agreed would show the NUL of CR NUL as ^@.
+TEST(TelnetSend, NoCrNulOnceBinaryIsAskedForOrAgreed) {
+  TelnetLayer asking(TelnetLayer::Mode::kTelnet);
+  asking.start();
+  EXPECT_EQ(asking.send("\r"), "\r");
+  asking.receive(b({kIac, kDo, kBinary}));
+  EXPECT_EQ(asking.send("a\rb"), "a\rb");
+
+  TelnetLayer refused(TelnetLayer::Mode::kTelnet);
+  refused.start();
+  refused.receive(b({kIac, kDont, kBinary, kIac, kWont, kBinary}));
+  EXPECT_EQ(refused.send("\r"), b({'\r', 0}));
+
+  TelnetLayer peerBinary(TelnetLayer::Mode::kTelnet);
+  peerBinary.receive(b({kIac, kWill, kBinary}));
+  EXPECT_TRUE(peerBinary.himEnabled(kBinary));
+  EXPECT_EQ(peerBinary.send("\r"), "\r");
+}
+
 }  // namespace
 }  // namespace platform::modem

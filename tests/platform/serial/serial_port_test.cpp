@@ -24,7 +24,8 @@ struct Line {
   std::vector<bool> breaks;
   ModemLines lines;
   bool drained = true;
-  int readError = 0;  // thrown by the next read
+  int readError = 0;   // thrown by the next read
+  int writeError = 0;  // thrown by the next write
   bool alive = false;
   size_t maxChunk = 64;  // bytes handed out per read call
 };
@@ -35,7 +36,12 @@ class FakeEndpoint : public SerialEndpoint {
   ~FakeEndpoint() override { line_.alive = false; }
   void setFormat(const LineFormat& f) override { line_.formats.push_back(f); }
   void setBreak(bool on) override { line_.breaks.push_back(on); }
-  void write(std::string_view bytes) override { line_.sent += bytes; }
+  void write(std::string_view bytes) override {
+    if (int code = std::exchange(line_.writeError, 0)) throw PlatformError(code);
+    line_.sent += bytes;
+    ++writes;
+  }
+  static inline int writes = 0;
   void read(std::string& out, size_t max) override {
     if (int code = std::exchange(line_.readError, 0)) throw PlatformError(code);
     const size_t n = std::min({max, line_.maxChunk, line_.incoming.size()});
@@ -355,5 +361,83 @@ TEST_F(SerialPortTest, AnErrorMetInTheBackgroundIsReportedAtTheNextRead) {
   EXPECT_EQ(codeOf([&] { port.waiting(); }), err::kDeviceIoError);
   EXPECT_EQ(codeOf([&] { port.waiting(); }), 0);
 }
+
+// What the wait's preparation moves into the buffer is news the program has
+// not seen: the wait must return at once instead of sleeping on it (under a
+// flood the kernel's queue is then empty, or the full buffer left the line
+// out of the wait, and nothing would wake the program).
+TEST_F(SerialPortTest, WaitHintsThatFillTheBufferMakeTheWaitReturnAtOnce) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.incoming = std::string(100, 'a');
+  WaitHints some;
+  port.waitHints(some);
+  EXPECT_LE(some.deadline, clock.now());
+
+  line.incoming = std::string(2000, 'b');
+  WaitHints full;
+  port.waitHints(full);
+  EXPECT_TRUE(full.fds.empty());
+  EXPECT_LE(full.deadline, clock.now());
+
+  // Nothing new arrived: the program has been told, so the wait may sleep.
+  WaitHints again;
+  port.waitHints(again);
+  EXPECT_EQ(again.deadline, kForever);
+  port.read(255);
+  WaitHints quiet;
+  line.incoming.clear();
+  port.waitHints(quiet);
+  EXPECT_EQ(quiet.deadline, kForever);
+}
+
+// A reception error met while preparing the wait also ends it at once.
+TEST_F(SerialPortTest, AnErrorMetWhilePreparingTheWaitEndsItAtOnce) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  line.readError = err::kDeviceIoError;
+  WaitHints hints;
+  port.waitHints(hints);
+  EXPECT_LE(hints.deadline, clock.now());
+}
+// Gathering: writes are kept and handed to the endpoint in one write at a
+// flush; the bytes and their order on the line are unchanged, and whatever
+// must go out in order (a data-register byte, a break, closing) flushes first.
+TEST_F(SerialPortTest, GatheredWritesGoOutInOneWriteInOrder) {
+  port.open("COM1:300,N,8,1,CS0,DS0,CD0");
+  port.setGathering(true);
+  const int before = FakeEndpoint::writes;
+  port.write("AT");
+  port.write("\x13");
+  port.write("Z\r");
+  EXPECT_EQ(line.sent, "");
+  port.flushOutput();
+  EXPECT_EQ(line.sent, "AT\x13Z\r");
+  EXPECT_EQ(FakeEndpoint::writes - before, 1);
+
+  port.write("a");
+  port.writeRegister(0x3F8, 'b');
+  EXPECT_EQ(line.sent, "AT\x13Z\rab");
+  port.write("c");
+  port.writeRegister(0x3FB, 0x43);  // break on: after what was written
+  EXPECT_EQ(line.sent, "AT\x13Z\rabc");
+  EXPECT_EQ(line.breaks, std::vector<bool>{true});
+  port.write(std::string(SerialPort::kGatherLimit, 'x'));  // a full gather goes at once
+  EXPECT_EQ(line.sent.size(), 8 + SerialPort::kGatherLimit);
+  port.write("d");
+  port.close();
+  EXPECT_EQ(line.sent.back(), 'd');
+}
+
+// A write error met by a flush (the platform's, before it waits) is thrown by
+// the program's next write.
+TEST_F(SerialPortTest, AWriteErrorMetByAFlushIsThrownByTheNextWrite) {
+  port.open("COM1:300,N,8,1,CS0,DS0,CD0");
+  port.setGathering(true);
+  port.write("a");
+  line.writeError = err::kDeviceTimeout;
+  port.flushOutput();
+  EXPECT_EQ(codeOf([&] { port.write("b"); }), err::kDeviceTimeout);
+  EXPECT_EQ(codeOf([&] { port.write("c"); }), 0);
+}
+
 }  // namespace
 }  // namespace platform

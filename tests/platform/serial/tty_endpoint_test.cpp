@@ -213,5 +213,30 @@ TEST(TtyEndpoint, UnusableDevicesAreUnavailable) {
   unlink(file);
 }
 
+// Under a flood one read takes what the kernel holds into the staging
+// queue; the port's small reads are then served from it, in order, without
+// the kernel (which has nothing left).
+TEST(TtyEndpoint, ReadsAFloodInLargeChunksAndServesItInOrder) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, LineFormat{9600, 'N', 8, 1});
+  std::string sent;
+  for (int i = 0; sent.size() < 3000; ++i) sent += "line " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(write(pty.master, sent.data(), sent.size()), ssize_t(sent.size()));
+  pollfd p{-1, POLLIN, 0};
+  WaitHints hints;
+  e->waitHints(hints);
+  p.fd = hints.fds.at(0);
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  poll(nullptr, 0, 50);  // let the pty hand over every byte
+  std::string got;
+  e->read(got, 255);
+  EXPECT_EQ(got.size(), 255u);
+  // The kernel now holds nothing: the rest comes from the staging queue.
+  char probe;
+  EXPECT_LE(read(hints.fds[0], &probe, 1), 0);
+  for (int i = 0; i < 100 && got.size() < sent.size(); ++i) e->read(got, 255);
+  EXPECT_EQ(got, sent);
+}
+
 }  // namespace
 }  // namespace platform

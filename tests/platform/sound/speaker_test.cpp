@@ -45,6 +45,35 @@ TEST_F(SpeakerTest, BeepAfterAToneStartsWhenTheToneEnds) {
   EXPECT_EQ(out.sounds().back(), (PlayedSound{ticks(2), 800, ticks(4)}));
 }
 
+// A beep asked for while a beep still sounds is dropped, not queued: a flood
+// of BELs never holds the program.  Once it has ended the next one sounds.
+TEST_F(SpeakerTest, BeepWhileABeepSoundsIsDropped) {
+  speaker.beep();
+  clock.advance(ticks(1));
+  for (int i = 0; i < 255; ++i) speaker.beep();
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_EQ(out.sounds().size(), 1u);
+  clock.advance(ticks(4));
+  speaker.beep();
+  EXPECT_EQ(out.sounds().size(), 2u);
+  EXPECT_EQ(out.sounds().back().start, ticks(5));
+}
+
+// A beep queued behind a tone counts as sounding: the next beep is dropped,
+// while pauses and tones after a beep keep the queueing rule.
+TEST_F(SpeakerTest, TonesAndPausesStillQueueAroundBeeps) {
+  speaker.sound(900, Ticks(2));
+  speaker.beep();
+  speaker.beep();
+  EXPECT_EQ(clock.waits, std::vector<Micros>{ticks(2)});
+  EXPECT_EQ(out.sounds().size(), 2u);
+  speaker.sound(kSilentFrequency, Ticks(1));
+  EXPECT_EQ(clock.waits.back(), ticks(6));
+  speaker.beep();
+  EXPECT_EQ(clock.waits.back(), ticks(7));
+  EXPECT_EQ(out.sounds().back(), (PlayedSound{ticks(7), 800, ticks(4)}));
+}
+
 TEST_F(SpeakerTest, NoWaitWhenThePreviousSoundHasEnded) {
   speaker.sound(900, Ticks(2));
   clock.advance(ticks(3));
