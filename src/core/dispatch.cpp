@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/split_screen.h"
 #include "core/status_row.h"
+#include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
 
 namespace core {
@@ -60,7 +61,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {34, 34, K::command, 0, commandNotYetAvailable},              // Alt-G: new subdirectory
     {23, 23, K::command, 0, commandNotYetAvailable},              // Alt-I: load Alt keys
     {22, 22, K::command, 0, commandNotYetAvailable},              // Alt-U: save Alt keys
-    {24, 24, K::command, 0, toggleIbm3101},                       // Alt-O
+    {24, 24, K::command, 0, emulation::toggleIbm3101},            // Alt-O
     {48, 48, K::command, 0, toggleSilent},                        // Alt-B
     {30, 30, K::command, 0, noCommand},                           // Alt-A
 }};

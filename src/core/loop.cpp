@@ -5,6 +5,7 @@
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/text.h"
+#include "emulation/ansi.h"
 #include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -61,6 +62,7 @@ void terminalPass(Session& s, LoopStep entry) {
 
       case Step::keyPressed:  // steps 4-5
         busy = true;
+        emulation::showActivePage(s);  // a key brings the user back to the page the program writes to
         if (st.typedKeys.size() > 1) {
           if (dispatchExtendedKey(s) == DispatchResult::restart) return;
           step = Step::typedText;

@@ -229,6 +229,7 @@ void startUp(Session& s, StartStep from) {
     s.closeAllFiles();          // 3
     s.state = TerminalState{};  // 4
     s.ansi = emulation::AnsiState{};
+    s.ibm3101 = emulation::Ibm3101State{};
   }
   if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
 
