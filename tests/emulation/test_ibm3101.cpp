@@ -32,6 +32,8 @@ struct Case {
   Pos console;                      // the console cursor afterwards
   std::function<void(const Screen&)> screen = nullptr;  // further checks of the cells
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 
 std::string esc(std::string_view rest) { return "\x1B" + std::string(rest); }
 // ESC "Y" with the row and column characters for a row and column.
