@@ -32,7 +32,6 @@ struct ColourCase {
 };
 void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
-
 // Start-up colours for these cases: 7 on 0 (the reset colours too).
 const std::vector<ColourCase>& colourCases() {
   static const std::vector<ColourCase> all = {
@@ -75,7 +74,6 @@ struct CursorCase {
 };
 void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
 
-
 const std::vector<CursorCase>& cursorCases() {
   static const std::vector<CursorCase> all = {
       {"ZeroFiveSemicolonTenF", "\x1B[05;10f", 5, 10},
@@ -85,7 +83,10 @@ const std::vector<CursorCase>& cursorCases() {
       {"ColumnPast80IsIgnored", "\x1B[05;81f", 3, 3},
       {"ShortFormBeforeTheSequenceIsIgnored", "\x1B[5f", 3, 3},
       {"OneDigitRowReadsTheBracket", "\x1B[5;10f", 3, 3},
-      {"EscFIsIgnoredAndEndsTheSequence", "\x1B" "fX", 3, 4},
+      {"EscFIsIgnoredAndEndsTheSequence",
+       "\x1B"
+       "fX",
+       3, 4},
       {"TwoJClearsAndHomes", "\x1B[2J", 1, 1},
       {"TwoMClearsAndHomes", "\x1B[2m", 1, 1},
       {"BracketKeepsCollecting", "\x1B[[[X", 3, 3},
@@ -117,7 +118,6 @@ struct PageCase {
   int active, visual;
 };
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
 
 const std::vector<PageCase>& pageCases() {
   static const std::vector<PageCase> all = {
@@ -166,7 +166,11 @@ TEST(AnsiMusic, TheCharactersBetweenBracketAndCode14AreOneMusicString) {
 
 TEST(AnsiMusic, AnInvalidStringIsIgnored) {
   coretest::SessionFixture f;
-  f.state().rxBlock = "\x1B[O9C\x0E" "\x1B[C;D\x0E" "\x1B[\x0E" "ok";
+  f.state().rxBlock =
+      "\x1B[O9C\x0E"
+      "\x1B[C;D\x0E"
+      "\x1B[\x0E"
+      "ok";
   core::processReceivedBlock(f.session());
   EXPECT_TRUE(f.sim().sounds().played.empty());
   EXPECT_EQ(f.row(1).substr(0, 3), "ok ");

@@ -34,7 +34,6 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-
 std::string esc(std::string_view rest) { return "\x1B" + std::string(rest); }
 // ESC "Y" with the row and column characters for a row and column.
 std::string address(int row, int col) {
