@@ -146,6 +146,10 @@ void toggleIbm3101(core::Session& s) {
     st.ibm3101On = true;
     core::beep(s);
     core::showLine(s, "===I.B.M. 3101 Operation On");
+    // The emulation starts where the cursor now is, below that line, not
+    // where the key was pressed: else the first line received would be
+    // written over after its CR LF.
+    core::rememberCursor(s);
   }
 }
 

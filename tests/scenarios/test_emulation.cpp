@@ -37,6 +37,19 @@ TEST(Ibm3101Mode, AltOAddressesTheCursorAndTheKeysSendTheirCodes) {
             "A\x17\x1BL");
 }
 
+TEST(Ibm3101Mode, TextAfterTheToggleStartsBelowItsLine) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltO);
+  sc.line().sendAt(sec(2), "abc\r\ndef\r\n");
+  sc.run();
+  int on = 0;
+  for (int r = 1; r <= 24; ++r)
+    if (sc.row(r).starts_with("===I.B.M. 3101 Operation On")) on = r;
+  ASSERT_GT(on, 0) << sc.dump();
+  EXPECT_EQ(sc.text(on + 1, 1, 3), "abc") << sc.dump();
+  EXPECT_EQ(sc.text(on + 2, 1, 3), "def") << sc.dump();
+}
+
 TEST(Ibm3101Mode, ReceivedTextIsNotPrinted) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kCtrlPgUp);
