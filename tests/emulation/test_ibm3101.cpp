@@ -218,15 +218,17 @@ TEST(Ibm3101, TheEscapeStateSurvivesTheToggle) {
   coretest::SessionFixture f;
   core::TerminalState& st = f.state();
   st.ibm3101On = true;
-  st.rxBlock = esc("Y") + "$";
+  st.rxBlock = "\x1B";
   core::processReceivedBlock(f.session());
   toggleIbm3101(f.session());
   EXPECT_FALSE(st.ibm3101On);
   toggleIbm3101(f.session());
   EXPECT_TRUE(st.ibm3101On);
-  st.rxBlock = ")";
+  EXPECT_EQ(f.session().ibm3101.escape, Ibm3101Escape::afterEsc);
+  st.rxBlock = "H";
   core::processReceivedBlock(f.session());
-  EXPECT_EQ((Pos{st.savedRow, st.savedCol}), (Pos{5, 10}));
+  EXPECT_EQ((Pos{st.savedRow, st.savedCol}), (Pos{1, 1}));
+  EXPECT_EQ(f.row(3), std::string(80, ' '));  // the H was a command, not text below the two lines
 }
 
 TEST(Ibm3101, ASavedPositionOnRow25IsBroughtIntoTheWindow) {
