@@ -3,9 +3,9 @@
 //
 // Each command runs to its end and returns; the dispatcher then restarts the
 // terminal loop.  The switches they flip live in TerminalState (echoOn,
-// messagesOn, printoutOn, silentOn; Alt-O is emulation::toggleIbm3101); Alt-L and Alt-W change
-// loggedDrive and marginWidth for this run only (the settings file keeps its
-// own values).
+// messagesOn, printoutOn, silentOn; Alt-O, ibm3101On, is
+// emulation::toggleIbm3101); Alt-L and Alt-W change loggedDrive and
+// marginWidth for this run only (the settings file keeps its own values).
 #pragma once
 
 namespace core {

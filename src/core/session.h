@@ -3,10 +3,9 @@
 //
 // Data model: the platform; the shared switches and buffers (TerminalState);
 // the settings records; the colour state of the ANSI sequences and the escape
-// state of IBM 3101 mode; the three file
-// slots (1 the serial port, owned by the platform; 2 the capture file; 3 the
-// work slot, which holds the printer while printout is on or the file being
-// transmitted, viewed or deleted).
+// state of IBM 3101 mode; the three file slots (1 the serial port, owned by
+// the platform; 2 the capture file; 3 the work slot, which holds the printer
+// while printout is on or the file being transmitted, viewed or deleted).
 //
 // The program's ways out of the ordinary flow are three small signal types,
 // thrown and caught by the program itself (none derives from std::exception):
