@@ -1,9 +1,16 @@
 // Fuzz target: received text from the line through the terminal's rules
-// (strip filter, escape collection, the display rules and the ANSI
-// sequences) into the screen model.  The first bytes choose the switches;
-// the rest arrives in blocks of up to 255 characters as the loop reads them.
+// (strip filter, escape collection, the display rules, the ANSI sequences
+// with music, pages and the input request, IBM 3101 mode) into the screen
+// model.  The first bytes choose the switches; the rest arrives in blocks of
+// up to 255 characters as the loop reads them, with 3101 mode switched
+// between blocks when asked.  After every block the screen model and the
+// state must hold their invariants (cursor on the screen, colours and pages
+// in range, 3101 cursor in its window, buffers within their caps).
+// Enter is pressed every 20 virtual seconds, which answers input requests
+// and ends foreground music.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +20,34 @@
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The invariants every received block must leave.
+void checkInvariants(core::Session& s) {
+  const platform::Console& con = s.platform.console();
+  check(con.row() >= 1 && con.row() <= platform::kRows && con.col() >= 1 && con.col() <= platform::kCols);
+  check(con.visualRow() >= 1 && con.visualRow() <= platform::kRows);
+  check(con.visualCol() >= 1 && con.visualCol() <= platform::kCols);
+  check(con.activePage() >= 0 && con.activePage() < platform::kPages);
+  check(con.visualPage() >= 0 && con.visualPage() < platform::kPages);
+  check(con.fg() >= 0 && con.fg() <= 31 && con.bg() >= 0 && con.bg() <= 15);
+  const core::TerminalState& st = s.state;
+  check(st.fgColour >= 0 && st.fgColour <= 15 && st.bgColour >= 0 && st.bgColour <= 7);
+  check(s.ansi.bold == 0 || s.ansi.bold == 8);
+  check(s.ansi.blink == 0 || s.ansi.blink == 16);
+  check(st.escBuffer.size() <= core::kMaxEscapeLength);
+  check(st.printBuffer.size() <= static_cast<size_t>(core::kMaxText));
+  const int esc3101 = static_cast<int>(s.ibm3101.escape);
+  check(esc3101 >= 0 && esc3101 <= 3);
+  if (st.ibm3101On) check(st.savedRow >= 1 && st.savedRow <= 24 && st.savedCol >= 1 && st.savedCol <= 80);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -29,12 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.state.stripPairs[0] = {std::string(1, static_cast<char>(data[1])), ""};
   s.state.stripPairs[1] = {std::string(1, static_cast<char>(data[2])), std::string(1, 'x')};
   s.state.stripPairs[2] = {std::string(1, static_cast<char>(data[3])), std::string(1, '\n')};
+  s.state.ibm3101On = flags & 16;
+  const bool toggle3101 = flags & 32;
+  s.ansi = emulation::AnsiState{7, 0, 0, 0};
+  for (int i = 1; i <= 3; ++i) sim.simKeyboard().pressAt(platform::Micros(i * 20'000'000LL), "\r");
   if (s.state.printoutOn) sim.printer().open("LPT1:");
   const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
   try {
     for (size_t i = 0; i < text.size(); i += 255) {
       s.state.rxBlock = text.substr(i, 255);
       core::processReceivedBlock(s);
+      checkInvariants(s);
+      if (toggle3101) s.state.ibm3101On = !s.state.ibm3101On;
     }
   } catch (const platform::PlatformError&) {
     // A failure goes to the error handler in the program; here it ends the input.

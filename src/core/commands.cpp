@@ -91,19 +91,6 @@ void toggleSilent(Session& s) {
   }
 }
 
-void toggleIbm3101(Session& s) {
-  TerminalState& st = s.state;
-  if (st.ibm3101On) {
-    st.ibm3101On = false;
-    showLine(s, "===I.B.M. 3101 Operation Off");
-    beep(s);
-  } else {
-    st.ibm3101On = true;
-    beep(s);
-    showLine(s, "===I.B.M. 3101 Operation On");
-  }
-}
-
 void clearScreenCommand(Session& s) {
   showText(s, "\x0C");
   newLine(s);

@@ -3,9 +3,9 @@
 //
 // Each command runs to its end and returns; the dispatcher then restarts the
 // terminal loop.  The switches they flip live in TerminalState (echoOn,
-// messagesOn, printoutOn, silentOn, ibm3101On); Alt-L and Alt-W change
-// loggedDrive and marginWidth for this run only (the settings file keeps its
-// own values).
+// messagesOn, printoutOn, silentOn; Alt-O, ibm3101On, is
+// emulation::toggleIbm3101); Alt-L and Alt-W change loggedDrive and
+// marginWidth for this run only (the settings file keeps its own values).
 #pragma once
 
 namespace core {
@@ -22,8 +22,6 @@ void toggleMessages(Session& s);
 void togglePrintout(Session& s);
 // Alt-B: silent mode on or off.
 void toggleSilent(Session& s);
-// Alt-O: IBM 3101 mode on or off.
-void toggleIbm3101(Session& s);
 // Alt-C: clears the screen and redraws row 25.
 void clearScreenCommand(Session& s);
 // Alt-Q: redials the last number ("(nothing to redial)" when none was dialed).

@@ -13,6 +13,7 @@
 #include "dialing/closed_line.h"
 #include "dialing/directory.h"
 #include "dialing/redial.h"
+#include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
 #include "keys/alt_keys.h"
 #include "keys/function_keys.h"
@@ -67,7 +68,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {34, 34, K::command, 0, commandNotYetAvailable},              // Alt-G: new subdirectory
     {23, 23, K::command, 0, keys::loadAltKeys},                   // Alt-I: load Alt keys
     {22, 22, K::command, 0, keys::saveAltKeys},                   // Alt-U: save Alt keys
-    {24, 24, K::command, 0, toggleIbm3101},                       // Alt-O
+    {24, 24, K::command, 0, emulation::toggleIbm3101},            // Alt-O
     {48, 48, K::command, 0, toggleSilent},                        // Alt-B
     {30, 30, K::command, 0, noCommand},                           // Alt-A
 }};

@@ -15,13 +15,6 @@ void captureBlock(Session& s, std::string_view block) {
   (void)block;
 }
 
-void ibm3101Receive(Session& s, std::string_view block) {
-  std::string shown(block);
-  std::erase(shown, LF);
-  std::erase(shown, static_cast<char>(127));
-  showText(s, shown);
-}
-
 void transmitPass(Session& s) { s.state.transmitOn = false; }
 
 void reopenCaptureFile(Session& s) { (void)s; }

@@ -15,10 +15,6 @@ enum class LoopStep;
 // Not yet: nothing is written.
 void captureBlock(Session& s, std::string_view block);
 
-// Hands a received block to the IBM 3101 interpreter.  Not yet: the block is
-// shown with LFs removed and DEL skipped, so nothing received is lost.
-void ibm3101Receive(Session& s, std::string_view block);
-
 // One pass of a running transmit.  Not yet: the transmit is ended.
 void transmitPass(Session& s);
 

@@ -8,7 +8,9 @@
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "core/error_handler.h"
 #include "dialing/closed_line.h"
+#include "emulation/ansi.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -79,6 +81,7 @@ void terminalPass(Session& s, LoopStep entry) {
 
       case Step::keyPressed:  // steps 4-5
         busy = true;
+        emulation::showActivePage(s);  // a key brings the user back to the page the program writes to
         if (st.typedKeys.size() > 1) {
           if (dispatchExtendedKey(s) == DispatchResult::restart) return;
           step = Step::typedText;

@@ -2,10 +2,10 @@
 // start-up, the terminal loop and every command.
 //
 // Data model: the platform; the shared switches and buffers (TerminalState);
-// the settings records; the colour state of the ANSI sequences; the three file
-// slots (1 the serial port, owned by the platform; 2 the capture file; 3 the
-// work slot, which holds the printer while printout is on or the file being
-// transmitted, viewed or deleted).
+// the settings records; the colour state of the ANSI sequences and the escape
+// state of IBM 3101 mode; the three file slots (1 the serial port, owned by
+// the platform; 2 the capture file; 3 the work slot, which holds the printer
+// while printout is on or the file being transmitted, viewed or deleted).
 //
 // The program's ways out of the ordinary flow are three small signal types,
 // thrown and caught by the program itself (none derives from std::exception):
@@ -19,6 +19,7 @@
 
 #include "core/state.h"
 #include "emulation/ansi.h"
+#include "emulation/ibm3101.h"
 #include "platform/platform.h"
 #include "settings/records.h"
 
@@ -55,6 +56,7 @@ struct Session {
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;
   emulation::AnsiState ansi;
+  emulation::Ibm3101State ibm3101;
   // File slot 2: the capture file while a capture runs.
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).

@@ -268,6 +268,7 @@ void startUp(Session& s, StartStep from) {
     s.state = TerminalState{};  // 4
     s.ansi = emulation::AnsiState{};
     s.startUpNotes.clear();
+    s.ibm3101 = emulation::Ibm3101State{};
   }
   if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
 

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "emulation/ansi.h"
+#include "emulation/ibm3101.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
@@ -159,7 +160,7 @@ BlockResult processReceivedBlock(Session& s) {
     st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
   if (st.captureOn) captureBlock(s, st.rxBlock);
   if (st.ibm3101On) {
-    ibm3101Receive(s, st.rxBlock);
+    emulation::ibm3101Receive(s, st.rxBlock);
     return BlockResult::handedTo3101;
   }
   std::erase(st.rxBlock, LF);

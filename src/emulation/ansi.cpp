@@ -1,15 +1,133 @@
-// The entry point of the ANSI-style sequences.  For now it only answers the
-// collection: "[" keeps collecting, every other terminator ends the sequence;
-// the sequence itself has no effect yet.
+// The interpreter of the ANSI-style sequences.
+//
+// Parameters are read at fixed positions of the collected text, two
+// characters each (positions count from 1, the ESC being position 1), so a
+// one-character parameter is read together with the character after it.
 #include "emulation/ansi.h"
 
 #include <array>
+#include <optional>
+#include <string>
+
+#include "core/line_input.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/text.h"
+#include "settings/text.h"
 
 namespace emulation {
 
 namespace {
+
 constexpr std::array<char, 7> kTerminators{'f', 'm', 'J', 14, ']', '|', '['};
+
+// The PC colour of each ANSI colour 0-7 (black, red, green, brown, blue, magenta, cyan, white).
+constexpr std::array<int, 8> kPcColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+enum Terminator {
+  kCursor = 1,
+  kAttributes = 2,
+  kErase = 3,
+  kMusic = 4,
+  kPages = 5,
+  kInput = 6,
+  kBracket = 7
+};
+
+// The number field of the two characters at 1-based position `pos` (cut at
+// the end of the text); nothing when the position lies before the text.
+std::optional<int> numberField(std::string_view seq, long pos) {
+  if (pos < 1) return std::nullopt;
+  const auto from = static_cast<size_t>(pos - 1);
+  if (from >= seq.size()) return 0;
+  return settings::readInteger(seq.substr(from, 2));
 }
+
+void cursorPosition(core::Session& s, std::string_view seq) {
+  const long len = static_cast<long>(seq.size());
+  const auto row = numberField(seq, len - 5);
+  const auto col = numberField(seq, len - 2);
+  if (!row || !col || *row < 1 || *row > platform::kRows || *col < 1 || *col > platform::kCols) return;
+  s.console().locate(*row, *col);
+}
+
+// Applies one parameter of an attribute or erase sequence.
+void applyParameter(core::Session& s, int p) {
+  core::TerminalState& st = s.state;
+  AnsiState& a = s.ansi;
+  if (p == 0) {
+    st.fgColour = a.fgReset;
+    st.bgColour = a.bgReset;
+    a.bold = 0;
+    a.blink = 0;
+  } else if (p == 1) {
+    a.bold = 8;
+  } else if (p == 2) {
+    s.console().clear();
+  } else if (p == 5) {
+    a.blink = 16;
+  } else if (p >= 30 && p <= 37) {
+    st.fgColour = kPcColour[static_cast<size_t>(p - 30)];
+  } else if (p >= 40 && p <= 47) {
+    st.bgColour = kPcColour[static_cast<size_t>(p - 40)];
+  }
+}
+
+void attributes(core::Session& s, std::string_view seq) {
+  const long count = static_cast<long>(seq.size()) / 3;
+  for (long k = 1; k <= count; ++k) applyParameter(s, *numberField(seq, 3 * k));
+  core::setColoursSafely(s, s.state.fgColour + s.ansi.bold + s.ansi.blink, s.state.bgColour);
+}
+
+// Waits for foreground music to end; a key pressed meanwhile ends the music
+// at once (the key is taken for that and goes no further).
+void waitForMusic(core::Session& s) {
+  platform::Speaker& speaker = s.platform.speaker();
+  platform::Clock& clock = s.platform.clock();
+  while (clock.now() < speaker.busyUntil()) {
+    if (!s.platform.keyboard().poll().empty()) {
+      speaker.silence();
+      return;
+    }
+    s.platform.idle(speaker.busyUntil() - clock.now());
+  }
+}
+
+void music(core::Session& s, std::string_view seq) {
+  platform::Speaker& speaker = s.platform.speaker();
+  // In silent mode the music keeps its time but cannot be heard.
+  if (!speaker.queueMusic(seq.substr(2, seq.size() - 3), !s.state.silentOn)) return;
+  if (!speaker.musicState().background) waitForMusic(s);
+}
+
+void pages(core::Session& s, std::string_view seq) {
+  const long len = static_cast<long>(seq.size());
+  const auto mode = numberField(seq, len - 11);
+  const auto colourSwitch =
+      numberField(seq, len - 8);  // colour burst of a composite monitor: no meaning here
+  const auto active = numberField(seq, len - 5);
+  const auto visual = numberField(seq, len - 2);
+  if (!mode || !colourSwitch || !active || !visual) return;
+  if (*mode != 0 || *active < 0 || *active >= platform::kPages || *visual < 0 || *visual >= platform::kPages)
+    return;
+  s.console().setMode(*mode);
+  s.console().setPages(*active, *visual);
+}
+
+void inputRequest(core::Session& s) {
+  showActivePage(s);  // the user must see the prompt
+  s.console().showCursor(true);
+  core::showText(s, "? ");
+  const std::string answer = core::lineInput(s, 0);
+  core::newLine(s);
+  // The item: up to the first comma, leading blanks dropped.
+  std::string item = answer.substr(0, answer.find(','));
+  const size_t first = item.find_first_not_of(' ');
+  item.erase(0, first == std::string::npos ? item.size() : first);
+  if (s.serial().isOpen()) s.serial().write(item + core::CR);
+}
+
+}  // namespace
 
 int terminatorNumber(char c) {
   for (size_t i = 0; i < kTerminators.size(); ++i)
@@ -17,10 +135,36 @@ int terminatorNumber(char c) {
   return 0;
 }
 
-AnsiResult ansiSequence(core::Session& session, std::string_view sequence, int terminator) {
-  (void)session;
-  (void)sequence;
-  return terminator == 7 ? AnsiResult::continueCollecting : AnsiResult::done;
+void showActivePage(core::Session& s) {
+  platform::Console& con = s.console();
+  if (con.visualPage() != con.activePage()) con.setPages(con.activePage(), con.activePage());
+}
+
+AnsiResult ansiSequence(core::Session& s, std::string_view sequence, int terminator) {
+  if (sequence.size() == 2 && terminator != kBracket) return AnsiResult::done;
+  switch (terminator) {
+    case kBracket:
+      return AnsiResult::continueCollecting;
+    case kCursor:
+      cursorPosition(s, sequence);
+      break;
+    case kAttributes:
+    case kErase:
+      attributes(s, sequence);
+      break;
+    case kMusic:
+      if (sequence.size() >= 3) music(s, sequence);
+      break;
+    case kPages:
+      pages(s, sequence);
+      break;
+    case kInput:
+      inputRequest(s);
+      break;
+    default:
+      break;
+  }
+  return AnsiResult::done;
 }
 
 }  // namespace emulation

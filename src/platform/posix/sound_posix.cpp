@@ -151,6 +151,26 @@ class AplayOutput : public SoundOutput {
     flush();
   }
 
+  // Music cut short: the player is ended at once with everything it still
+  // holds (its buffers reach far ahead); the next tone starts a new one.
+  void cancelFrom(Micros when) override {
+    if (failed_) {
+      fallback_->cancelFrom(when);
+      return;
+    }
+    pending_.clear();
+    if (streamEnd_ <= when) return;
+    streamEnd_ = when;
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (pid_ < 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
  private:
   static int64_t samples(Micros t) { return (t.count() * kRate + 500'000) / 1'000'000; }
 

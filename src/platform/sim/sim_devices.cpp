@@ -28,4 +28,11 @@ void SimKeyboard::pressAt(Micros at, std::string key) {
   world_.at(at, [this, k = std::move(key)] { keys_.push_back(k); });
 }
 
+void SimSoundOutput::cancelFrom(Micros when) {
+  std::erase_if(played, [&](const PlayedSound& p) { return p.at >= when; });
+  for (PlayedSound& p : played)
+    if (p.at + p.length > when) p.length = when - p.at;
+  if (copy) copy->cancelFrom(when);
+}
+
 }  // namespace platform::sim

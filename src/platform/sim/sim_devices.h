@@ -57,10 +57,17 @@ struct PlayedSound {
 class SimSoundOutput : public SoundOutput {
  public:
   explicit SimSoundOutput(SimWorld& world) : world_(world) {}
-  void tone(int hz, Micros length) override { played.push_back({world_.now(), hz, length}); }
+  void tone(int hz, Micros length) override { toneAt(world_.now(), hz, length); }
   // Background music hands notes over with their future start times.
-  void toneAt(Micros start, int hz, Micros length) override { played.push_back({start, hz, length}); }
+  void toneAt(Micros start, int hz, Micros length) override {
+    played.push_back({start, hz, length});
+    if (copy) copy->toneAt(start, hz, length);
+  }
+  // Drops the sounds that start at or after `when` and cuts the one playing then.
+  void cancelFrom(Micros when) override;
   std::vector<PlayedSound> played;
+  // A second output that gets every sound too (a test's WAV recording).
+  SoundOutput* copy = nullptr;
 
  private:
   SimWorld& world_;

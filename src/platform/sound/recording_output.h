@@ -28,6 +28,8 @@ class RecordingOutput : public SoundOutput {
 
   void tone(int hz, Micros length) override;
   void toneAt(Micros start, int hz, Micros length) override;
+  // Drops the sounds that start at or after `when` and cuts the one playing then.
+  void cancelFrom(Micros when) override;
 
   // Every sound received, silences included.
   const std::vector<PlayedSound>& sounds() const { return sounds_; }

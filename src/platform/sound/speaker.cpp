@@ -23,6 +23,12 @@ void Speaker::beep() {
 }
 
 bool Speaker::playMusic(std::string_view music) {
+  if (!queueMusic(music)) return false;
+  if (!music_.background && busyUntil_ > clock_.now()) clock_.waitUntil(busyUntil_);
+  return true;
+}
+
+bool Speaker::queueMusic(std::string_view music, bool audible) {
   MusicState next = music_;
   auto notes = parseMusic(music, next);
   if (!notes) return false;
@@ -31,7 +37,7 @@ bool Speaker::playMusic(std::string_view music) {
   Micros at = std::max(clock_.now(), busyUntil_);
   for (const Note& n : *notes) {
     if (n.sounding > Micros{0}) {
-      out_.toneAt(at, n.hz, n.sounding);
+      out_.toneAt(at, audible ? n.hz : kSilentFrequency, n.sounding);
       at += n.sounding;
     }
     if (n.silent > Micros{0}) {
@@ -41,8 +47,14 @@ bool Speaker::playMusic(std::string_view music) {
   }
   busyUntil_ = at;
   lastWasBeep_ = false;
-  if (!music_.background && busyUntil_ > clock_.now()) clock_.waitUntil(busyUntil_);
   return true;
+}
+
+void Speaker::silence() {
+  const Micros now = clock_.now();
+  if (busyUntil_ <= now) return;
+  out_.cancelFrom(now);
+  busyUntil_ = now;
 }
 
 }  // namespace platform

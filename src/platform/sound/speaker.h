@@ -43,6 +43,11 @@ class SoundOutput {
     (void)start;
     tone(hz, length);
   }
+  // Ends the sounds handed over so far at clock time `when`: a sound playing
+  // then is cut there, sounds queued to start later are dropped.  An output
+  // that has already let its sounds go (the bell) keeps the default, which
+  // does nothing.
+  virtual void cancelFrom(Micros when) { (void)when; }
 };
 
 class Speaker {
@@ -61,6 +66,14 @@ class Speaker {
   // returns when the music has ended; in background mode (MB) the notes are
   // queued and it returns at once.
   bool playMusic(std::string_view music);
+  // Translates a music string and queues its notes behind the sound playing,
+  // returning at once in either mode; false (and nothing queued) when the
+  // string is invalid.  With `audible` false the notes keep their lengths but
+  // sound at the inaudible frequency.  The caller that wants the foreground
+  // wait reads musicState().background and waits for busyUntil() itself.
+  bool queueMusic(std::string_view music, bool audible = true);
+  // Ends every sound now: the one playing is cut, queued ones are dropped.
+  void silence();
   // The time at which the last sound started ends.
   Micros busyUntil() const { return busyUntil_; }
   // The music player's state (octave, length, tempo, style, MF/MB) as the last valid string left it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace platform {
 
@@ -55,6 +56,7 @@ void SquareWave::append(std::string& out, int hz, int64_t samples) {
 
 bool WavWriter::open(const std::string& path) {
   close();
+  path_ = path;
   file_.open(path, std::ios::binary | std::ios::trunc);
   if (!file_) {
     file_.close();
@@ -78,6 +80,20 @@ void WavWriter::append(int hz, Micros length) {
   wave_.append(pcm, hz, n);
   file_.write(pcm.data(), std::streamsize(pcm.size()));
   samples_ += n;
+  fixHeader();
+}
+
+void WavWriter::cutTo(Micros at) {
+  if (!isOpen() || at >= pos_) return;
+  pos_ = std::max(at, Micros{0});
+  samples_ = std::min(samplesAt(pos_, rate_), samples_);
+  file_.flush();
+  std::error_code ec;
+  std::filesystem::resize_file(path_, kWavHeaderBytes + uint64_t(samples_), ec);
+  if (ec) {
+    file_.close();
+    return;
+  }
   fixHeader();
 }
 
@@ -128,6 +144,14 @@ void WavOutput::toneAt(Micros start, int hz, Micros length) {
   }
   writer_.append(hz, length);
   end_ += length;
+}
+
+void WavOutput::cancelFrom(Micros when) {
+  if (!ok() || !started_ || when >= end_) return;
+  // The audio written ends at end_ on the clock; gaps are only ever shortened before a sound, not inside
+  // music.
+  writer_.cutTo(writer_.duration() - (end_ - when));
+  end_ = when;
 }
 
 }  // namespace platform

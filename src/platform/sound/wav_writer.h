@@ -54,6 +54,8 @@ class WavWriter {
   bool isOpen() const { return file_.is_open(); }
   // Appends a tone of `hz` (silence when it is not audible) lasting `length`.
   void append(int hz, Micros length);
+  // Cuts the recording back to its first `at` of audio (music ended early).
+  void cutTo(Micros at);
   // Finishes the file.  A write failure on the way (disk full) stops the
   // recording; what was written before stays a valid file.
   void close();
@@ -68,6 +70,7 @@ class WavWriter {
 
   int rate_;
   SquareWave wave_;
+  std::string path_;
   std::ofstream file_;
   Micros pos_{0};  // time written; samples are placed by rounding it, so lengths never drift
   int64_t samples_ = 0;
@@ -89,6 +92,8 @@ class WavOutput : public SoundOutput {
 
   void tone(int hz, Micros length) override { toneAt(clock_.now(), hz, length); }
   void toneAt(Micros start, int hz, Micros length) override;
+  // Music written ahead of the clock and then cut short is taken out again.
+  void cancelFrom(Micros when) override;
 
  private:
   const Clock& clock_;

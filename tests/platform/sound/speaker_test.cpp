@@ -146,6 +146,27 @@ TEST_F(SpeakerTest, InvalidMusicPlaysNothing) {
   EXPECT_EQ(speaker.musicState(), MusicState{});
 }
 
+TEST_F(SpeakerTest, QueuedForegroundMusicReturnsAtOnceAndSilenceEndsIt) {
+  ASSERT_TRUE(speaker.queueMusic("MF T120 L4 C D E"));
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_FALSE(speaker.musicState().background);
+  EXPECT_EQ(speaker.busyUntil(), Micros{1'500'000});
+  clock.advance(Micros{600'000});  // into the second note
+  speaker.silence();
+  EXPECT_EQ(speaker.busyUntil(), Micros{600'000});
+  ASSERT_EQ(out.audible().size(), 2u);
+  EXPECT_EQ(out.audible()[1].end(), Micros{600'000});
+  for (const PlayedSound& s : out.sounds()) EXPECT_LE(s.end(), Micros{600'000});
+  speaker.beep();  // nothing left to wait for
+  EXPECT_TRUE(clock.waits.empty());
+}
+
+TEST_F(SpeakerTest, InaudibleMusicKeepsItsLength) {
+  ASSERT_TRUE(speaker.queueMusic("MB T120 L4 C D", false));
+  EXPECT_TRUE(out.audible().empty());
+  EXPECT_EQ(speaker.busyUntil(), Micros{1'000'000});
+}
+
 TEST_F(SpeakerTest, MusicStatePersistsBetweenStrings) {
   EXPECT_TRUE(speaker.playMusic("O2 MB"));
   EXPECT_TRUE(speaker.playMusic("A"));

@@ -120,5 +120,23 @@ TEST(WavOutput, LaysSoundsOnTheTimeLineAndShortensLongGaps) {
   EXPECT_EQ(f.substr(44 + 800, 4000), std::string(4000, char(SquareWave::kSilence)));
 }
 
+TEST(WavOutput, CancelTakesOutWhatWasWrittenAheadOfTheCut) {
+  testing::FakeClock clock;
+  const std::string path = tempPath("quendix_sound_cancel.wav");
+  {
+    WavOutput out(clock, path, kWavRateLow);
+    ASSERT_TRUE(out.ok());
+    out.toneAt(Micros{1'000'000}, 800, Micros{500'000});  // music queued ahead of the clock
+    out.toneAt(Micros{1'500'000}, 600, Micros{500'000});
+    out.cancelFrom(Micros{1'250'000});
+    out.cancelFrom(Micros{3'000'000});                    // nothing after the end: no change
+    out.toneAt(Micros{1'250'000}, 400, Micros{250'000});  // the next sound follows the cut
+  }
+  std::string f = readFile(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(le32(f, 40), 2000u + 2000u);
+  EXPECT_EQ(f.size(), 44u + 4000u);
+}
+
 }  // namespace
 }  // namespace platform
