@@ -8,7 +8,6 @@
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
 #include "dialing/closed_line.h"
 #include "emulation/ansi.h"
 #include "errors/place_guard.h"
