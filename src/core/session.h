@@ -66,6 +66,8 @@ struct Session {
   // What start-up has to tell the user about the settings file and the port;
   // shown under "===Proceed ..." when start-up ends, where nothing draws over it.
   std::vector<std::string> startUpNotes;
+  // Times start-up found the function-key file could not be created.
+  int keyFileRefusals = 0;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

@@ -260,7 +260,22 @@ namespace core {
 // Start-up's load of the forty strings: the file is created or initialised
 // when it must be; keys whose record holds no string keep what memory holds.
 void loadFunctionKeys(Session& s) {
-  const std::string image = keys::openKeyFile(s.platform.files());
+  platform::FileSystem& fs = s.platform.files();
+  std::string image;
+  try {
+    image = keys::openKeyFile(fs);
+  } catch (const platform::PlatformError& e) {
+    // The first refusal asks for a key and tries again; a directory where
+    // nothing can be written would ask at every round for ever, so the second
+    // time (or at once when the settings file could not be written either)
+    // the keys start empty for this run.
+    if (e.code() != platform::err::kWriteProtected || fs.exists(kKeyFileName)) throw;
+    if (++s.keyFileRefusals < 2 && fs.exists(kSettingsFileName)) throw;
+    image = keys::blankKeyFile();
+    s.startUpNotes.push_back(
+        "*** quendix.key could not be written (Disk Write Protect); "
+        "the function keys are empty for this run.");
+  }
   for (int n = 1; n <= keys::kKeyCount; ++n) {
     std::string text = keys::keyOfRecord(keys::recordOf(image, n + 1));
     if (!text.empty()) s.state.functionKeys[static_cast<size_t>(n - 1)] = std::move(text);

@@ -39,6 +39,7 @@ TEST_F(NoSubstitute, NulInTheSplitLineIsSentAsItIs) {
 }
 
 TEST_F(NoSubstitute, StripShowsNulAndCrEachAsThemselves) {
+  openPort();
   state().altKeys[0] = "A\0\rB"s;
   core::drawStatusRow(session());
   // Control characters show as highlighted letters: NUL as "@", CR as "M".
@@ -49,6 +50,7 @@ TEST_F(NoSubstitute, StripShowsNulAndCrEachAsThemselves) {
 
 TEST_F(NoSubstitute, WithASubstituteTheStripShowsItForCr) {
   state().crSubstitute = '}';
+  openPort();
   state().altKeys[0] = "A\0\rB"s;
   core::drawStatusRow(session());
   EXPECT_EQ(row(25).substr(0, 5), "1A@}B");

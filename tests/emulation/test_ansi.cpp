@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, AnsiPages, ::testing::ValuesIn(pageCases()),
 
 TEST(AnsiColoursEverywhere, ABlueBackgroundReachesTheStatusRow) {
   coretest::SessionFixture f;
+  f.openPort();
   f.state().rxBlock = "\x1B[44m";
   core::processReceivedBlock(f.session());
   core::drawStatusRow(f.session());

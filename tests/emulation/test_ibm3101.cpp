@@ -246,6 +246,8 @@ TEST(Ibm3101, ToggleShowsItsLinesAndBeeps) {
   coretest::SessionFixture f;
   toggleIbm3101(f.session());
   EXPECT_EQ(f.screen().rowText(1).substr(0, 27), "===I.B.M. 3101 Operation On");
+  // Past the first beep, so the second is not dropped as a repeat.
+  f.sim().clock().waitUntil(f.sim().clock().now() + platform::Micros(300'000));
   toggleIbm3101(f.session());
   EXPECT_EQ(f.screen().rowText(2).substr(0, 28), "===I.B.M. 3101 Operation Off");
   EXPECT_EQ(f.sim().sounds().played.size(), 2u);

@@ -31,7 +31,9 @@ TEST_P(AltKeyRefusal, ShowsTheRefusalAndCancelsWithoutAskingForAName) {
   EXPECT_EQ(f.state().altKeys[0], "kept");
   int beeps = 0;
   for (const auto& p : f.sim().sounds().played) beeps += p.hz == 800 ? 1 : 0;
-  EXPECT_EQ(beeps, 2);
+  // The refusal's two beeps come at once: the second, asked for while the
+  // first still sounds, is dropped.
+  EXPECT_EQ(beeps, 1);
 }
 
 const std::string kLoadRefusal = "ALT-1/0 KEYS CANNOT BE LOADED DURING FILE OPERATIONS";

@@ -384,7 +384,9 @@ TEST(DefaultsEditor, TheQuoteAndTheFifthCharacterBeep) {
   sc.extendedKeyAt(sec(1), kAltF);
   Micros t = press(sc, sec(2), {"1", "2", "0", "0"});
   Micros t5 = t;
-  t = press(sc, t, {"0", "\""});
+  // The two beeps are spaced so the second does not fall inside the first.
+  t = press(sc, t, {"0"});
+  t = press(sc, t + ms(200), {"\""});
   press(sc, t, {kEnter, kEsc, kEnter, "n"});
   sc.run();
   EXPECT_EQ(beepsBetween(sc, t5, t + ms(50)), 2);

@@ -142,8 +142,10 @@ TEST(StartUp, ASettingsFileThatCannotBeWrittenLeavesTheBuiltInsInForce) {
   EXPECT_FALSE(sc.run().has_value());
   EXPECT_FALSE(sc.fileExists("quendix.def"));
   EXPECT_EQ(sc.text(1, 1, 14), "===Proceed ...") << sc.dump();
-  EXPECT_EQ(leftHalfFrom(sc, 2),
-            "*** Going on with the built-in settings; quendix.def was not written (Disk Write Protect).")
+  EXPECT_EQ(
+      leftHalfFrom(sc, 2),
+      "*** Going on with the built-in settings; quendix.def was not written (Disk Write Protect). "
+      "*** quendix.key could not be written (Disk Write Protect); the function keys are empty for this run.")
       << sc.dump();
   EXPECT_EQ(sc.line().sentText(), "\r");
   expectTitleIntact(sc);
