@@ -10,11 +10,6 @@
 
 namespace core {
 
-void captureBlock(Session& s, std::string_view block) {
-  (void)s;
-  (void)block;
-}
-
 void ibm3101Receive(Session& s, std::string_view block) {
   std::string shown(block);
   std::erase(shown, LF);
@@ -22,17 +17,11 @@ void ibm3101Receive(Session& s, std::string_view block) {
   showText(s, shown);
 }
 
-void transmitPass(Session& s) { s.state.transmitOn = false; }
-
 LoopStep altKeyEditor(Session& s) {
   s.state.altKeyEditing = false;
   return LoopStep::start;
 }
 
 void loadFunctionKeys(Session& s) { (void)s; }
-
-void reopenCaptureFile(Session& s) { (void)s; }
-
-void restoreWorkFile(Session& s) { (void)s; }
 
 }  // namespace core

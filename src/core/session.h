@@ -20,6 +20,7 @@
 #include "emulation/ansi.h"
 #include "platform/platform.h"
 #include "settings/records.h"
+#include "transfer/transfer_state.h"
 
 namespace core {
 
@@ -58,6 +59,12 @@ struct Session {
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).
   std::unique_ptr<platform::InputFile> workFile;
+  // Slot 2 holding an XMODEM receive's file (128-byte records).
+  std::unique_ptr<platform::RandomFile> captureRecords;
+  // Slot 3 holding the file of a running transmission (128-byte records).
+  std::unique_ptr<platform::RandomFile> transmitRecords;
+  // The file prompt's values and the running transmission's counters.
+  transfer::TransferState transfer;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }
