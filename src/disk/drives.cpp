@@ -32,7 +32,7 @@ void specifyDirectory(core::Session& s) {
   std::string current;
   const char drive = st.loggedDrive.empty() ? '@' : st.loggedDrive[0];
   const int getdir = s.platform.files().currentDirectory(drive, current);
-  if (getdir != 0) core::showLine(s, "Return Code from GETDIR =" + core::numberText(getdir));
+  if (getdir != 0) core::showLine(s, "Return Code from GETDIR = " + core::numberText(getdir));
   core::programLineControl(s);
   for (;;) {
     s.console().write("New  Directory  Name:");
@@ -55,7 +55,7 @@ void specifyDirectory(core::Session& s) {
       core::beep(s);
       core::showLine(s, "PATH/DIRECTORY NOT FOUND");
     } else {
-      core::showLine(s, "Invalid Return Code from CHDIR =" + core::numberText(rc));
+      core::showLine(s, "Invalid Return Code from CHDIR = " + core::numberText(rc));
     }
     break;
   }

@@ -174,7 +174,10 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
       if (answer.empty()) break;
       t.workingSpec = answer;
       if (t.workingSpec[0] == '?') break;
-      if (t.workingSpec.find(':') == std::string::npos) t.workingSpec = st.loggedDrive + t.workingSpec;
+      // Only the name is looked at for a drive: a colon in a pacing text
+      // ("=P:") does not keep the logged drive away.
+      if (t.workingSpec.substr(0, t.workingSpec.find('=')).find(':') == std::string::npos)
+        t.workingSpec = st.loggedDrive + t.workingSpec;
       if (command == FileCommand::receive) t.lastReceiveSpec = t.workingSpec;
       if (command == FileCommand::transmit) t.lastTransmitSpec = t.workingSpec;
       if (command == FileCommand::view) t.lastViewSpec = t.workingSpec;
@@ -243,7 +246,7 @@ void showFreeSpace(core::Session& s) {
     core::showLine(s, "DISK NOT READY!");
     return;
   }
-  core::showLine(s, drive + " Drive Free Space =" + core::numberText(static_cast<long>(bytes)));
+  core::showLine(s, drive + " Drive Free Space = " + core::numberText(static_cast<long>(bytes)));
 }
 
 ParsedSpec parseOption(std::string_view spec) {
