@@ -33,6 +33,30 @@ constexpr platform::Micros kDrainPoll{2000};
 
 using core::Session;
 
+// Records of a text or binary transmission waiting to be written.  While the
+// line still has earlier output to send, the next records gather here (up
+// to kStagedMax bytes) and go out in one write: what the remote receives is
+// the same, and a fast line is not slowed by a write per record.  When the
+// line is idle a record is written at once.
+constexpr size_t kStagedMax = 4096;
+std::string gStaged;
+
+void flushStaged(Session& s) {
+  if (gStaged.empty()) return;
+  std::string out = std::move(gStaged);
+  gStaged.clear();
+  s.serial().write(out);
+}
+
+// Sends a whole record, staging it while the line is busy.
+void sendRecord(Session& s, const std::string& record) {
+  platform::SerialPort& port = s.serial();
+  gStaged += record;
+  if (gStaged.size() >= kStagedMax || !port.isOpen() ||
+      (port.readRegister(s.state.lsrPort) & kTransmitterEmpty) == kTransmitterEmpty)
+    flushStaged(s);
+}
+
 // The transmit file, reopened when something closed the slot meanwhile.
 platform::RandomFile& records(Session& s) {
   if (!s.transmitRecords)
@@ -139,6 +163,7 @@ void checkFlowControl(Session& s) {
 // Passes the extended key in typedKeys to the dispatcher; a key that stands
 // for text goes on through the terminal loop's typed-text steps.
 void dispatchKey(Session& s) {
+  flushStaged(s);
   if (core::dispatchExtendedKey(s) == core::DispatchResult::text)
     core::terminalPass(s, core::LoopStep::typedText);
 }
@@ -148,6 +173,7 @@ void sendLastRecord(Session& s, long r) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   platform::SerialPort& port = s.serial();
+  flushStaged(s);
   const std::string record = records(s).readRecord(r);
   t.transmitPosition = static_cast<double>(r - 1) * kRecord;
   const bool binary = st.transmitKind == "B";
@@ -205,7 +231,7 @@ bool transmitNextRecord(Session& s) {
       return false;
     }
   } else {
-    s.serial().write(record);
+    sendRecord(s, record);
     if (st.transmitKind != "B") {
       std::string shown = record;
       std::erase(shown, core::LF);
@@ -297,6 +323,7 @@ void endTransmit(Session& s) {
 
 void terminateTransmit(Session& s) {
   core::TerminalState& st = s.state;
+  flushStaged(s);
   st.transmitOn = false;
   st.transmitKind = "";
   core::programLineControl(s);
