@@ -33,6 +33,7 @@ struct TransferState {
   double bytesPerMinute = 0;      // baud x 6
   bool xoffHold = false;          // the remote sent XOFF and no XON yet
   bool commandPending = false;    // an extended key arrived during a pacing wait
+  std::string staged;             // records not yet written while the line is busy
 
   // Alt-G: the drive and path of the last successful change, with its NUL.
   std::string changedDirectory;

@@ -39,20 +39,21 @@ using core::Session;
 // the same, and a fast line is not slowed by a write per record.  When the
 // line is idle a record is written at once.
 constexpr size_t kStagedMax = 4096;
-std::string gStaged;
 
 void flushStaged(Session& s) {
-  if (gStaged.empty()) return;
-  std::string out = std::move(gStaged);
-  gStaged.clear();
+  std::string& staged = s.transfer.staged;
+  if (staged.empty()) return;
+  std::string out = std::move(staged);
+  staged.clear();
   s.serial().write(out);
 }
 
 // Sends a whole record, staging it while the line is busy.
 void sendRecord(Session& s, const std::string& record) {
   platform::SerialPort& port = s.serial();
-  gStaged += record;
-  if (gStaged.size() >= kStagedMax || !port.isOpen() ||
+  std::string& staged = s.transfer.staged;
+  staged += record;
+  if (staged.size() >= kStagedMax || !port.isOpen() ||
       (port.readRegister(s.state.lsrPort) & kTransmitterEmpty) == kTransmitterEmpty)
     flushStaged(s);
 }
@@ -271,6 +272,7 @@ void startTransmit(Session& s) {
   }
   // A key held over from a pacing wait of an earlier transmission is dropped.
   t.commandPending = false;
+  t.staged.clear();
   t.xoffHold = false;
   const bool xmodem = st.transmitKind == "X";
   const char* label = xmodem                   ? "  # of blocks:"

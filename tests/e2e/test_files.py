@@ -7,10 +7,13 @@
    for byte, with one Ctrl-Z after it.
 3. A screendump (Alt-S) of a known screen is 27 lines: rows 1-24 as shown,
    a line of "-", the title with date and time, a line of "=".
+4. SIGTERM during a capture leaves the file with what arrived and one Ctrl-Z.
 Usage: test_files.py path/to/quendix [path/to/quenmin]
 """
 import os
 import re
+import signal
+import subprocess
 import sys
 import threading
 import time
@@ -136,6 +139,31 @@ def screendump(program):
         pty.close()
 
 
+def capture_sigterm(program):
+    tmux, pty, work = start(program)
+    try:
+        tmux.send("M-r")
+        tmux.wait_text("specification:")
+        tmux.send_text("term.txt")
+        tmux.send("Enter")
+        tmux.wait_text("Receiving B:TERM.TXT")
+        pty.write(b"arrived before the signal\r\n")
+        tmux.wait_text("arrived before the signal")
+        shell = tmux.pane_pid()
+        pid = int(subprocess.run(["pgrep", "-P", str(shell)], capture_output=True, text=True).stdout.split()[0])
+        os.kill(pid, signal.SIGTERM)
+        path = os.path.join(work, "TERM.TXT")
+        expected = b"arrived before the signal\r\n\x1a"
+        deadline = time.time() + 10
+        while time.time() < deadline and open(path, "rb").read() != expected:
+            time.sleep(0.05)
+        saved = open(path, "rb").read()
+        assert saved == expected, saved
+    finally:
+        tmux.close()
+        pty.close()
+
+
 def first_diff(a, b):
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
@@ -147,7 +175,8 @@ def main():
     failures = 0
     program = os.path.abspath(sys.argv[1])
     name = os.path.basename(program)
-    for check in (transmit_text, capture, screendump):
+    checks = (transmit_text, capture, screendump, capture_sigterm)
+    for check in checks:
         try:
             started = time.time()
             check(program)
@@ -155,7 +184,7 @@ def main():
         except AssertionError as e:
             failures += 1
             print(f"FAIL: {name} {check.__name__}: {e}")
-    print(f"{3 - failures} passed, {failures} failed")
+    print(f"{len(checks) - failures} passed, {failures} failed")
     sys.exit(1 if failures else 0)
 
 
