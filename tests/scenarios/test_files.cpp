@@ -155,7 +155,26 @@ TEST(FilePrompt, QuestionMarkListsNamesAndFreeSpace) {
       << sc.dump();
   EXPECT_TRUE(sc.screenContains("F       .TXT G       .TXT NOEXT        quendix .def")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("*** File(s) not found. Try again.")) << sc.dump();
-  EXPECT_TRUE(sc.screenContains("B: Drive Free Space = ")) << sc.dump();
+  // The label, a blank for the sign, the whole number of bytes, a blank.
+  bool freeSpace = false;
+  for (int r = 1; r <= 24; ++r) {
+    const std::string row = sc.trimmedRow(r) + " ";
+    if (row.rfind("B: Drive Free Space =  ", 0) == 0 && row.size() > 24 &&
+        row.find_first_not_of("0123456789", 23) == row.size() - 1)
+      freeSpace = true;
+  }
+  EXPECT_TRUE(freeSpace) << sc.dump();
+}
+
+TEST(FilePrompt, BinaryBelowEightDataBitsSaysWhatTheLineDoes) {
+  Scenario sc;
+  sc.writeFile("B.BIN", "\x80\x81");
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "b.bin=b\r");
+  sc.run();
+  EXPECT_TRUE(sc.screenContains("*** Binary at 7 databits: the line drops the 8th bit of every byte ***"))
+      << sc.dump();
+  EXPECT_EQ(sc.line().sentText(), "\r\x80\x81");  // sent unchanged: the line format is not touched
 }
 
 // ---- transmission ----
