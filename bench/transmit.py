@@ -6,6 +6,8 @@ pair, the limit of the pair itself.
 
 Usage: bench/transmit.py path/to/quendix [megabytes]
 Prints MB/s of each mode and its ratio to the limit (target: 50% or more).
+Each figure is the best of three runs, taken in turn, so a busy machine
+disturbs the ratio less.
 """
 import os
 import subprocess
@@ -93,8 +95,10 @@ def main():
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
     for label, option, binary in (("plain", "", False), ("binary", "=B", True)):
         data = payload(megabytes, binary)
-        limit = measure_cat(data)
-        took = measure_program(program, data, option)
+        limit = took = float("inf")
+        for _ in range(3):
+            limit = min(limit, measure_cat(data))
+            took = min(took, measure_program(program, data, option))
         mb = len(data) / 1e6
         print(f"{label}: quendix {mb / took:.1f} MB/s, cat {mb / limit:.1f} MB/s, "
               f"ratio {limit / took * 100:.0f}% of the limit")
