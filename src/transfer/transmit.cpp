@@ -48,13 +48,16 @@ void flushStaged(Session& s) {
   s.serial().write(out);
 }
 
-// Sends a whole record, staging it while the line is busy.
+// Sends a whole record, staging it while the line is busy.  The line is
+// asked only when a batch begins: once records are staged, the batch grows
+// to its size without a look per record.
 void sendRecord(Session& s, const std::string& record) {
   platform::SerialPort& port = s.serial();
   std::string& staged = s.transfer.staged;
+  const bool batchStarts = staged.empty();
   staged += record;
   if (staged.size() >= kStagedMax || !port.isOpen() ||
-      (port.readRegister(s.state.lsrPort) & kTransmitterEmpty) == kTransmitterEmpty)
+      (batchStarts && (port.readRegister(s.state.lsrPort) & kTransmitterEmpty) == kTransmitterEmpty))
     flushStaged(s);
 }
 
