@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/types.h"
+
 namespace transfer {
 
 // The command that runs the file prompt.
@@ -28,12 +30,13 @@ struct TransferState {
   bool defaultsOffered = false;
 
   // A running text, binary or paced transmission.
-  double transmitFileLength = 0;  // bytes
-  double transmitPosition = 0;    // the record being sent; the byte position in the last record
-  double bytesPerMinute = 0;      // baud x 6
-  bool xoffHold = false;          // the remote sent XOFF and no XON yet
-  bool commandPending = false;    // an extended key arrived during a pacing wait
-  std::string staged;             // records not yet written while the line is busy
+  double transmitFileLength = 0;    // bytes
+  double transmitPosition = 0;      // the record being sent; the byte position in the last record
+  double bytesPerMinute = 0;        // baud x 6
+  bool xoffHold = false;            // the remote sent XOFF and no XON yet
+  bool commandPending = false;      // an extended key arrived during a pacing wait
+  std::string staged;               // records gathered for one write
+  platform::Micros stagedSince{0};  // when the first of them was gathered
 
   // Alt-G: the drive and path of the last successful change, with its NUL.
   std::string changedDirectory;

@@ -33,12 +33,14 @@ constexpr platform::Micros kDrainPoll{2000};
 
 using core::Session;
 
-// Records of a text or binary transmission waiting to be written.  While the
-// line still has earlier output to send, the next records gather here (up
-// to kStagedMax bytes) and go out in one write: what the remote receives is
-// the same, and a fast line is not slowed by a write per record.  When the
-// line is idle a record is written at once.
+// Records of a text or binary transmission waiting to be written.  Records
+// gather here up to kStagedMax bytes, or for at most kStagedAge, and go out
+// in one write: the remote receives the same bytes, and a fast line is not
+// held to one write per record.  A slow line loses nothing by it (the
+// system's output queue holds as much), and the batch is written before a
+// key's command runs, at the last record and at a termination.
 constexpr size_t kStagedMax = 4096;
+constexpr platform::Micros kStagedAge{2000};
 
 void flushStaged(Session& s) {
   std::string& staged = s.transfer.staged;
@@ -48,16 +50,13 @@ void flushStaged(Session& s) {
   s.serial().write(out);
 }
 
-// Sends a whole record, staging it while the line is busy.  The line is
-// asked only when a batch begins: once records are staged, the batch grows
-// to its size without a look per record.
+// Sends a whole record through the batch.
 void sendRecord(Session& s, const std::string& record) {
-  platform::SerialPort& port = s.serial();
-  std::string& staged = s.transfer.staged;
-  const bool batchStarts = staged.empty();
-  staged += record;
-  if (staged.size() >= kStagedMax || !port.isOpen() ||
-      (batchStarts && (port.readRegister(s.state.lsrPort) & kTransmitterEmpty) == kTransmitterEmpty))
+  TransferState& t = s.transfer;
+  const platform::Micros now = s.platform.clock().now();
+  if (t.staged.empty()) t.stagedSince = now;
+  t.staged += record;
+  if (t.staged.size() >= kStagedMax || now - t.stagedSince >= kStagedAge || !s.serial().isOpen())
     flushStaged(s);
 }
 

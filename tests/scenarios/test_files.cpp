@@ -225,14 +225,17 @@ TEST(TransmitRun, MessagesFrameTheFileAndTheProgressShows) {
   EXPECT_TRUE(sc.screenContains("LINE 07...........")) << sc.dump();
 }
 
+// Records go out in writes of 4096 bytes (32 records); the remote answers
+// the first two writes with XOFF.  The first hold ends with XON, the second
+// with Alt-O.
 TEST(TransmitRun, XoffHoldsUntilXonAndAltOResumes) {
   Scenario sc;
-  sc.writeFile("N.TXT", numberedLines(20));  // 360 bytes: records 1, 2 and the last
+  const std::string file = numberedLines(600);  // 12000 bytes: 93 records and the last
+  sc.writeFile("N.TXT", file);
   int writes = 0;
   sc.line().onReceive([&](std::string_view) {
     ++writes;
-    if (writes == 2) sc.line().sendNow("\x13");  // after record 1
-    if (writes == 3) sc.line().sendNow("\x13");  // after record 2
+    if (writes == 2 || writes == 3) sc.line().sendNow("\x13");
   });
   sc.line().sendAt(sec(10), "\x11");
   sc.extendedKeyAt(sec(20), kAltO);
@@ -246,10 +249,11 @@ TEST(TransmitRun, XoffHoldsUntilXonAndAltOResumes) {
   });
   sc.at(sec(15), [&] { at15 = sc.line().sentText(); });
   sc.run();
-  EXPECT_EQ(at9, "\r" + numberedLines(20).substr(0, 128));
-  EXPECT_EQ(at15, "\r" + numberedLines(20).substr(0, 256));
-  EXPECT_EQ(sc.line().sentText(), "\r" + numberedLines(20));
+  EXPECT_EQ(at9, "\r" + file.substr(0, 4096));
+  EXPECT_EQ(at15, "\r" + file.substr(0, 8192));
+  EXPECT_EQ(sc.line().sentText(), "\r" + file);
   EXPECT_TRUE(xoffShown);
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:N.TXT===")) << sc.dump();
 }
 
 TEST(TransmitRun, PacedOnAPromptSendsLineByLine) {
@@ -292,7 +296,7 @@ TEST(TransmitRun, PacedBySecondsPausesAfterEachLineAndAltEActsBetweenRecords) {
 
 TEST(TransmitRun, AltTTerminatesAndTellsTheRemote) {
   Scenario sc;
-  sc.writeFile("N.TXT", numberedLines(20));
+  sc.writeFile("N.TXT", numberedLines(600));
   sc.line().onReceive([&](std::string_view) {
     if (sc.line().sent().size() == 2) sc.line().sendNow("\x13");
   });
@@ -305,6 +309,8 @@ TEST(TransmitRun, AltTTerminatesAndTellsTheRemote) {
   EXPECT_TRUE(sc.screenContains("===TRANSMISSION OF FILE B:N.TXT TERMINATED===")) << sc.dump();
   const std::string sent = sc.line().sentText();
   EXPECT_NE(sent.find("\r===TRANSMISSION OF FILE  TERMINATED===    \a\r"), std::string::npos);
+  EXPECT_EQ(sent.find("65529"), std::string::npos);  // no end-of-file line
+  EXPECT_LT(sent.size(), 12000u);
 }
 
 // ---- view, delete ----
