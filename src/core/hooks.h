@@ -1,7 +1,6 @@
-// The points where later features join the session core.  Each is a plain
-// function called by the terminal loop, the text rules or start-up; until its
-// feature lands it does the least that keeps the program whole (noted on
-// each).
+// The points where the features join the session core: plain functions
+// called by the terminal loop, the text rules or start-up, each defined in
+// its feature's folder (noted on each).
 #pragma once
 
 #include <string_view>
@@ -12,10 +11,11 @@ struct Session;
 enum class LoopStep;
 
 // Writes a received block to the capture file (filter applied, LFs kept).
-// Not yet: nothing is written.
+// Defined in transfer/capture.cpp.
 void captureBlock(Session& s, std::string_view block);
 
-// One pass of a running transmit.  Not yet: the transmit is ended.
+// Sends records of a running text, binary or paced transmission until it
+// ends or a key's command runs.  Defined in transfer/transmit.cpp.
 void transmitPass(Session& s);
 
 // The split-screen line editor for typedKeys; answers send or keyHandled.
@@ -31,11 +31,11 @@ LoopStep altKeyEditor(Session& s);
 void loadFunctionKeys(Session& s);
 
 // Closes file slot 2 and reopens the capture file for appending when a
-// capture runs.  Not yet: nothing to reopen.
+// capture runs.  Defined in transfer/capture.cpp.
 void reopenCaptureFile(Session& s);
 
-// Gives the work slot back to a running transmission after printout has
-// been switched off.  Not yet: no transmission holds it.
+// Closes the work slot and gives it back to a running transmission.
+// Defined in transfer/transmit.cpp.
 void restoreWorkFile(Session& s);
 
 }  // namespace core

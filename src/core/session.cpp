@@ -20,6 +20,13 @@ void Session::closeAllFiles() {
   } catch (const platform::PlatformError&) {
   }
   captureFile.reset();
+  for (auto* f : {&captureRecords, &transmitRecords}) {
+    try {
+      if (*f) (*f)->close();
+    } catch (const platform::PlatformError&) {
+    }
+    f->reset();
+  }
   try {
     if (workFile) workFile->close();
   } catch (const platform::PlatformError&) {

@@ -22,6 +22,7 @@
 #include "emulation/ibm3101.h"
 #include "platform/platform.h"
 #include "settings/records.h"
+#include "transfer/transfer_state.h"
 
 namespace core {
 
@@ -68,6 +69,12 @@ struct Session {
   std::vector<std::string> startUpNotes;
   // Times start-up found the function-key file could not be created.
   int keyFileRefusals = 0;
+  // Slot 2 holding an XMODEM receive's file (128-byte records).
+  std::unique_ptr<platform::RandomFile> captureRecords;
+  // Slot 3 holding the file of a running transmission (128-byte records).
+  std::unique_ptr<platform::RandomFile> transmitRecords;
+  // The file prompt's values and the running transmission's counters.
+  transfer::TransferState transfer;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

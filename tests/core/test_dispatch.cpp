@@ -63,6 +63,8 @@ TEST_F(Dispatch, In3101ModeTheKeyTableComesFirstAndOtherKeysKeepTheirMeaning) {
 
 TEST_F(Dispatch, TransferKeysAreNormalisedAndUnknownKeysIgnored) {
   for (auto [code, normal] : std::vector<std::pair<int, int>>{{19, 19}, {81, 19}, {20, 20}, {73, 20}}) {
+    // The transfer's file prompt is answered with Enter (cancelled).
+    f.sim().simKeyboard().pressAt(f.sim().world().now(), "\r");
     EXPECT_EQ(press(code), DispatchResult::restart);
     EXPECT_EQ(f.state().keyCode, normal) << code;
   }

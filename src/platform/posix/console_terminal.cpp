@@ -21,6 +21,7 @@
 
 #include "platform/console/host_terminal.h"
 #include "platform/error.h"
+#include "platform/files/end_marks.h"
 
 namespace platform {
 
@@ -107,6 +108,7 @@ void wake() {
 extern "C" void onEndingSignal(int sig) {
   const int savedErrno = errno;
   HostTerminal::restoreHostTerminalFromSignal();
+  writeEndMarksFromSignal();
   // Hand the signal on to what was there before us; it is delivered when
   // this handler returns (a fault re-executes and faults again).
   if (sig > 0 && sig < kMaxSignal && g.installed[sig]) {

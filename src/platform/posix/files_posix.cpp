@@ -21,6 +21,7 @@
 
 #include "platform/error.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/end_marks.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/files/text_reader.h"
 
@@ -221,6 +222,26 @@ class PosixInputFile : public InputFile {
   files::TextReader reader_;
 };
 
+// Descriptors of the open sequential output files, for the signal handler's
+// end marks: lock-free slots holding descriptor + 1 (0 = free), so the
+// handler may read them.
+constexpr size_t kEndMarkSlots = 16;
+std::array<std::atomic<int>, kEndMarkSlots> gEndMarkFds{};
+
+void rememberEndMark(int fd) {
+  for (auto& slot : gEndMarkFds) {
+    int expected = 0;
+    if (slot.compare_exchange_strong(expected, fd + 1)) return;
+  }
+}
+
+void forgetEndMark(int fd) {
+  for (auto& slot : gEndMarkFds) {
+    int expected = fd + 1;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
 // A sequential file opened for writing or appending; an atomic one is
 // written to `tempPath_` and renamed over `path_` on close.
 class PosixOutputFile : public OutputFile {
@@ -231,7 +252,9 @@ class PosixOutputFile : public OutputFile {
         path_(std::move(path)),
         tempPath_(std::move(tempPath)),
         faults_(std::move(faults)),
-        endMark_(endMark) {}
+        endMark_(endMark) {
+    if (tempPath_.empty() && endMark_) rememberEndMark(fd_);
+  }
 
   ~PosixOutputFile() override {
     if (fd_ < 0) return;
@@ -262,6 +285,7 @@ class PosixOutputFile : public OutputFile {
   void finish(bool mark) {
     if (fd_ < 0) return;
     int fd = std::exchange(fd_, -1);
+    forgetEndMark(fd);
     int e = 0;
     try {
       faults_->check(FaultOn::Write);
@@ -716,6 +740,20 @@ uint64_t PosixFileSystem::freeBytes(char drive) {
 bool PosixFileSystem::driveExists(char drive) {
   char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
   return drives_.count(d) != 0;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void writeEndMarksFromSignal() {
+  const char mark = kCtrlZ;
+  for (auto& slot : gEndMarkFds) {
+    const int fd = slot.exchange(0) - 1;
+    if (fd >= 0) {
+      [[maybe_unused]] ssize_t n = ::write(fd, &mark, 1);
+    }
+  }
 }
 
 }  // namespace platform

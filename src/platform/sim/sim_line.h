@@ -41,6 +41,13 @@ class SimLine {
   void sendAt(Micros at, std::string bytes);
   // Queues bytes for the program `delay` after now.
   void sendAfter(Micros delay, std::string bytes) { sendAt(world_.now() + delay, std::move(bytes)); }
+  // Puts bytes on the wire at once, without an event: for a remote that
+  // answers inside a write of the program (the program may not idle before
+  // it looks at the line again).
+  void sendNow(std::string_view bytes) {
+    outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+    pump();
+  }
   // Called for every write of the program, after it is recorded.
   void onReceive(std::function<void(std::string_view bytes)> handler) { handler_ = std::move(handler); }
   // The remote echoes every byte it receives.

@@ -1,0 +1,93 @@
+// The screendump: the screen's rows appended to the screendump file.
+#include "core/hooks.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "disk/disk_commands.h"
+#include "core/error_handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "platform/sound/clock.h"
+#include "transfer/capture.h"
+
+namespace disk {
+
+namespace {
+
+constexpr size_t kDumpWidth = 79;
+
+// The ending the screendump shares with the error rules' file-command ending.
+void commonEnding(core::Session& s) { core::fileCommandEnding(s); }
+
+}  // namespace
+
+std::string screendumpRecord(const std::array<std::string, 24>& rows, std::string_view date,
+                             std::string_view time) {
+  std::string out;
+  for (const std::string& r : rows) {
+    std::string line = r.substr(0, kDumpWidth);
+    line.resize(kDumpWidth, ' ');
+    out += line + "\r\n";
+  }
+  out += std::string(kDumpWidth, '-') + "\r\n";
+  out += "*** QUENDIX III SCREENDUMP - " + std::string(date) + " at " + std::string(time) + " ***\r\n";
+  out += std::string(kDumpWidth, '=') + "\r\n";
+  return out;
+}
+
+void screenDump(core::Session& s) {
+  core::TerminalState& st = s.state;
+  st.toneFreq = 440;
+  st.toneTicks = 2;
+  core::tone(s);
+  if (s.captureFile) {
+    auto f = std::move(s.captureFile);
+    try {
+      f->close();
+    } catch (const platform::PlatformError&) {
+    }
+  }
+  const std::string& name = s.applied.screendumpFile;
+  try {
+    errors::PlaceGuard guard(errors::Place::screendumpOpen);
+    s.captureFile = s.platform.files().openAppend(name);
+  } catch (const platform::PlatformError& e) {
+    core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::screendumpOpen));
+    return;
+  }
+  platform::Clock& clock = s.platform.clock();
+  st.noticeText = " Appending to " + name + " at " + platform::formatTimeOfDay(clock.timeOfDay());
+  core::showStatusNotice(s);
+  std::array<std::string, 24> rows;
+  for (int r = 1; r <= 24; ++r) rows[static_cast<size_t>(r - 1)] = s.console().rowText(r);
+  const std::string record = screendumpRecord(rows, platform::formatDate(clock.date()),
+                                              platform::formatTimeOfDay(clock.timeOfDay()));
+  try {
+    errors::PlaceGuard guard(errors::Place::command);
+    s.captureFile->write(record);
+    auto f = std::move(s.captureFile);
+    f->close();
+  } catch (const platform::PlatformError& e) {
+    const errors::Place place = errors::takeFailurePlace(errors::Place::command);
+    if (s.captureFile) {
+      auto f = std::move(s.captureFile);
+      try {
+        f->close();
+      } catch (const platform::PlatformError&) {
+      }
+    }
+    errors::Continuation c = core::handleError(s, e.code(), place);
+    if (c == errors::Continuation::captureEnding) {
+      transfer::stopReceive(s);
+      return;
+    }
+    if (c != errors::Continuation::terminalLoop) core::goOn(c);
+    return;
+  }
+  st.toneFreq = 660;
+  st.toneTicks = 2;
+  commonEnding(s);
+}
+
+}  // namespace disk

@@ -1,0 +1,129 @@
+// Viewing and deleting a file.
+#include "core/hooks.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
+#include "disk/disk_commands.h"
+#include "core/error_handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "transfer/file_prompt.h"
+
+namespace disk {
+
+namespace {
+
+constexpr int kPageLines = 20;
+constexpr size_t kScreenWidth = 80;
+constexpr int kAltV = 47;
+
+// Copies a viewed line to the printer while printout is on; a printer
+// failure goes through the error rules and the view goes on.
+void printLine(core::Session& s, const std::string& line) {
+  if (!s.state.printoutOn || !s.platform.printer().isOpen()) return;
+  try {
+    errors::PlaceGuard guard(errors::Place::printerOutput);
+    s.platform.printer().write(line + "\r\n");
+  } catch (const platform::PlatformError& e) {
+    errors::Continuation c =
+        core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::printerOutput));
+    if (c != errors::Continuation::returnToCaller) core::goOn(c);
+  }
+}
+
+// One page: up to 20 lines, long lines counting for each 80 columns they fill.
+void showPage(core::Session& s, platform::InputFile& file) {
+  for (int n = 1; n <= kPageLines; ++n) {
+    std::string line;
+    try {
+      errors::PlaceGuard guard(errors::Place::viewRead);
+      if (file.eof()) throw platform::PlatformError(platform::err::kInputPastEnd, "end of the viewed file");
+      line = file.readLine();
+    } catch (const platform::PlatformError& e) {
+      errors::Continuation c =
+          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::viewRead));
+      if (c == errors::Continuation::viewEndOfFile) return;
+      core::goOn(c);
+    }
+    if (line.size() < kScreenWidth) {
+      core::showLine(s, line);
+    } else {
+      core::showText(s, line);
+      if (line.size() > kScreenWidth) n += static_cast<int>(line.size() / kScreenWidth);
+    }
+    printLine(s, line);
+  }
+}
+
+}  // namespace
+
+void viewFile(core::Session& s) {
+  core::TerminalState& st = s.state;
+  transfer::TransferState& t = s.transfer;
+  t.freeSpaceDrive = st.loggedDrive;
+  transfer::showFreeSpace(s);
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===VIEW A FILE===");
+  if (!transfer::promptFileSpec(s, transfer::FileCommand::view)) return;
+  st.noticeText = " Viewing " + t.lastViewSpec + "  Press <space> to continue  (Alt-V to terminate)";
+  core::showStatusNotice(s);
+  for (int i = 0; i < 3; ++i) core::newLine(s);
+  platform::InputFile& file = *s.workFile;
+  bool terminated = false;
+  while (!file.eof()) {
+    showPage(s, file);
+    for (;;) {
+      const std::string key = s.platform.waitKey();
+      if (key == " ") break;
+      if (key.size() == 2 && key[0] == '\0' && key[1] == kAltV) {
+        terminated = true;
+        break;
+      }
+      core::beep(s);
+    }
+    if (terminated) break;
+  }
+  core::beep(s);
+  core::newLine(s);
+  if (terminated)
+    core::showLine(s, "===VIEWING OF FILE " + t.viewFileName + " TERMINATED===");
+  else
+    core::showLine(s, "===END OF FILE " + t.viewFileName + " ===");
+  core::restoreWorkFile(s);
+  core::drawStatusRow(s);
+}
+
+void deleteFile(core::Session& s) {
+  transfer::TransferState& t = s.transfer;
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===DELETE A FILE===");
+  if (!transfer::promptFileSpec(s, transfer::FileCommand::remove)) return;
+  core::showLine(s, "***The first 5 lines are:");
+  for (int i = 0; i < 5; ++i) {
+    if (!s.workFile || s.workFile->eof()) break;
+    core::showLine(s, s.workFile->readLine());
+  }
+  s.console().write("***ARE YOU SURE (y/n)?");
+  const std::string key = s.platform.waitKey();
+  if (key.size() == 1) core::showText(s, key);
+  core::newLine(s);
+  if (key.size() == 1 && core::toCapitals(key) == "Y") {
+    if (s.workFile) {
+      auto f = std::move(s.workFile);
+      f->close();
+    }
+    s.platform.files().remove(t.workingSpec);
+    core::beep(s);
+    core::showLine(s, " (deleted)");
+  } else {
+    core::showLine(s, " (not deleted)");
+  }
+  core::restoreWorkFile(s);
+  core::showLine(s, core::proceedText);
+}
+
+}  // namespace disk

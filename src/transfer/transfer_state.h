@@ -1,0 +1,45 @@
+// The values the file commands keep for the whole run: the recall values and
+// the names of the file prompt, the transfer options, and the counters of a
+// running text, binary or paced transmission.
+//
+// Plain data held by the session (core::Session::transfer); the prompt, the
+// capture, the transmission and the disk commands read and write it.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace transfer {
+
+// The command that runs the file prompt.
+enum class FileCommand { receive, transmit, view, remove };
+
+struct TransferState {
+  // The file prompt (recall values keep the drive and the "=" option).
+  std::string lastReceiveSpec;
+  std::string lastTransmitSpec;
+  std::string lastViewSpec;
+  std::string workingSpec;  // survives from one prompt to the next (delete recalls it)
+  std::string captureFileName;
+  std::string transmitFileName;
+  std::string viewFileName;
+  std::string pacingText;      // the prompt text a paced transmission waits for
+  double pacingSeconds = 0;    // the pause after each line of a paced transmission
+  std::string freeSpaceDrive;  // "B:"
+  bool defaultsOffered = false;
+
+  // A running text, binary or paced transmission.
+  double transmitFileLength = 0;    // bytes
+  double transmitPosition = 0;      // the record being sent; the byte position in the last record
+  double bytesPerMinute = 0;        // baud x 6
+  bool xoffHold = false;            // the remote sent XOFF and no XON yet
+  bool commandPending = false;      // an extended key arrived during a pacing wait
+  std::string staged;               // records gathered for one write
+  platform::Micros stagedSince{0};  // when the first of them was gathered
+
+  // Alt-G: the drive and path of the last successful change, with its NUL.
+  std::string changedDirectory;
+};
+
+}  // namespace transfer

@@ -1,0 +1,422 @@
+// The transmit command and the record-by-record sending loop.
+#include "transfer/transmit.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/dispatch.h"
+#include "core/hooks.h"
+#include "core/line_control.h"
+#include "core/loop.h"
+#include "core/screen.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "core/status_row.h"
+#include "core/text.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "settings/text.h"
+#include "transfer/file_prompt.h"
+#include "transfer/xmodem.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kRecord = 128;
+constexpr int kProgressCol = 74;
+constexpr uint8_t kTransmitterEmpty = 0x60;  // holding register and shift register empty
+constexpr int kAltO = 24;
+constexpr size_t kGatherLimit = 255;
+constexpr size_t kGatherMax = 128;
+constexpr platform::Micros kDrainPoll{2000};
+
+using core::Session;
+
+// Records of a text or binary transmission waiting to be written.  Records
+// gather here up to kStagedMax bytes, or for at most kStagedAge, and go out
+// in one write: the remote receives the same bytes, and a fast line is not
+// held to one write per record.  A slow line loses nothing by it (the
+// system's output queue holds as much), and the batch is written before a
+// key's command runs, at the last record and at a termination.
+constexpr size_t kStagedMax = 4096;
+constexpr platform::Micros kStagedAge{2000};
+
+void flushStaged(Session& s) {
+  std::string& staged = s.transfer.staged;
+  if (staged.empty()) return;
+  std::string out = std::move(staged);
+  staged.clear();
+  s.serial().write(out);
+}
+
+// Sends a whole record through the batch.
+void sendRecord(Session& s, const std::string& record) {
+  TransferState& t = s.transfer;
+  const platform::Micros now = s.platform.clock().now();
+  if (t.staged.empty()) t.stagedSince = now;
+  t.staged += record;
+  if (t.staged.size() >= kStagedMax || now - t.stagedSince >= kStagedAge || !s.serial().isOpen())
+    flushStaged(s);
+}
+
+// The transmit file, reopened when something closed the slot meanwhile.
+platform::RandomFile& records(Session& s) {
+  if (!s.transmitRecords)
+    s.transmitRecords = s.platform.files().openRandom(s.transfer.transmitFileName, kRecord);
+  return *s.transmitRecords;
+}
+
+// Waits until every character written has left the port (the line status
+// register's two transmitter-empty bits), idling in between.
+void waitForDrain(Session& s) {
+  platform::SerialPort& port = s.serial();
+  if (!port.isOpen()) return;
+  while ((port.readRegister(s.state.lsrPort) & kTransmitterEmpty) != kTransmitterEmpty)
+    s.platform.idle(kDrainPoll);
+}
+
+// The wait after a line of a paced transmission.  `fromDrain` starts at the
+// drain, without looking at a key pressed before.
+void waitForPacing(Session& s, bool fromDrain) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  platform::SerialPort& port = s.serial();
+  for (;;) {
+    if (!fromDrain && st.typedKeys.size() == 2) {
+      t.commandPending = true;
+      return;
+    }
+    fromDrain = false;
+    waitForDrain(s);
+    if (t.pacingSeconds > 0) {
+      // A pause of the given length, then a silent sound that starts when it
+      // has ended: the next line goes out after the pause.
+      s.platform.speaker().sound(core::kSilentFrequency, platform::Ticks(t.pacingSeconds * 18));
+      s.platform.speaker().sound(core::kSilentFrequency, platform::Ticks(0));
+      return;
+    }
+    std::string text;
+    while (port.isOpen() && port.waiting() > 0) {
+      std::string chunk = port.read(port.waiting());
+      if (text.size() < kGatherLimit) text += chunk.substr(0, kGatherLimit - text.size());
+    }
+    if (!text.empty()) core::showText(s, text);
+    const std::string gathered = gatheredText(text);
+    st.typedKeys = s.platform.keyboard().poll();
+    if (gathered.find(t.pacingText) != std::string::npos || st.typedKeys == " ") return;
+    if (st.typedKeys.empty() && (!port.isOpen() || port.waiting() == 0)) s.platform.idle(platform::kForever);
+  }
+}
+
+// Sends a whole record line by line, waiting after each carriage return.
+void sendPacedRecord(Session& s, const std::string& record) {
+  platform::SerialPort& port = s.serial();
+  std::string run;
+  auto flush = [&] {
+    if (run.empty()) return;
+    port.write(run);
+    core::showText(s, run);
+    run.clear();
+  };
+  for (char c : record) {
+    if (c == core::LF) continue;
+    if (c != core::CR) {
+      run += c;
+      continue;
+    }
+    flush();
+    port.write(std::string{' ', core::CR});
+    core::newLine(s);
+    s.state.typedKeys.clear();
+    waitForPacing(s, false);
+    if (s.transfer.commandPending) return;
+  }
+  flush();
+}
+
+// Looks at the line between records: XOFF holds the sending until XON or Alt-O.
+void checkFlowControl(Session& s) {
+  TransferState& t = s.transfer;
+  platform::SerialPort& port = s.serial();
+  for (;;) {
+    if (port.isOpen() && port.waiting() > 0) {
+      const std::string got = port.read(port.waiting());
+      if (got.find(core::XOFF) != std::string::npos) {
+        t.xoffHold = true;
+        core::setHighlightColours(s);
+        s.console().write("<<XOFF>>");
+        core::setNormalColours(s);
+      }
+      if (t.xoffHold && got.find(core::XON) != std::string::npos) {
+        t.xoffHold = false;
+        return;
+      }
+    }
+    if (!t.xoffHold) return;
+    const std::string key = s.platform.keyboard().poll();
+    if (key.size() == 2 && key[0] == '\0' && key[1] == kAltO) {
+      t.xoffHold = false;
+      return;
+    }
+    if (key.empty() && (!port.isOpen() || port.waiting() == 0)) s.platform.idle(platform::kForever);
+  }
+}
+
+// Passes the extended key in typedKeys to the dispatcher; a key that stands
+// for text goes on through the terminal loop's typed-text steps.
+void dispatchKey(Session& s) {
+  flushStaged(s);
+  if (core::dispatchExtendedKey(s) == core::DispatchResult::text)
+    core::terminalPass(s, core::LoopStep::typedText);
+}
+
+// The last record, sent up to the end of the file (or a Ctrl-Z in text).
+void sendLastRecord(Session& s, long r) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  platform::SerialPort& port = s.serial();
+  flushStaged(s);
+  const std::string record = records(s).readRecord(r);
+  t.transmitPosition = static_cast<double>(r - 1) * kRecord;
+  const bool binary = st.transmitKind == "B";
+  const std::string bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, binary);
+  if (st.transmitKind != "P") {
+    if (!bytes.empty()) port.write(bytes);
+    if (!binary) {
+      std::string shown = bytes;
+      std::erase(shown, core::LF);
+      core::showText(s, shown);
+    }
+  } else {
+    std::string run;
+    for (char c : bytes) {
+      if (c == core::LF) continue;
+      if (c != core::CR) {
+        run += c;
+        continue;
+      }
+      if (!run.empty()) port.write(run), core::showText(s, run), run.clear();
+      port.write(std::string(1, core::CR));
+      core::newLine(s);
+      waitForPacing(s, true);
+    }
+    if (!run.empty()) port.write(run), core::showText(s, run);
+  }
+  t.transmitPosition += static_cast<double>(bytes.size());
+  while (port.isOpen() && port.waiting() > 0) port.read(port.waiting());
+  endTransmit(s);
+}
+
+// One record (R = transmitPosition + 1).  True when the next record follows
+// at once; false when the transmission ended or a key's command ran.
+bool transmitNextRecord(Session& s) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  const long r = static_cast<long>(t.transmitPosition) + 1;
+  t.transmitPosition = static_cast<double>(r);
+  if (static_cast<double>(r) * kRecord >= t.transmitFileLength) {
+    sendLastRecord(s, r);
+    return false;
+  }
+  const bool paced = st.transmitKind == "P";
+  const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
+  s.console().locate(25, kProgressCol);
+  s.console().write(paced ? progressText(left / t.transmitFileLength, true)
+                          : progressText(t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
+  const std::string record = records(s).readRecord(r);
+  core::restoreCursor(s);
+  if (paced) {
+    sendPacedRecord(s, record);
+    if (t.commandPending) {
+      t.commandPending = false;
+      dispatchKey(s);
+      return false;
+    }
+  } else {
+    sendRecord(s, record);
+    if (st.transmitKind != "B") {
+      std::string shown = record;
+      std::erase(shown, core::LF);
+      core::showText(s, shown);
+    }
+  }
+  core::rememberCursor(s);
+  checkFlowControl(s);
+  st.typedKeys = s.platform.keyboard().poll();
+  if (st.typedKeys.size() < 2) return true;
+  dispatchKey(s);
+  return false;
+}
+
+}  // namespace
+
+void startTransmit(Session& s) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  if (st.transmitOn) {
+    terminateTransmit(s);
+    return;
+  }
+  st.transmitKind = "";
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===TRANSMIT A FILE===");
+  if (!promptFileSpec(s, FileCommand::transmit)) return;
+  if (s.workFile) {
+    auto f = std::move(s.workFile);
+    f->close();
+  }
+  s.transmitRecords.reset();
+  {
+    errors::PlaceGuard guard(errors::Place::command);
+    records(s);
+  }
+  // A key held over from a pacing wait of an earlier transmission is dropped.
+  t.commandPending = false;
+  t.staged.clear();
+  t.xoffHold = false;
+  const bool xmodem = st.transmitKind == "X";
+  const char* label = xmodem                   ? "  # of blocks:"
+                      : st.transmitKind == "P" ? "  percent remain:"
+                                               : "   min. remain:";
+  st.transmitStatusText = " Transmitting " + t.lastTransmitSpec + " (ALT-T or PgUp to Terminate)" + label;
+  st.noticeText = st.transmitStatusText;
+  core::showStatusNotice(s);
+  const double length = static_cast<double>(s.platform.files().size(t.transmitFileName));
+  if (xmodem) {
+    core::rememberCursor(s);
+    core::writeAt(s, 25, kProgressCol, core::numberText(static_cast<long>(std::ceil(length / kRecord))));
+    core::restoreCursor(s);
+  } else if (st.messagesOn) {
+    s.serial().write(std::string(1, core::CR) + "0 '===START OF FILE===" + core::BEL + core::CR);
+  }
+  st.transmitOn = true;
+  t.transmitFileLength = length;
+  if (xmodem) {
+    const XmodemEnd end = xmodemTransmit(s, *s.transmitRecords, length);
+    if (s.transmitRecords) {
+      auto f = std::move(s.transmitRecords);
+      f->close();
+    }
+    if (end == XmodemEnd::done)
+      endTransmit(s);
+    else
+      terminateTransmit(s);
+    return;
+  }
+  if (st.transmitKind == "B") core::showLine(s, "(sending file as binary...)");
+  t.bytesPerMinute = settings::readNumber(s.applied.commParams.baud) * 6;
+  t.transmitPosition = 0;
+  core::rememberCursor(s);
+  // The terminal loop goes on with the first record (transmitPass).
+}
+
+void endTransmit(Session& s) {
+  core::TerminalState& st = s.state;
+  st.transmitOn = false;
+  st.transmitKind = "";
+  core::beep(s);
+  core::newLine(s);
+  core::programLineControl(s);
+  core::showLine(s, "===END OF FILE " + s.transfer.transmitFileName + "===");
+  core::restoreWorkFile(s);
+  core::drawStatusRow(s);
+  if (st.messagesOn) s.serial().write(std::string("65529 '===END OF FILE===") + core::BEL + core::CR);
+}
+
+void terminateTransmit(Session& s) {
+  core::TerminalState& st = s.state;
+  flushStaged(s);
+  st.transmitOn = false;
+  st.transmitKind = "";
+  core::programLineControl(s);
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===TRANSMISSION OF FILE " + s.transfer.transmitFileName + " TERMINATED===");
+  core::restoreWorkFile(s);
+  core::drawStatusRow(s);
+  if (st.messagesOn) {
+    // The two parts of the message, then blanks to the next 14-column print
+    // zone counted from the carriage return (38 characters: four blanks).
+    std::string text = "===TRANSMISSION OF FILE  TERMINATED===";
+    text.resize((text.size() / 14 + 1) * 14, ' ');
+    s.serial().write(std::string(1, core::CR) + text + core::BEL + core::CR);
+  }
+}
+
+std::string progressText(double value, bool fraction) {
+  char buf[64];
+  if (fraction) {
+    const double v = std::round(value * 100) / 100;
+    if (v < 1 && v >= 0) {
+      std::snprintf(buf, sizeof buf, "%.2f", v);
+      return std::string(buf + 1);  // ".##": no digit before the point
+    }
+    std::snprintf(buf, sizeof buf, "%%%.2f", v);
+    return buf;
+  }
+  const double v = std::round(value * 10) / 10;
+  if (v < 999.95 && v > -99.95) {
+    std::snprintf(buf, sizeof buf, "%5.1f", v);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%%%.1f", v);
+  return buf;
+}
+
+std::string lastRecordBytes(std::string_view record, double recordStart, double fileLength, bool binary) {
+  const double left = fileLength - recordStart;
+  size_t n = left <= 0 ? 0 : static_cast<size_t>(std::min<double>(left, static_cast<double>(record.size())));
+  std::string out(record.substr(0, n));
+  if (!binary) {
+    const size_t z = out.find(core::EOF_MARK);
+    if (z != std::string::npos) out.resize(z);
+  }
+  return out;
+}
+
+std::string gatheredText(std::string text) {
+  if (text.size() > kGatherLimit) text.resize(kGatherLimit);
+  if (text.empty()) return std::string(1, '\0');
+  if (text.size() > kGatherMax) return "";
+  return text;
+}
+
+}  // namespace transfer
+
+namespace core {
+
+void transmitPass(Session& s) {
+  if (!s.state.transmitOn) return;
+  if (s.state.transmitKind == "X") {
+    // An XMODEM transmission runs inside its command; one left running ends here.
+    transfer::terminateTransmit(s);
+    return;
+  }
+  while (s.state.transmitOn && transfer::transmitNextRecord(s)) {
+  }
+}
+
+// The printer is a device of its own here, so the work slot only ever holds
+// a file: the viewed or deleted one is closed, and a running transmission
+// keeps (or gets back) its file.
+void restoreWorkFile(Session& s) {
+  if (s.workFile) {
+    auto f = std::move(s.workFile);
+    try {
+      f->close();
+    } catch (const platform::PlatformError&) {
+    }
+  }
+  if (!s.state.transmitOn) {
+    if (s.transmitRecords) {
+      auto f = std::move(s.transmitRecords);
+      f->close();
+    }
+    return;
+  }
+  transfer::records(s);
+}
+
+}  // namespace core

@@ -1,0 +1,433 @@
+// The file commands in virtual time: the file prompt, capture, text, binary
+// and paced transmission, view, delete, screendump and Alt-G.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "scenarios/harness.h"
+#include "settings/defaults.h"
+
+namespace scenario {
+namespace {
+
+constexpr int kAltR = 19, kAltT = 20, kAltV = 47, kAltY = 21, kAltS = 31, kAltG = 34, kAltE = 18, kAltO = 24,
+              kAltM = 50, kAltL = 38, kPgDn = 81, kPgUp = 73;
+
+std::string settingsFile(std::vector<std::pair<int, std::string>> values) {
+  settings::ProgramDefaults d;
+  settings::setBuiltInValues(d);
+  for (auto& [k, v] : values) d.value[k] = v;
+  return settings::settingsFileText(d) + "\x1A";
+}
+
+// Lines "LINE nn" + filler to 18 characters, CR LF each.
+std::string numberedLines(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) {
+    std::string l = "LINE " + std::to_string(100 + i).substr(1);
+    l.resize(18, '.');
+    out += l + "\r\n";
+  }
+  return out;
+}
+
+// ---- capture ----
+
+TEST(Capture, AppendsAtTheCtrlZAndShowsItsRowAndMessages) {
+  Scenario sc;
+  sc.writeFile("LOG.TXT", "old text\x1A");
+  sc.extendedKeyAt(sec(1), kAltM);  // messages on
+  sc.extendedKeyAt(sec(2), kAltR);
+  sc.typeAt(sec(3), "log.txt\r");
+  sc.line().sendAt(sec(5), "hello\r\nworld");
+  std::string row25;
+  sc.at(sec(6), [&] { row25 = sc.row(25); });
+  sc.extendedKeyAt(sec(7), kPgDn);
+  sc.run();
+  EXPECT_EQ(sc.readFile("LOG.TXT"), "old texthello\r\nworld\x1A");
+  EXPECT_EQ(row25.substr(1, 50), " Receiving B:LOG.TXT  (ALT-R or PgDn to Terminate)");
+  EXPECT_TRUE(sc.screenContains("===RECEIVE A FILE===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("B: Drive Free Space = ")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:LOG.TXT TERMINATED===")) << sc.dump();
+  EXPECT_EQ(sc.line().sentText(), "\r\a\r===READY TO RECEIVE===\r\a\r===FILE RECEIVED===\r");
+}
+
+TEST(Capture, AScreendumpBorrowsTheSlotAndNothingReceivedIsLost) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cap.txt\r");
+  sc.line().sendAt(sec(4), "before ");
+  sc.extendedKeyAt(sec(5), kAltS);
+  // Arrives while the dump runs: it waits in the port's buffer.
+  sc.line().sendAt(sec(5), "during ");
+  sc.line().sendAt(sec(7), "after");
+  sc.extendedKeyAt(sec(8), kAltS);
+  sc.extendedKeyAt(sec(9), kAltR);
+  sc.run();
+  EXPECT_EQ(sc.readFile("CAP.TXT"), "before during after\x1A");
+  std::string dump = sc.readFile("SCRNDUMP.QDX");
+  // Two records of 26 lines of 79 characters and the title line, CR LF each, then one Ctrl-Z.
+  ASSERT_EQ(dump.size(), 2 * (26 * 81 + 57) + 1u);
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\x1A'), 1);
+  EXPECT_EQ(dump.back(), '\x1A');
+  EXPECT_NE(dump.find("*** QUENDIX III SCREENDUMP - 06-01-1986 at 12:00:05 ***\r\n"), std::string::npos);
+}
+
+TEST(Capture, AFullDiskEndsTheCaptureAndKeepsWhatWasWritten) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "full.txt\r");
+  sc.line().sendAt(sec(4), "kept");
+  sc.at(sec(5), [&] { sc.files().setFault(platform::err::kDiskFull); });
+  sc.line().sendAt(sec(6), "lost");
+  sc.run();
+  EXPECT_EQ(sc.readFile("FULL.TXT"), "kept\x1A");
+  EXPECT_TRUE(sc.screenContains("===DISK IS FULL===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:FULL.TXT TERMINATED===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("lost")) << sc.dump();  // still shown
+}
+
+// ---- the file prompt ----
+
+TEST(FilePrompt, EnterCancelsAndABadOrMissingNameAsksAgain) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "nosuch.txt\r");
+  sc.typeAt(sec(4), "..\\..\\etc\\passwd\r");
+  sc.keyAt(sec(6), "\r");
+  sc.run();
+  EXPECT_TRUE(sc.screenContains("*** File not found. Try again.")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("*** Not a valid file name. Try again.")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===CANCELLED===")) << sc.dump();
+  EXPECT_EQ(sc.line().sentText(), "\r");
+}
+
+TEST(FilePrompt, RecallIsKeptPerCommandWithItsOption) {
+  Scenario sc;
+  sc.writeFile("REPORT.TXT", "");
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "report.txt=p:\r");  // empty file: ends at once
+  sc.extendedKeyAt(sec(4), kAltV);
+  sc.typeAt(sec(5), "report.txt\r");
+  sc.extendedKeyAt(sec(7), kAltT);
+  sc.keyAt(sec(8), " ");  // recall
+  std::string recalled;
+  sc.at(sec(9), [&] { recalled = sc.row(sc.screen().row()).substr(0, 32); });
+  sc.keyAt(sec(10), "\r");
+  sc.run();
+  EXPECT_EQ(recalled, "   specification:B:REPORT.TXT=P:") << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:REPORT.TXT===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:REPORT.TXT ===")) << sc.dump();
+}
+
+TEST(FilePrompt, DefaultPacingIsOfferedOnce) {
+  Scenario sc;
+  sc.writeFile("quendix.def", settingsFile({{settings::pacing, ">"}}));
+  sc.writeFile("NOTES", "");
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "notes\r");
+  std::string offered;
+  sc.at(sec(3), [&] { offered = sc.row(sc.screen().row()).substr(0, 27); });
+  for (int i = 0; i < 3; ++i) sc.keyAt(sec(4) + ms(i * 10), "\b");
+  sc.keyAt(sec(5), "\r");
+  sc.run();
+  EXPECT_EQ(offered, "   specification:B:NOTES=P>") << sc.dump();
+  // Erased and accepted: no option, no second offer.
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:NOTES===")) << sc.dump();
+}
+
+TEST(FilePrompt, QuestionMarkListsNamesAndFreeSpace) {
+  Scenario sc;
+  for (const char* n :
+       {"A.TXT", "BB.DOC", "CCCCCCCC.TXT", "NOEXT", "E.TXT", "F.TXT", "G.TXT", "a-very-long-name.text"})
+    sc.writeFile(n, "x");
+  sc.extendedKeyAt(sec(1), kAltV);
+  sc.typeAt(sec(2), "?\r");
+  sc.typeAt(sec(3), "?*.doc\r");
+  sc.typeAt(sec(4), "?*.zzz\r");
+  sc.keyAt(sec(5), "\r");
+  sc.run();
+  // Six 8.3 names to a line; a long host name takes two 13-column fields.
+  EXPECT_TRUE(
+      sc.screenContains("a-very-long-name.text     A       .TXT BB      .DOC CCCCCCCC.TXT E       .TXT"))
+      << sc.dump();
+  EXPECT_TRUE(sc.screenContains("F       .TXT G       .TXT NOEXT        quendix .def")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("*** File(s) not found. Try again.")) << sc.dump();
+  // The label, a blank for the sign, the whole number of bytes, a blank.
+  bool freeSpace = false;
+  for (int r = 1; r <= 24; ++r) {
+    const std::string row = sc.trimmedRow(r) + " ";
+    if (row.rfind("B: Drive Free Space =  ", 0) == 0 && row.size() > 24 &&
+        row.find_first_not_of("0123456789", 23) == row.size() - 1)
+      freeSpace = true;
+  }
+  EXPECT_TRUE(freeSpace) << sc.dump();
+}
+
+TEST(FilePrompt, BinaryBelowEightDataBitsSaysWhatTheLineDoes) {
+  Scenario sc;
+  sc.writeFile("B.BIN", "\x80\x81");
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "b.bin=b\r");
+  sc.run();
+  EXPECT_TRUE(sc.screenContains("*** Binary at 7 databits: the line drops the 8th bit of every byte ***"))
+      << sc.dump();
+  EXPECT_EQ(sc.line().sentText(), "\r\x80\x81");  // sent unchanged: the line format is not touched
+}
+
+// ---- transmission ----
+
+struct TextCase {
+  const char* name;
+  std::string file;
+  std::string option;
+  std::string sent;
+};
+
+class Transmit : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Transmit, SendsWhatTheModeSays) {
+  const TextCase& c = GetParam();
+  Scenario sc;
+  sc.writeFile("F.TXT", c.file);
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "f.txt" + c.option + "\r");
+  sc.run();
+  EXPECT_EQ(sc.line().sentText(), "\r" + c.sent);
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:F.TXT===")) << sc.dump();
+}
+
+std::string bytes(int n, char c) { return std::string(static_cast<size_t>(n), c); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Transmit,
+    ::testing::Values(TextCase{"Empty", "", "", ""},
+                      TextCase{"Exactly128", bytes(128, 'a'), "", bytes(128, 'a')},
+                      TextCase{"Bytes130", bytes(130, 'b'), "", bytes(130, 'b')},
+                      TextCase{"CtrlZInLastRecord", bytes(130, 'c') + "\x1Atail", "", bytes(130, 'c')},
+                      TextCase{"CtrlZInEarlierRecord", "ab\x1A" + bytes(200, 'd'), "",
+                               "ab\x1A" + bytes(200, 'd')},
+                      TextCase{"BinaryKeepsCtrlZ", bytes(130, 'e') + "\x1A\x00\xFF" + std::string(1, '\0'),
+                               "=B", bytes(130, 'e') + "\x1A\x00\xFF" + std::string(1, '\0')}),
+    [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+TEST(TransmitRun, MessagesFrameTheFileAndTheProgressShows) {
+  Scenario sc;
+  sc.writeFile("N.TXT", numberedLines(10));
+  sc.extendedKeyAt(sec(1), kAltM);
+  sc.extendedKeyAt(sec(2), kAltT);
+  sc.typeAt(sec(3), "n.txt\r");
+  sc.run();
+  EXPECT_EQ(sc.line().sentText(),
+            "\r\r0 '===START OF FILE===\a\r" + numberedLines(10) + "65529 '===END OF FILE===\a\r");
+  EXPECT_TRUE(sc.screenContains("LINE 07...........")) << sc.dump();
+}
+
+// Records go out in writes of 4096 bytes (32 records); the remote answers
+// the first two writes with XOFF.  The first hold ends with XON, the second
+// with Alt-O.
+TEST(TransmitRun, XoffHoldsUntilXonAndAltOResumes) {
+  Scenario sc;
+  const std::string file = numberedLines(600);  // 12000 bytes: 93 records and the last
+  sc.writeFile("N.TXT", file);
+  int writes = 0;
+  sc.line().onReceive([&](std::string_view) {
+    ++writes;
+    if (writes == 2 || writes == 3) sc.line().sendNow("\x13");
+  });
+  sc.line().sendAt(sec(10), "\x11");
+  sc.extendedKeyAt(sec(20), kAltO);
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "n.txt\r");
+  std::string at9, at15;
+  bool xoffShown = false;
+  sc.at(sec(9), [&] {
+    at9 = sc.line().sentText();
+    xoffShown = sc.screenContains("<<XOFF>>");
+  });
+  sc.at(sec(15), [&] { at15 = sc.line().sentText(); });
+  sc.run();
+  EXPECT_EQ(at9, "\r" + file.substr(0, 4096));
+  EXPECT_EQ(at15, "\r" + file.substr(0, 8192));
+  EXPECT_EQ(sc.line().sentText(), "\r" + file);
+  EXPECT_TRUE(xoffShown);
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:N.TXT===")) << sc.dump();
+}
+
+TEST(TransmitRun, PacedOnAPromptSendsLineByLine) {
+  Scenario sc;
+  sc.writeFile("P.TXT", numberedLines(10));
+  sc.line().onReceive([&](std::string_view b) {
+    if (b.find('\r') != std::string_view::npos) sc.line().sendAfter(ms(100), "\r\nok>");
+  });
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "p.txt=p>\r");
+  sc.run();
+  std::string expect = "\r";
+  std::string all = numberedLines(10);
+  for (int i = 0; i < 10; ++i) {
+    std::string line = all.substr(static_cast<size_t>(i) * 20, 18);
+    // Lines that end inside the first record get a blank before their CR.
+    expect += line + (i < 6 ? " \r" : "\r");
+  }
+  EXPECT_EQ(sc.line().sentText(), expect);
+  EXPECT_TRUE(sc.screenContains("ok>")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:P.TXT===")) << sc.dump();
+}
+
+TEST(TransmitRun, PacedBySecondsPausesAfterEachLineAndAltEActsBetweenRecords) {
+  Scenario sc;
+  sc.writeFile("P.TXT", numberedLines(10));
+  sc.extendedKeyAt(sec(1), kAltT);
+  sc.typeAt(sec(2), "p.txt=p2\r");
+  sc.extendedKeyAt(sec(4), kAltE);
+  sc.run();
+  std::vector<Micros> crs;
+  for (const auto& c : sc.line().sent())
+    if (c.bytes == " \r") crs.push_back(c.at);
+  ASSERT_GE(crs.size(), 3u);
+  EXPECT_NEAR(static_cast<double>((crs[1] - crs[0]).count()), static_cast<double>(ticks(36).count()), 2000.0);
+  EXPECT_TRUE(sc.screenContains("===ECHO ON===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:P.TXT===")) << sc.dump();
+  EXPECT_EQ(sc.line().sentText().size(), 1 + 10 * 19 + 6);
+}
+
+TEST(TransmitRun, AltTTerminatesAndTellsTheRemote) {
+  Scenario sc;
+  sc.writeFile("N.TXT", numberedLines(600));
+  sc.line().onReceive([&](std::string_view) {
+    if (sc.line().sent().size() == 2) sc.line().sendNow("\x13");
+  });
+  sc.extendedKeyAt(sec(1), kAltM);
+  sc.extendedKeyAt(sec(2), kAltT);
+  sc.typeAt(sec(3), "n.txt\r");
+  sc.extendedKeyAt(sec(5), kAltO);  // resumes, then Alt-T ends it
+  sc.extendedKeyAt(sec(5), kPgUp);
+  sc.run();
+  EXPECT_TRUE(sc.screenContains("===TRANSMISSION OF FILE B:N.TXT TERMINATED===")) << sc.dump();
+  const std::string sent = sc.line().sentText();
+  EXPECT_NE(sent.find("\r===TRANSMISSION OF FILE  TERMINATED===    \a\r"), std::string::npos);
+  EXPECT_EQ(sent.find("65529"), std::string::npos);  // no end-of-file line
+  EXPECT_LT(sent.size(), 12000u);
+}
+
+// ---- view, delete ----
+
+TEST(View, PagesOfTwentyLinesWithLongLinesCountingTwice) {
+  Scenario sc;
+  std::string file = numberedLines(25);
+  file.insert(20 * 2, std::string(100, 'L') + "\r\n");  // a long third line
+  sc.writeFile("V.TXT", file);
+  sc.extendedKeyAt(sec(1), kAltV);
+  sc.typeAt(sec(2), "v.txt\r");
+  // Lines 1, 2, the long line (two), 3-18: twenty.
+  bool page1Has18 = false, page1Has19 = true;
+  sc.at(sec(4), [&] {
+    page1Has18 = sc.screenContains("LINE 18");
+    page1Has19 = sc.screenContains("LINE 19");
+  });
+  sc.keyAt(sec(5), "x");  // beeps, keeps waiting
+  sc.keyAt(sec(6), " ");
+  sc.keyAt(sec(7), " ");
+  sc.run();
+  EXPECT_TRUE(page1Has18);
+  EXPECT_FALSE(page1Has19);
+  EXPECT_TRUE(sc.screenContains("LINE 25")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===END OF FILE B:V.TXT ===")) << sc.dump();
+}
+
+TEST(View, AltVTerminates) {
+  Scenario sc;
+  sc.writeFile("V.TXT", numberedLines(30));
+  sc.extendedKeyAt(sec(1), kAltV);
+  sc.typeAt(sec(2), "v.txt\r");
+  sc.extendedKeyAt(sec(4), kAltV);
+  sc.run();
+  EXPECT_TRUE(sc.screenContains("===VIEWING OF FILE B:V.TXT TERMINATED===")) << sc.dump();
+}
+
+struct DeleteCase {
+  const char* name;
+  std::string answer;
+  bool deleted;
+};
+
+class Delete : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(Delete, AsksFirst) {
+  const DeleteCase& c = GetParam();
+  Scenario sc;
+  sc.writeFile("D.TXT", "one\r\ntwo\r\n");
+  sc.extendedKeyAt(sec(1), kAltY);
+  sc.typeAt(sec(2), "d.txt\r");
+  sc.keyAt(sec(4), c.answer);
+  sc.run();
+  EXPECT_EQ(sc.fileExists("D.TXT"), !c.deleted);
+  EXPECT_TRUE(sc.screenContains("***The first 5 lines are:")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains(c.deleted ? " (deleted)" : " (not deleted)")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Delete,
+                         ::testing::Values(DeleteCase{"LowerY", "y", true}, DeleteCase{"UpperY", "Y", true},
+                                           DeleteCase{"N", "n", false}, DeleteCase{"Enter", "\r", false}),
+                         [](const ::testing::TestParamInfo<DeleteCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// ---- Alt-G ----
+
+struct DirCase {
+  const char* name;
+  std::vector<std::string> answers;
+  std::vector<std::string> shown;
+};
+
+class ChangeDirectory : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(ChangeDirectory, ShowsItsAnswer) {
+  const DirCase& c = GetParam();
+  Scenario sc;
+  std::filesystem::create_directory(sc.dir() / "letters");
+  sc.extendedKeyAt(sec(1), kAltG);
+  Micros t = sec(2);
+  for (const auto& a : c.answers) {
+    sc.typeAt(t, a + "\r");
+    t += sec(2);
+  }
+  sc.run();
+  for (const auto& s : c.shown) EXPECT_TRUE(sc.screenContains(s)) << s << "\n" << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ChangeDirectory,
+    ::testing::Values(
+        DirCase{"Root", {"\\"}, {"=== SPECIFY DIRECTORY ===", "Current Directory is: [B:]\\ "}},
+        DirCase{"Subdirectory", {"\\letters"}, {"Current Directory is: [B:]\\letters "}},
+        DirCase{"NoBackslash", {"LETTERS", ""}, {"Directory Name must begin with \\", "===CANCELLED==="}},
+        DirCase{"NotFound", {"\\NOSUCH"}, {"PATH/DIRECTORY NOT FOUND", "===CANCELLED==="}},
+        DirCase{"AboveTheRoot", {"\\.."}, {"PATH/DIRECTORY NOT FOUND"}},
+        DirCase{"Empty", {""}, {"===CANCELLED==="}}),
+    [](const ::testing::TestParamInfo<DirCase>& i) { return std::string(i.param.name); });
+
+TEST(ChangeDirectoryRun, AnUnknownDriveShowsTheGetdirCodeAndLaterNamesUseTheNewDirectory) {
+  Scenario sc;
+  std::filesystem::create_directory(sc.dir() / "SUB");
+  sc.writeFile("SUB/IN.TXT", "x");
+  sc.extendedKeyAt(sec(1), kAltG);
+  sc.typeAt(sec(2), "\\sub\r");
+  sc.extendedKeyAt(sec(3), kAltT);
+  sc.typeAt(sec(4), "in.txt\r");
+  sc.extendedKeyAt(sec(6), kAltL);
+  sc.typeAt(sec(7), "q\r");
+  sc.extendedKeyAt(sec(8), kAltG);
+  sc.keyAt(sec(9), "\r");
+  sc.run();
+  EXPECT_EQ(sc.line().sentText(), "\rx");
+  EXPECT_TRUE(sc.screenContains("Return Code from GETDIR =  15 ")) << sc.dump();
+}
+
+}  // namespace
+}  // namespace scenario
