@@ -66,7 +66,11 @@ Judgement judgeBlock(std::string_view text, int expected) {
   const int number = byteAt(text, 1 - shift);
   const int complement = byteAt(text, 2 - shift);
   const uint8_t check = byteAt(text, n - 1);
-  if (number == ((expected + 255) & 0xFF)) return {Verdict::repeat, {}};
+  // A repeat must carry its own complement: a block that lost a data byte
+  // reads as "SOH lost" with SOH (1) in the number's place, which must not
+  // pass for a repeat of block 1 and be acknowledged.
+  const int previous = (expected + 255) & 0xFF;
+  if (number == previous && complement == (previous ^ 0xFF)) return {Verdict::repeat, {}};
   if (number != expected) return {Verdict::numberError, {}};
   if (complement != (expected ^ 0xFF)) return {Verdict::complementError, {}};
   if (checksumOf(j.data) != check) return {Verdict::checksumError, {}};

@@ -67,7 +67,8 @@ struct Judgement {
 // Judges `blockText` while block number `expected` (0-255) is awaited.  The
 // header test (the AND of the first three characters' codes is not 0) comes
 // before the number tests, the repeat test before the number test, and the
-// checksum last.
+// checksum last.  A repeat is the block before the expected one with its
+// complement intact.
 Judgement judgeBlock(std::string_view blockText, int expected);
 
 }  // namespace transfer
