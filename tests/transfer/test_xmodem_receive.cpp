@@ -193,9 +193,9 @@ struct KeyCase {
   bool cancels;
 };
 
-class CancelKey : public ::testing::TestWithParam<KeyCase> {};
+class ReceiveCancelKey : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(CancelKey, CancelsTheReceiveOrIsIgnored) {
+TEST_P(ReceiveCancelKey, CancelsTheReceiveOrIsIgnored) {
   XmodemFixture x;
   const std::string data = randomBytes(600, 9);
   SenderPeer peer(x.link(), data);
@@ -212,7 +212,7 @@ TEST_P(CancelKey, CancelsTheReceiveOrIsIgnored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(XmodemReceive, CancelKey,
+INSTANTIATE_TEST_SUITE_P(XmodemReceive, ReceiveCancelKey,
                          ::testing::Values(KeyCase{"AltR", 19, true}, KeyCase{"AltT", 20, true},
                                            KeyCase{"PgUp", 73, true}, KeyCase{"PgDn", 81, true},
                                            KeyCase{"AltE", 18, false}, KeyCase{"F1", 59, false}),
