@@ -138,7 +138,8 @@ void XmodemLine::awaitBlockStart() {
     readWaiting();
     checkCancelKey();
     if (commandPending) return;
-    if (!rxChar.empty() && (rxChar[0] == core::SOH || rxChar[0] == core::EOT || rxChar[0] == core::CAN)) return;
+    if (!rxChar.empty() && (rxChar[0] == core::SOH || rxChar[0] == core::EOT || rxChar[0] == core::CAN))
+      return;
     flushLine();
     send(std::string(1, core::NAK));
     // The rest of the period passes without reading the line or the keyboard.

@@ -45,17 +45,17 @@ std::string frameBlock(long number, std::string_view data, CheckKind kind = Chec
 
 // What the receiver makes of the characters it collected for a block.
 enum class Verdict {
-  good,            // the expected block, intact
-  repeat,          // the block before the expected one, sent again
-  longBlock,       // more than 132 characters
-  shortBlock,      // any other length that is not a block or a control character
-  endOfFile,       // exactly one EOT
-  cancelled,       // exactly one CAN
-  timeout,         // nothing at all
-  headerError,     // the first three characters have common bits set
-  numberError,     // another block number
-  complementError, // the complement does not match
-  checksumError,   // the data do not sum to the checksum
+  good,             // the expected block, intact
+  repeat,           // the block before the expected one, sent again
+  longBlock,        // more than 132 characters
+  shortBlock,       // any other length that is not a block or a control character
+  endOfFile,        // exactly one EOT
+  cancelled,        // exactly one CAN
+  timeout,          // nothing at all
+  headerError,      // the first three characters have common bits set
+  numberError,      // another block number
+  complementError,  // the complement does not match
+  checksumError,    // the data do not sum to the checksum
 };
 
 struct Judgement {

@@ -31,7 +31,17 @@ class XmodemReceiver {
  private:
   // The loop's states: hold, wait for a block start, collect, judge, a bad
   // block, next block, and the three endings.
-  enum class Step { hold, wait, collect, judge, badBlock, next, endOfFile, cancelledBySender, cancelledByReceiver };
+  enum class Step {
+    hold,
+    wait,
+    collect,
+    judge,
+    badBlock,
+    next,
+    endOfFile,
+    cancelledBySender,
+    cancelledByReceiver
+  };
 
   // Carries out one step and returns the next; an ending returns itself.
   Step perform(Step step);

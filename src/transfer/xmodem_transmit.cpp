@@ -56,8 +56,8 @@ void XmodemTransmitter::prepareBlock() {
   preparedData_.resize(kBlockData, '\0');
   if (bytesPrepared_ > fileLength_) {
     const double keep = fileLength_ - bytesPrepared_ + kBlockData;
-    preparedData_.replace(static_cast<size_t>(keep), std::string::npos, kBlockData - static_cast<size_t>(keep),
-                          '\0');
+    preparedData_.replace(static_cast<size_t>(keep), std::string::npos,
+                          kBlockData - static_cast<size_t>(keep), '\0');
   }
   blockText_ = frameBlock(blockCount_, preparedData_, check_);
 }

@@ -34,7 +34,17 @@ class XmodemTransmitter {
  private:
   // The loop's states: wait for the start, send, wait for the answer,
   // re-send, end marker, and the endings.
-  enum class Step { start, send, answer, resend, endMarker, cancelledByReceiver, cancelledBySender, done, unacknowledged };
+  enum class Step {
+    start,
+    send,
+    answer,
+    resend,
+    endMarker,
+    cancelledByReceiver,
+    cancelledBySender,
+    done,
+    unacknowledged
+  };
 
   Step perform(Step step);
   Step awaitStart();

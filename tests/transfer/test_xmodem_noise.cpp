@@ -65,7 +65,6 @@ TEST_P(Noisy, EveryTransferEndsWholeOrCleanlyCancelled) {
       const transfer::XmodemEnd end = x.transmit(data);
       got = peer.data;
       complete = end == transfer::XmodemEnd::done && peer.finished;
-      if (getenv("XDEBUG") && complete && got.size() != whole.size()) std::cout << "got " << got.size() << " of " << whole.size() << " eots " << peer.eots << "\n" << x.screen();
     }
     EXPECT_EQ(x.lineControl(), 0x1A);
     EXPECT_TRUE(countDiffering(got, whole, tally.collisions)) << "not whole records";

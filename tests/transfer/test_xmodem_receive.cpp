@@ -24,7 +24,8 @@ TEST(XmodemReceive, CleanTransferEndsWithEndOfFileAndGivesTheLineBack) {
   x.receive();
   EXPECT_TRUE(peer.finished);
   EXPECT_TRUE(x.received() == padded(data));
-  EXPECT_TRUE(x.shows("===RECEIVE FILE WITH XMODEM===\n\n***Holding for Start...\nReceived Block # 1 - verified\n"));
+  EXPECT_TRUE(
+      x.shows("===RECEIVE FILE WITH XMODEM===\n\n***Holding for Start...\nReceived Block # 1 - verified\n"));
   EXPECT_TRUE(x.shows("Received Block # 8 - verified\n***End of File - verified\n"));
   EXPECT_EQ(x.sentText().back(), core::ACK);
   // 8N1 for the transfer, then the user's even parity and 7 bits again.
@@ -123,17 +124,17 @@ std::string flip(std::string s, size_t i) {
 
 INSTANTIATE_TEST_SUITE_P(
     XmodemReceive, Damage,
-    ::testing::Values(DamageCase{"Checksum", [](std::string f) { return flip(f, 131); }, "**Checksum Error in # 3"},
-                      DamageCase{"Data", [](std::string f) { return flip(f, 70); }, "**Checksum Error in # 3"},
-                      DamageCase{"Complement", [](std::string f) { return flip(f, 2); }, "**Complement Error in # 3"},
-                      DamageCase{"Number", [](std::string f) { return flip(f, 1); }, "**Block # Error in # 3"},
-                      DamageCase{"Long", [](std::string f) { return f + "xyz"; }, "**Long  Block in # 3"},
-                      DamageCase{"Short", [](std::string f) { return f.substr(0, 60); }, "**Short Block in # 3"},
-                      DamageCase{"DataByteLost", [](std::string f) { return f.erase(80, 1); },
-                                 "**Block # Error in # 3"},
-                      DamageCase{"HeaderBits", [](std::string f) { return f.replace(0, 3, "\x03\x03\x03"); },
-                                 "**Error in SOH"},
-                      DamageCase{"Nothing", [](std::string) { return std::string(); }, "***Timeout"}),
+    ::testing::Values(
+        DamageCase{"Checksum", [](std::string f) { return flip(f, 131); }, "**Checksum Error in # 3"},
+        DamageCase{"Data", [](std::string f) { return flip(f, 70); }, "**Checksum Error in # 3"},
+        DamageCase{"Complement", [](std::string f) { return flip(f, 2); }, "**Complement Error in # 3"},
+        DamageCase{"Number", [](std::string f) { return flip(f, 1); }, "**Block # Error in # 3"},
+        DamageCase{"Long", [](std::string f) { return f + "xyz"; }, "**Long  Block in # 3"},
+        DamageCase{"Short", [](std::string f) { return f.substr(0, 60); }, "**Short Block in # 3"},
+        DamageCase{"DataByteLost", [](std::string f) { return f.erase(80, 1); }, "**Block # Error in # 3"},
+        DamageCase{"HeaderBits", [](std::string f) { return f.replace(0, 3, "\x03\x03\x03"); },
+                   "**Error in SOH"},
+        DamageCase{"Nothing", [](std::string) { return std::string(); }, "***Timeout"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(XmodemReceive, ABlockThatLostItsSohIsAccepted) {

@@ -36,9 +36,10 @@ TEST(XmodemTransmit, AThreeHundredByteFileIsThreeBlocksThenTheEndMarker) {
   }
   EXPECT_EQ(blocks[2].substr(3 + 44, 84), std::string(84, '\0'));
   EXPECT_EQ(x.sentAt(kEot).size(), 1u);
-  EXPECT_TRUE(x.shows("===TRANSMIT FILE WITH XMODEM===\n\n***Holding for Start...\n"
-                      "Sending Block # 1 - verified\nSending Block # 2 - verified\n"
-                      "Sending Block # 3 - verified\n***Sending End Marker - verified\n"))
+  EXPECT_TRUE(
+      x.shows("===TRANSMIT FILE WITH XMODEM===\n\n***Holding for Start...\n"
+              "Sending Block # 1 - verified\nSending Block # 2 - verified\n"
+              "Sending Block # 3 - verified\n***Sending End Marker - verified\n"))
       << x.screen();
   const auto formats = x.formats();
   EXPECT_EQ(formats[formats.size() - 2], std::make_pair('N', 8));
@@ -98,8 +99,9 @@ TEST(XmodemTransmit, ANakToTheLastBlockResendsItAndANakToTheEndMarkerResendsThat
   EXPECT_TRUE(peer.data == padded(data));
   EXPECT_EQ(blocksSent(x).size(), 3u);
   EXPECT_EQ(x.sentAt(kEot).size(), 2u);
-  EXPECT_TRUE(x.shows("Sending Block # 2\n***Re-sending block...- verified\n***Sending End Marker "
-                      "***Sending End Marker - verified\n"))
+  EXPECT_TRUE(
+      x.shows("Sending Block # 2\n***Re-sending block...- verified\n***Sending End Marker "
+              "***Sending End Marker - verified\n"))
       << x.screen();
 }
 
@@ -189,8 +191,10 @@ TEST_P(TransmitCancelKey, CancelsTheTransmitOrIsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XmodemTransmit, TransmitCancelKey,
-                         ::testing::Values(TransmitKeyCase{"AltR", 19, true}, TransmitKeyCase{"AltT", 20, true},
-                                           TransmitKeyCase{"PgUp", 73, true}, TransmitKeyCase{"PgDn", 81, true},
+                         ::testing::Values(TransmitKeyCase{"AltR", 19, true},
+                                           TransmitKeyCase{"AltT", 20, true},
+                                           TransmitKeyCase{"PgUp", 73, true},
+                                           TransmitKeyCase{"PgDn", 81, true},
                                            TransmitKeyCase{"AltE", 18, false}),
                          [](const auto& info) { return info.param.name; });
 

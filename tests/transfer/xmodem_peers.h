@@ -104,9 +104,9 @@ class SenderPeer {
     link_.onReceive([this](std::string_view bytes) { received(bytes); });
   }
 
-  int startAfterNaks = 1;            // the NAK that starts the transfer
-  Micros answerTimeout = sec(7);     // re-send when no answer came
-  int maxTries = 20;                 // then CAN
+  int startAfterNaks = 1;         // the NAK that starts the transfer
+  Micros answerTimeout = sec(7);  // re-send when no answer came
+  int maxTries = 20;              // then CAN
   Tamper tamper;
   // True for an ACK of `block` that is lost on its way (the sender never sees it).
   std::function<bool(long block)> loseAck;
@@ -261,7 +261,8 @@ class ReceiverPeer {
     bool intact = complement == (number ^ 0xFF);
     if (frameLength_ == 133) {
       const uint16_t crc = transfer::crc16Of(payload);
-      intact = intact && static_cast<uint8_t>(f[131]) == (crc >> 8) && static_cast<uint8_t>(f[132]) == (crc & 0xFF);
+      intact = intact && static_cast<uint8_t>(f[131]) == (crc >> 8) &&
+               static_cast<uint8_t>(f[132]) == (crc & 0xFF);
     } else {
       intact = intact && static_cast<uint8_t>(f[131]) == transfer::checksumOf(payload);
     }
