@@ -5,8 +5,8 @@
 //   xmodem_pty receive DEVICE DIRECTORY NAME   receives into DIRECTORY/NAME
 //   xmodem_pty send    DEVICE DIRECTORY NAME   sends DIRECTORY/NAME
 //
-// NAME is a DOS file name (8.3).  Prints one line, "done SECONDS" or
-// "cancelled SECONDS", then the last screen rows; exits 0 when the transfer
+// NAME is a DOS file name (8.3).  Prints "ready" once the device is open,
+// then at the end "done SECONDS" or "cancelled SECONDS" and the last screen rows; exits 0 when the transfer
 // ended normally (end of file received / end marker acknowledged), 1 when it
 // was cancelled, 2 on bad arguments.
 #include <cstdio>
@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
   const platform::Micros start = platform->clock().now();
   try {
     s.serial().open("COM1:9600,N,8,1");
+    std::printf("ready\n");
+    std::fflush(stdout);
     if (mode == "receive") {
       if (platform->files().exists(name)) platform->files().remove(name);
       auto file = platform->files().openRandom(name);

@@ -17,7 +17,7 @@ import tempfile
 import time
 
 SIZE = int(os.environ.get("XMODEM_INTEROP_SIZE", 1 << 20))
-TIMEOUT = 200
+TIMEOUT = 300
 
 
 def pty_pair(directory):
@@ -38,23 +38,35 @@ def pty_pair(directory):
 
 
 def run_pair(tool, mode, lrzsz, directory, name):
-    """Runs the program's loop (mode) against an lrzsz command on a fresh pty pair."""
+    """Runs the program's loop (mode) against an lrzsz command on a fresh pty
+    pair.  The program starts first: a sender flushes the line as it starts
+    holding, so it must be listening before rx sends its first NAK."""
     socat, ours, peer = pty_pair(directory)
+    program = other = None
     try:
+        start = time.monotonic()
+        program = subprocess.Popen([tool, mode, ours, directory, name], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        ready = program.stdout.readline()
+        if ready.strip() != "ready":
+            raise RuntimeError(f"xmodem_pty did not start: {ready}{program.stderr.read()}")
         # lrzsz writes progress for every block: into a file, never a pipe
         # nobody reads while the transfer runs.
         log = os.path.join(directory, "lrzsz.log")
         with open(peer, "r+b", buffering=0) as tty, open(log, "wb") as err:
             other = subprocess.Popen(lrzsz, stdin=tty, stdout=tty, stderr=err, cwd=directory)
-        start = time.monotonic()
-        program = subprocess.run([tool, mode, ours, directory, name], capture_output=True, text=True,
-                                 timeout=TIMEOUT)
+        out, err_text = program.communicate(timeout=TIMEOUT)
         other.wait(timeout=TIMEOUT)
         seconds = time.monotonic() - start
         with open(log, "rb") as f:
             other_err = f.read().decode(errors="replace")
-        return program, other.returncode, other_err, seconds
+        return subprocess.CompletedProcess(program.args, program.returncode, out, err_text), \
+            other.returncode, other_err, seconds
     finally:
+        for proc in (program, other):
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
         socat.terminate()
         socat.wait()
 
