@@ -1,0 +1,151 @@
+// The XMODEM routines shared by receive and transmit.
+#include "transfer/xmodem_line.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/line_control.h"
+#include "core/session.h"
+#include "core/sound.h"
+#include "editions/edition.h"
+#include "errors/handler.h"
+#include "errors/place_guard.h"
+#include "platform/error.h"
+#include "transfer/xmodem_protocol.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr platform::Micros kRetryPeriod{kRetrySeconds * 1'000'000LL};
+
+// Scan codes of the cancel keys: Alt-R, Alt-T, PgUp, PgDn.
+constexpr std::array<int, 4> kCancelKeys{19, 20, 73, 81};
+// The variant edition cancels with Alt-R and Alt-T only.
+constexpr size_t kCancelKeyCount = editions::kVariant ? 2 : kCancelKeys.size();
+
+bool isCancelKey(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return false;
+  const int code = static_cast<unsigned char>(key[1]);
+  return std::find(kCancelKeys.begin(), kCancelKeys.begin() + kCancelKeyCount, code) !=
+         kCancelKeys.begin() + kCancelKeyCount;
+}
+
+}  // namespace
+
+// Remembers the parity and data bits, programs N and 8, and puts the texts
+// back: the settings stay the user's while the register holds 8N1.  The
+// variant edition does not reprogram the line (its transfers need 8 bits).
+void switchLineTo8N1(core::Session& s) {
+  if constexpr (editions::kVariant) return;
+  settings::CommParams& p = s.applied.commParams;
+  const std::string parity = p.parity;
+  const std::string dataBits = p.dataBits;
+  p.parity = "N";
+  p.dataBits = "8";
+  core::programLineControl(s);
+  p.parity = parity;
+  p.dataBits = dataBits;
+}
+
+void restoreLineFormat(core::Session& s) {
+  if constexpr (editions::kVariant) return;
+  try {
+    errors::PlaceGuard guard(errors::Place::command);
+    core::programLineControl(s);
+  } catch (const platform::PlatformError& e) {
+    errors::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
+  }
+}
+
+XmodemLine::XmodemLine(core::Session& s) : s_(s) {}
+
+int XmodemLine::waiting() { return s_.serial().waiting(); }
+
+std::string XmodemLine::read(int n) { return s_.serial().read(n); }
+
+void XmodemLine::send(std::string_view bytes) { s_.serial().write(bytes); }
+
+void XmodemLine::takeKey() {
+  std::string key = s_.platform.keyboard().poll();
+  if (!key.empty()) keys_.push_back(std::move(key));
+}
+
+bool XmodemLine::waitForLine(platform::Micros until, bool stopOnKey) {
+  platform::Clock& clock = s_.platform.clock();
+  for (;;) {
+    if (waiting() > 0) return true;
+    if (stopOnKey && !keys_.empty()) return false;
+    const platform::Micros now = clock.now();
+    if (now >= until) return false;
+    takeKey();
+    if (stopOnKey && !keys_.empty()) return false;
+    s_.platform.idle(until - now);
+  }
+}
+
+// Each empty poll is followed by a pause of one tick, which first waits for
+// the pause before it to run out; that wait ends early when characters come.
+void XmodemLine::readWaiting() {
+  rxChar.clear();
+  for (int poll = 0; poll < kReadPolls; ++poll) {
+    if (waitForLine(s_.platform.speaker().busyUntil(), false)) {
+      rxChar = read(waiting());
+      return;
+    }
+    core::pause(s_, 1);
+  }
+}
+
+void XmodemLine::flushLine() {
+  while (int n = waiting()) read(n);
+}
+
+void XmodemLine::checkCancelKey() {
+  std::string key;
+  if (!keys_.empty()) {
+    key = std::move(keys_.front());
+    keys_.pop_front();
+  } else {
+    key = s_.platform.keyboard().poll();
+  }
+  s_.state.typedKeys = key;
+  if (isCancelKey(key)) commandPending = true;
+}
+
+void XmodemLine::startTimer() { timerStart_ = s_.platform.clock().now(); }
+
+platform::Micros XmodemLine::timerDeadline() const { return timerStart_ + kRetryPeriod; }
+
+bool XmodemLine::timerExpired() const { return s_.platform.clock().now() >= timerDeadline(); }
+
+void XmodemLine::countRetry() {
+  if (retryCount < kRetryLimit - 1) {
+    startTimer();
+    ++retryCount;
+  } else {
+    commandPending = true;
+  }
+}
+
+void XmodemLine::waitForLineKeyOrTimer() { waitForLine(timerDeadline(), true); }
+
+void XmodemLine::awaitBlockStart() {
+  commandPending = false;
+  retryCount = 0;
+  startTimer();
+  for (;;) {
+    readWaiting();
+    checkCancelKey();
+    if (commandPending) return;
+    if (!rxChar.empty() && (rxChar[0] == core::SOH || rxChar[0] == core::EOT || rxChar[0] == core::CAN))
+      return;
+    flushLine();
+    send(std::string(1, core::NAK));
+    // The rest of the period passes without reading the line or the keyboard.
+    s_.platform.clock().waitUntil(timerDeadline());
+    countRetry();
+  }
+}
+
+}  // namespace transfer
