@@ -8,7 +8,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "editions/edition.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/xmodem_protocol.h"
@@ -54,7 +54,7 @@ void restoreLineFormat(core::Session& s) {
     errors::PlaceGuard guard(errors::Place::command);
     core::programLineControl(s);
   } catch (const platform::PlatformError& e) {
-    errors::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
+    core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
   }
 }
 

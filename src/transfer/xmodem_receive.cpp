@@ -3,7 +3,7 @@
 
 #include "core/screen.h"
 #include "core/session.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/xmodem.h"
@@ -142,7 +142,7 @@ XmodemReceiver::Step XmodemReceiver::judge() {
 // failure in an ending only shows its message.
 XmodemReceiver::Step XmodemReceiver::recover(int code) {
   const errors::Place place = errors::takeFailurePlace(errors::Place::command);
-  const errors::Continuation c = errors::handleError(s_, code, place);
+  const errors::Continuation c = core::handleError(s_, code, place);
   switch (c) {
     case errors::Continuation::xmodemAwaitBlock:
       return Step::wait;
@@ -154,7 +154,7 @@ XmodemReceiver::Step XmodemReceiver::recover(int code) {
       break;
   }
   restoreLineFormat(s_);
-  errors::goOn(c);
+  core::goOn(c);
 }
 
 void XmodemReceiver::finish(Step ending) {
@@ -175,7 +175,7 @@ void XmodemReceiver::finish(Step ending) {
         break;
     }
   } catch (const platform::PlatformError& e) {
-    errors::handleError(s_, e.code(), errors::takeFailurePlace(errors::Place::command));
+    core::handleError(s_, e.code(), errors::takeFailurePlace(errors::Place::command));
   }
   restoreLineFormat(s_);
 }

@@ -3,7 +3,7 @@
 
 #include "core/screen.h"
 #include "core/session.h"
-#include "errors/handler.h"
+#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/files/file_system.h"
@@ -170,11 +170,11 @@ XmodemTransmitter::Step XmodemTransmitter::awaitAnswer() {
 // transmitter: that cancellation is made here at once.
 XmodemTransmitter::Step XmodemTransmitter::recover(int code) {
   const errors::Place place = errors::takeFailurePlace(errors::Place::command);
-  const errors::Continuation c = errors::handleError(s_, code, place);
+  const errors::Continuation c = core::handleError(s_, code, place);
   if (c == errors::Continuation::terminalLoop || c == errors::Continuation::returnToCaller)
     return Step::cancelledBySender;
   restoreLineFormat(s_);
-  errors::goOn(c);
+  core::goOn(c);
 }
 
 XmodemEnd XmodemTransmitter::finish(Step ending) {
@@ -198,7 +198,7 @@ XmodemEnd XmodemTransmitter::finish(Step ending) {
         break;
     }
   } catch (const platform::PlatformError& e) {
-    errors::handleError(s_, e.code(), errors::takeFailurePlace(errors::Place::command));
+    core::handleError(s_, e.code(), errors::takeFailurePlace(errors::Place::command));
   }
   restoreLineFormat(s_);
   return ending == Step::done || ending == Step::unacknowledged ? XmodemEnd::done : XmodemEnd::cancelled;
