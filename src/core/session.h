@@ -18,6 +18,7 @@
 
 #include "core/state.h"
 #include "emulation/ansi.h"
+#include "emulation/bbs_terminal.h"
 #include "platform/platform.h"
 #include "settings/records.h"
 
@@ -54,6 +55,8 @@ struct Session {
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;
   emulation::AnsiState ansi;
+  // The ANSI-BBS screen's reader, used when the platform's mode is AnsiMode::bbs.
+  emulation::BbsTerminal bbs;
   // File slot 2: the capture file while a capture runs.
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).
