@@ -193,6 +193,7 @@ bool BbsTerminal::execute(uint8_t c) {
       moveTo(row(), col() - 1);
       return true;
     case TAB:
+      if (wrapHeld()) return true;  // at the end of the row already: the wrap stays held
       moveTo(row(), std::min(kCols, ((col() - 1) / kTabWidth + 1) * kTabWidth + 1));
       return true;
     case LF:
@@ -425,10 +426,10 @@ void BbsTerminal::moveTo(int r, int k) {
   con_->locate(std::clamp(r, 1, kLastRow), std::clamp(k, 1, kCols));
 }
 
-// Down one row keeping the column; from the last row the window scrolls up.
+// Down one row keeping the column (a held wrap is dropped); from the last row the window scrolls up.
 void BbsTerminal::lineFeed() {
   const int r = row(), k = col();
-  const bool held = wrapHeld();
+  wrapPending_ = false;
   if (r < kLastRow) {
     con_->locate(r + 1, k);
   } else {
@@ -437,8 +438,6 @@ void BbsTerminal::lineFeed() {
     con_->put(LF);  // the console's newline on the last window row scrolls rows 1-24
     con_->locate(kLastRow, k);
   }
-  wrapPending_ = held;
-  wrapRow_ = row();
 }
 
 void BbsTerminal::erase(int r, int k, int count) {
