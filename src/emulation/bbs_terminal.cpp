@@ -231,17 +231,17 @@ void BbsTerminal::print(uint8_t c) {
 void BbsTerminal::escDispatch(uint8_t final) {
   switch (final) {
     case '7':
-      savedRow_ = row();
-      savedCol_ = col();
+      saveCursor();
       break;
     case '8':
-      moveTo(savedRow_, savedCol_);
+      restoreCursor();
       break;
     case 'c':  // reset: default pen, empty window, cursor home
       pen_ = {};
       erase(1, 1, kLastRow * kCols);
       moveTo(1, 1);
       savedRow_ = savedCol_ = 1;
+      savedWrap_ = false;
       break;
     case 'D':
       lineFeed();
@@ -311,11 +311,10 @@ void BbsTerminal::csiDispatch(uint8_t final) {
       break;
     }
     case 's':
-      savedRow_ = row();
-      savedCol_ = col();
+      saveCursor();
       break;
     case 'u':
-      moveTo(savedRow_, savedCol_);
+      restoreCursor();
       break;
     case 'm':
       selectGraphicRendition();
@@ -418,6 +417,23 @@ void BbsTerminal::musicStep(uint8_t c) {
 
 int BbsTerminal::row() const { return std::min(con_->row(), kLastRow); }
 int BbsTerminal::col() const { return con_->col(); }
+
+// The saved cursor keeps a held wrap, as DEC's cursor save does: art drawn
+// for an immediate wrap after column 80 ends each full row with
+// ESC[s LF ESC[u, which must then go on at the start of the next row.
+void BbsTerminal::saveCursor() {
+  savedRow_ = row();
+  savedCol_ = col();
+  savedWrap_ = wrapHeld();
+}
+
+void BbsTerminal::restoreCursor() {
+  moveTo(savedRow_, savedCol_);
+  if (savedWrap_ && savedCol_ == kCols) {
+    wrapPending_ = true;
+    wrapRow_ = row();
+  }
+}
 
 bool BbsTerminal::wrapHeld() const { return wrapPending_ && con_->row() == wrapRow_ && con_->col() == kCols; }
 

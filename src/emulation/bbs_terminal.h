@@ -10,7 +10,8 @@
 //
 // Meanings are those of ANSI.SYS and the ANSI-BBS screens: SGR (colour, bold,
 // blink, reverse, in any order), cursor movement A B C D E F G H f d, erase
-// J K, save and restore s u (and ESC 7 / ESC 8), the status report 6n, ANSI
+// J K, save and restore s u (and ESC 7 / ESC 8; a held wrap is saved too),
+// the status report 6n, ANSI
 // music ESC [ M ... code 14.  The screen is the 80x25 console model: rows
 // 1-24 are the terminal window (row 25 is the program's status row and is
 // never written or scrolled here), columns wrap after column 80 with the
@@ -94,6 +95,8 @@ class BbsTerminal {
   void erase(int row, int col, int count);
   void applyPen();
   bool wrapHeld() const;
+  void saveCursor();
+  void restoreCursor();
 
   int param(int i, int fallback) const;  // parameter i, `fallback` when missing or 0
 
@@ -112,6 +115,7 @@ class BbsTerminal {
   int defaultBg_ = 0;
   int savedRow_ = 1;
   int savedCol_ = 1;
+  bool savedWrap_ = false;
   // The wrap held after a character written in column 80: valid while the cursor is still there.
   bool wrapPending_ = false;
   int wrapRow_ = 0;

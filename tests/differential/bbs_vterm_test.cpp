@@ -38,7 +38,7 @@ struct KnownDifference {
   const char* reason;
 };
 
-constexpr std::array<KnownDifference, 3> kKnownDifferences{{
+constexpr std::array<KnownDifference, 4> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
     {"\x1b[s", "\x1b" "7",
@@ -47,6 +47,10 @@ constexpr std::array<KnownDifference, 3> kKnownDifferences{{
     {"\x1b[u", "\x1b" "8",
      "CSI u restores the saved position (ANSI.SYS); libvterm gets ESC 8, which also restores the pen, "
      "so the stream sets the whole pen right after every CSI u"},
+    {"(a save while a wrap is held after column 80)", "",
+     "the save keeps the held wrap, as DEC's cursor save does and libvterm 0.1.4 does not; art exported "
+     "for an immediate wrap ends full rows with ESC[s LF ESC[u and needs it; the streams move the cursor "
+     "before each save so that no wrap is held there"},
 }};
 
 // ANSI colour index 0-7 to the PC colour number.
@@ -122,7 +126,8 @@ class StreamMaker {
       case 9:
         return "\x1b[" + number() + "H";
       case 16:
-        return pick(0, 1) ? "\x1b[s" : "\x1b[u\x1b[0;" + std::to_string(30 + pick(0, 7)) + "m";
+        // The cursor is moved before a save, so that no wrap is held there (a known difference).
+        return pick(0, 1) ? "\x1b[D\x1b[s" : "\x1b[u\x1b[0;" + std::to_string(30 + pick(0, 7)) + "m";
       case 17:
         return "\t";
       case 10: {
@@ -150,6 +155,7 @@ class StreamMaker {
 std::string forPeer(const std::string& stream) {
   std::string out = stream;
   for (const KnownDifference& d : kKnownDifferences) {
+    if (*d.peerGets == '\0') continue;  // not a rewrite: the streams avoid it
     const std::string from = d.sequence, to = d.peerGets;
     for (size_t p = out.find(from); p != std::string::npos; p = out.find(from, p + to.size()))
       out.replace(p, from.size(), to);

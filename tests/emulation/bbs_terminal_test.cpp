@@ -98,6 +98,7 @@ const std::vector<Case> kCases = {
     {"ColumnWithG", {"\x1b[3;3H\x1b[20GX"}, 3, 21, {{3, 20, "X"}}},
     {"ArtWithCursorForwardGaps", {"\xdb\x1b[3C\xdb\x1b[10C\xb0"}, 1, 17, {{1, 1, "\xdb   \xdb          \xb0"}}},
     {"SaveAndRestore", {"\x1b[3;4H\x1b[s\x1b[10;10HA\x1b[uB"}, 3, 5, {{3, 4, "B"}, {10, 10, "A"}}},
+    {"SaveAndRestoreKeepAHeldWrap", {k80 + "\x1b[s\n\x1b[uX"}, 2, 2, {{1, 80, "a"}, {2, 1, "X"}}},
     {"SaveAndRestoreWithEsc7And8", {"\x1b[3;4H\x1b" "7\x1b[H\x1b" "8B"}, 3, 5, {{3, 4, "B"}}},
 
     // ---- erase ----
