@@ -23,9 +23,27 @@ bool isMusicChar(uint8_t c) {
   if (c >= '0' && c <= '9') return true;
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'L': case 'M': case 'N': case 'O': case 'P': case 'S': case 'T':
-    case '#': case '+': case '-': case '.': case '<': case '>': case ' ':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'L':
+    case 'M':
+    case 'N':
+    case 'O':
+    case 'P':
+    case 'S':
+    case 'T':
+    case '#':
+    case '+':
+    case '-':
+    case '.':
+    case '<':
+    case '>':
+    case ' ':
       return true;
     default:
       return false;
@@ -377,8 +395,10 @@ void BbsTerminal::selectGraphicRendition() {
         const int idx = params_[i + 2];
         if (idx < 16) {
           const int pc = kPcColour[idx & 7] + (idx >= 8 ? 8 : 0);
-          if (p == 38) pen_.fg = pc;
-          else pen_.bg = pc & 7;
+          if (p == 38)
+            pen_.fg = pc;
+          else
+            pen_.bg = pc & 7;
         }
         i += 2;
       } else if (params_[i + 1] == 2) {

@@ -35,9 +35,9 @@ namespace emulation {
 
 // What the screen asks of the rest of the program.
 struct BbsHooks {
-  std::function<void()> bell;                    // BEL
-  std::function<void(std::string_view)> music;   // a music string of the PC music language
-  std::function<void(std::string_view)> reply;   // bytes to send to the remote (status reports)
+  std::function<void()> bell;                   // BEL
+  std::function<void(std::string_view)> music;  // a music string of the PC music language
+  std::function<void(std::string_view)> reply;  // bytes to send to the remote (status reports)
 };
 
 // The graphic rendition: colours are PC colour numbers (0-15 foreground, 0-7
@@ -54,8 +54,17 @@ struct BbsPen {
 class BbsTerminal {
  public:
   // The states of the reader.
-  enum class State : uint8_t { ground, escape, escapeIntermediate, csiEntry, csiParam, csiIntermediate,
-                               csiIgnore, controlString, music };
+  enum class State : uint8_t {
+    ground,
+    escape,
+    escapeIntermediate,
+    csiEntry,
+    csiParam,
+    csiIntermediate,
+    csiIgnore,
+    controlString,
+    music
+  };
 
   // The last row of the terminal window; the row below it is the status row.
   static constexpr int kLastRow = 24;

@@ -5,11 +5,10 @@
 // cursor movements A B C D G H f with missing, one-, two- and three-digit
 // parameters, erase J and K, save and restore s u, TAB, SGR colours with
 // bold and blink) are fed to
-// both: to libvterm (24x80, the size of our terminal window) whole, to ours in random blocks on a bare console.  Then every
-// cell's character, foreground (for cells that show a glyph), background and
-// blink, and the cursor, must agree after mapping libvterm's colour indexes
-// to the PC colours and its bold attribute to the bright colours (done here:
-// libvterm's own bold-as-bright option brightens the colour index when the
+// both: to libvterm (24x80, the size of our terminal window) whole, to ours in random blocks on a bare
+// console.  Then every cell's character, foreground (for cells that show a glyph), background and blink, and
+// the cursor, must agree after mapping libvterm's colour indexes to the PC colours and its bold attribute to
+// the bright colours (done here: libvterm's own bold-as-bright option brightens the colour index when the
 // colour is set and keeps it bright after SGR 22).
 //
 // Known, intended differences are applied to libvterm's copy of the stream
@@ -41,10 +40,14 @@ struct KnownDifference {
 constexpr std::array<KnownDifference, 4> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
-    {"\x1b[s", "\x1b" "7",
+    {"\x1b[s",
+     "\x1b"
+     "7",
      "CSI s saves the cursor position (ANSI.SYS); libvterm 0.1.4 takes it for the left/right margin "
      "sequence, so it gets ESC 7"},
-    {"\x1b[u", "\x1b" "8",
+    {"\x1b[u",
+     "\x1b"
+     "8",
      "CSI u restores the saved position (ANSI.SYS); libvterm gets ESC 8, which also restores the pen, "
      "so the stream sets the whole pen right after every CSI u"},
     {"(a save while a wrap is held after column 80)", "",
@@ -215,11 +218,16 @@ SeenCell ours(const platform::Console& con, int row, int col) {
 std::string printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == 0x1b) out += "\\e";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\b') out += "\\b";
-    else out.push_back(static_cast<char>(c));
+    if (c == 0x1b)
+      out += "\\e";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\b')
+      out += "\\b";
+    else
+      out.push_back(static_cast<char>(c));
   }
   return out;
 }
@@ -245,8 +253,8 @@ TEST(BbsAgainstLibvterm, RandomStreamsOfTheCommonSubsetGiveTheSameScreen) {
     for (int r = 1; r <= 24; ++r) {
       for (int c = 1; c <= 80; ++c) {
         SeenCell a = ours(con, r, c), b = peer.cell(r, c);
-        ASSERT_EQ(a, b) << "seed " << seed << " at row " << r << " column " << c << ": ours "
-                        << describe(a) << ", libvterm " << describe(b) << "\nstream: " << printable(stream);
+        ASSERT_EQ(a, b) << "seed " << seed << " at row " << r << " column " << c << ": ours " << describe(a)
+                        << ", libvterm " << describe(b) << "\nstream: " << printable(stream);
       }
     }
     ASSERT_EQ(std::make_pair(con.row(), con.col()), peer.cursor())

@@ -74,13 +74,20 @@ const std::vector<Case> kCases = {
     {"RedBoldInTheOtherOrder", {"\x1b[31;1mX"}, 1, 2, {{1, 1, "X", makeAttr(12, 0)}}},
     {"ThreeDigitParameters", {"\x1b[001;031;044mX"}, 1, 2, {{1, 1, "X", makeAttr(12, 1)}}},
     {"BlinkAndBackground", {"\x1b[5;44;33mX"}, 1, 2, {{1, 1, "X", makeAttr(6 + 16, 1)}}},
-    {"EmptySgrResets", {"\x1b[1;5;32;41mA\x1b[mB"}, 1, 3, {{1, 1, "A", makeAttr(10 + 16, 4)}, {1, 2, "B", 0x07}}},
+    {"EmptySgrResets",
+     {"\x1b[1;5;32;41mA\x1b[mB"},
+     1,
+     3,
+     {{1, 1, "A", makeAttr(10 + 16, 4)}, {1, 2, "B", 0x07}}},
     {"ZeroResetsInTheMiddle", {"\x1b[1;31;0;34mX"}, 1, 2, {{1, 1, "X", makeAttr(1, 0)}}},
     {"BoldAndBlinkOff", {"\x1b[1;5;36m\x1b[22;25mX"}, 1, 2, {{1, 1, "X", makeAttr(3, 0)}}},
     {"DefaultColoursAreTheProgramColours", {"\x1b[31;44m\x1b[39;49mX"}, 1, 2, {{1, 1, "X", 0x07}}},
     {"BrightForegroundNumbers", {"\x1b[93;104mX"}, 1, 2, {{1, 1, "X", makeAttr(14, 1)}}},
     {"Reverse", {"\x1b[32;7mX\x1b[27mY"}, 1, 3, {{1, 1, "X", makeAttr(0, 2)}, {1, 2, "Y", makeAttr(2, 0)}}},
-    {"Indexed256ColoursBelow16AreTaken", {"\x1b[38;5;9mX\x1b[38;5;196mY"}, 1, 3,
+    {"Indexed256ColoursBelow16AreTaken",
+     {"\x1b[38;5;9mX\x1b[38;5;196mY"},
+     1,
+     3,
      {{1, 1, "X", makeAttr(12, 0)}, {1, 2, "Y", makeAttr(12, 0)}}},
     {"RgbColoursAreSkippedWhole", {"\x1b[38;2;1;5;7mX"}, 1, 2, {{1, 1, "X", 0x07}}},
 
@@ -96,16 +103,32 @@ const std::vector<Case> kCases = {
     {"MovesStopAtTheEdges", {"\x1b[5;5H\x1b[9A\x1b[999D\x1b[999B"}, 24, 1, {}},
     {"ThreeDigitRightGoesToColumn80", {"\x1b[120CX"}, 1, 80, {{1, 80, "X"}}},
     {"ColumnWithG", {"\x1b[3;3H\x1b[20GX"}, 3, 21, {{3, 20, "X"}}},
-    {"ArtWithCursorForwardGaps", {"\xdb\x1b[3C\xdb\x1b[10C\xb0"}, 1, 17, {{1, 1, "\xdb   \xdb          \xb0"}}},
+    {"ArtWithCursorForwardGaps",
+     {"\xdb\x1b[3C\xdb\x1b[10C\xb0"},
+     1,
+     17,
+     {{1, 1, "\xdb   \xdb          \xb0"}}},
     {"SaveAndRestore", {"\x1b[3;4H\x1b[s\x1b[10;10HA\x1b[uB"}, 3, 5, {{3, 4, "B"}, {10, 10, "A"}}},
     {"SaveAndRestoreKeepAHeldWrap", {k80 + "\x1b[s\n\x1b[uX"}, 2, 2, {{1, 80, "a"}, {2, 1, "X"}}},
-    {"SaveAndRestoreWithEsc7And8", {"\x1b[3;4H\x1b" "7\x1b[H\x1b" "8B"}, 3, 5, {{3, 4, "B"}}},
+    {"SaveAndRestoreWithEsc7And8",
+     {"\x1b[3;4H\x1b"
+      "7\x1b[H\x1b"
+      "8B"},
+     3,
+     5,
+     {{3, 4, "B"}}},
 
     // ---- erase ----
     {"EraseDisplayClearsRows1To24AndHomes", {kFill + "\x1b[2J"}, 1, 1, {{1, 1, "   "}, {24, 78, "   "}}},
-    {"EraseDisplayFromTheCursor", {kFill + "\x1b[12;40H\x1b[J"}, 12, 40,
+    {"EraseDisplayFromTheCursor",
+     {kFill + "\x1b[12;40H\x1b[J"},
+     12,
+     40,
      {{12, 38, "##  "}, {11, 80, "#"}, {24, 80, " "}}},
-    {"EraseDisplayToTheCursor", {kFill + "\x1b[12;40H\x1b[1J"}, 12, 40,
+    {"EraseDisplayToTheCursor",
+     {kFill + "\x1b[12;40H\x1b[1J"},
+     12,
+     40,
      {{1, 1, " "}, {12, 39, "  #"}, {13, 1, "#"}}},
     {"EraseLineFromTheCursor", {kFill + "\x1b[5;78H\x1b[K"}, 5, 78, {{5, 76, "##   "}, {6, 1, "#"}}},
     {"EraseLineToTheCursor", {kFill + "\x1b[5;3H\x1b[1K"}, 5, 3, {{5, 1, "   #"}}},
@@ -135,10 +158,22 @@ const std::vector<Case> kCases = {
     {"OperatingSystemCommandIsConsumed", {"\x1b]0;a title\aA\x1b]2;t\x1b\\B"}, 1, 3, {{1, 1, "AB"}}},
     {"DeleteLineWithAParameterIsIgnored", {"\x1b[2MA"}, 1, 2, {{1, 1, "A"}}},
     {"TooManyParametersAreDropped",
-     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;34mX"}, 1, 2, {{1, 1, "X", makeAttr(15, 0)}}},
-    {"CancelEndsASequence", {"\x1b[31\x18" "A"}, 1, 2, {{1, 1, "A", 0x07}}},
+     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;34mX"},
+     1,
+     2,
+     {{1, 1, "X", makeAttr(15, 0)}}},
+    {"CancelEndsASequence",
+     {"\x1b[31\x18"
+      "A"},
+     1,
+     2,
+     {{1, 1, "A", 0x07}}},
     {"AHighCodeEndsASequenceAndIsShown", {"\x1b[12\xdb"}, 1, 2, {{1, 1, "\xdb"}}},
-    {"ControlCodesInsideASequenceAct", {"ab\x1b[1\r;31mX"}, 1, 2, {{1, 1, "X", makeAttr(12, 0)}, {1, 2, "b"}}},
+    {"ControlCodesInsideASequenceAct",
+     {"ab\x1b[1\r;31mX"},
+     1,
+     2,
+     {{1, 1, "X", makeAttr(12, 0)}, {1, 2, "b"}}},
     {"EscapeStartsANewSequence", {"\x1b[12\x1b[32mX"}, 1, 2, {{1, 1, "X", makeAttr(2, 0)}}},
 };
 
@@ -163,7 +198,8 @@ TEST_P(BbsSequences, ShowWhatTheyMean) {
   EXPECT_EQ(con.row(), c.row);
   EXPECT_EQ(con.col(), c.col);
   for (const CellText& t : c.cells) {
-    EXPECT_EQ(con.rowText(t.row).substr(t.col - 1, t.text.size()), t.text) << "row " << t.row << " col " << t.col;
+    EXPECT_EQ(con.rowText(t.row).substr(t.col - 1, t.text.size()), t.text)
+        << "row " << t.row << " col " << t.col;
     if (t.attr < 0) continue;
     for (size_t i = 0; i < t.text.size(); ++i)
       EXPECT_EQ(con.cellAt(t.row, t.col + static_cast<int>(i)).attr, t.attr) << "row " << t.row;
@@ -176,7 +212,9 @@ TEST_P(BbsSequences, ShowWhatTheyMean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BbsSequences, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The default pen follows the program's colours, also when they change later.
 TEST(BbsTerminal, DefaultPenShowsTheProgramColours) {

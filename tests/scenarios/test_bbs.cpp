@@ -29,7 +29,7 @@ TEST(BbsMode, AReceivedScreenIsDrawnAndTheStatusRowKept) {
   EXPECT_EQ(red, "RED");
   EXPECT_EQ(redCell.attr, platform::makeAttr(12, 0));
   EXPECT_EQ(sc.cell(4, 10).ch, 'X') << sc.dump();  // one row up: the window scrolled once
-  EXPECT_EQ(sc.text(24, 1, 4), "last");  // the window scrolled below row 24, not into row 25
+  EXPECT_EQ(sc.text(24, 1, 4), "last");            // the window scrolled below row 24, not into row 25
   EXPECT_EQ(sc.row(25), statusBefore);
   EXPECT_NE(sc.line().sentText().find("\x1b[5;11R"), std::string::npos);
 }

@@ -175,7 +175,8 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   // so a wrong value ends the program with a plain message.
   const char* ansi = std::getenv("QUENDIX_ANSI");
   std::optional<AnsiMode> mode = parseAnsiMode(ansi ? ansi : "");
-  if (!mode) throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
+  if (!mode)
+    throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
   auto platform = std::make_unique<PosixPlatform>(programName);
   platform->setAnsiMode(*mode);
   return platform;
