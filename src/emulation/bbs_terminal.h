@@ -7,6 +7,9 @@
 // of its own for ANSI music.  Control codes are acted on in every state, a
 // byte that cannot belong to a sequence ends it and is shown, and a sequence
 // it does not know is read to its end and ignored: text is never swallowed.
+// CAN and SUB cancel a sequence and show nothing, NUL and DEL are dropped,
+// FF clears the window, BS moves left without erasing, and the control codes
+// without a meaning here show their code page 437 glyphs.
 //
 // Meanings are those of ANSI.SYS and the ANSI-BBS screens: SGR (colour, bold,
 // blink, reverse, in any order), cursor movement A B C D E F G H f d, erase

@@ -13,6 +13,7 @@ blink in ANSI art and on the PC screen).
 
 img2txt comes from Debian caca-utils (scripts/install-deps.sh installs it);
 without it the test fails.
+An unknown QUENDIX_ANSI value is refused with a plain message.
 Usage: test_bbs_art.py path/to/quendix [path/to/quenmin]
 """
 import os
@@ -154,12 +155,21 @@ def run(program):
         listener.close()
 
 
+def refuses_an_unknown_mode(program):
+    """A QUENDIX_ANSI value that names no mode ends the program at once with a plain message."""
+    env = dict(os.environ, QUENDIX_ANSI="vt100")
+    r = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=TIMEOUT)
+    if r.returncode == 0 or "QUENDIX_ANSI" not in r.stderr:
+        raise AssertionError(f"QUENDIX_ANSI=vt100 gave status {r.returncode} and {r.stderr!r}")
+
+
 def main():
     failures = 0
     for program in sys.argv[1:3]:
         name = os.path.basename(program)
         try:
             run(os.path.abspath(program))
+            refuses_an_unknown_mode(os.path.abspath(program))
             print(f"ok: {name} shows libcaca's ANSI art as libcaca renders it")
         except AssertionError as e:
             failures += 1
