@@ -1,6 +1,7 @@
 // Received-text throughput: blocks of up to 255 characters through
-// processReceivedBlock (filter, escape collection, display rules) into the
-// screen model, as the terminal loop hands them over.  Reported as bytes/s.
+// processReceivedBlock (filter, escape collection, display rules; or the
+// ANSI-BBS screen) into the screen model, as the terminal loop hands them
+// over.  Reported as bytes/s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,11 +33,13 @@ std::string colouredLines(size_t bytes) {
   return out;
 }
 
-void runBlocks(benchmark::State& state, const std::string& text, int stripCount) {
+void runBlocks(benchmark::State& state, const std::string& text, int stripCount,
+               platform::AnsiMode mode = platform::AnsiMode::classic) {
   auto dir = std::filesystem::temp_directory_path();
   auto files = std::make_unique<platform::PosixFileSystem>(
       platform::PosixFileSystem::DriveMap{{'A', dir.string()}}, dir.string());
   platform::sim::SimPlatform sim(std::move(files), std::make_unique<platform::MemoryPrinter>());
+  sim.setAnsiMode(mode);
   core::Session s(sim);
   s.state.silentOn = true;
   s.state.stripCount = stripCount;
@@ -53,10 +56,18 @@ void runBlocks(benchmark::State& state, const std::string& text, int stripCount)
 void BM_ReceivePlainText(benchmark::State& state) { runBlocks(state, textLines(1 << 20), 0); }
 void BM_ReceivePlainTextFiltered(benchmark::State& state) { runBlocks(state, textLines(1 << 20), 1); }
 void BM_ReceiveAnsiColouredText(benchmark::State& state) { runBlocks(state, colouredLines(1 << 20), 0); }
+void BM_ReceivePlainTextBbs(benchmark::State& state) {
+  runBlocks(state, textLines(1 << 20), 0, platform::AnsiMode::bbs);
+}
+void BM_ReceiveAnsiColouredTextBbs(benchmark::State& state) {
+  runBlocks(state, colouredLines(1 << 20), 0, platform::AnsiMode::bbs);
+}
 
 BENCHMARK(BM_ReceivePlainText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceivePlainTextFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveAnsiColouredText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceivePlainTextBbs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveAnsiColouredTextBbs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Fuzz target: received text from the line through the terminal's rules
 // (strip filter, escape collection, the display rules, the ANSI sequences
-// with music, pages and the input request, IBM 3101 mode) into the screen
-// model.  The first bytes choose the switches; the rest arrives in blocks of
+// with music, pages and the input request, IBM 3101 mode, or the ANSI-BBS screen) into the screen
+// model.  The first bytes choose the switches and the reading; the rest arrives in blocks of
 // up to 255 characters as the loop reads them, with 3101 mode switched
 // between blocks when asked.  After every block the screen model and the
 // state must hold their invariants (cursor on the screen, colours and pages
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.state.silentOn = flags & 1;
   s.state.printoutOn = flags & 2;
   s.state.stripCount = (flags >> 2) & 3;
+  if (flags & 16) sim.setAnsiMode(platform::AnsiMode::bbs);
   s.state.stripPairs[0] = {std::string(1, static_cast<char>(data[1])), ""};
   s.state.stripPairs[1] = {std::string(1, static_cast<char>(data[2])), std::string(1, 'x')};
   s.state.stripPairs[2] = {std::string(1, static_cast<char>(data[3])), std::string(1, '\n')};

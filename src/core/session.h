@@ -19,6 +19,7 @@
 
 #include "core/state.h"
 #include "emulation/ansi.h"
+#include "emulation/bbs_terminal.h"
 #include "emulation/ibm3101.h"
 #include "platform/platform.h"
 #include "settings/records.h"
@@ -58,6 +59,8 @@ struct Session {
   settings::AppliedSettings applied;
   emulation::AnsiState ansi;
   emulation::Ibm3101State ibm3101;
+  // The ANSI-BBS screen's reader, used when the platform's mode is AnsiMode::bbs.
+  emulation::BbsTerminal bbs;
   // File slot 2: the capture file while a capture runs.
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "emulation/ansi.h"
+#include "emulation/bbs_receive.h"
 #include "emulation/ibm3101.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -162,6 +163,12 @@ BlockResult processReceivedBlock(Session& s) {
   if (st.ibm3101On) {
     emulation::ibm3101Receive(s, st.rxBlock);
     return BlockResult::handedTo3101;
+  }
+  if (s.platform.ansiMode() == platform::AnsiMode::bbs) {
+    // The ANSI-BBS screen reads LFs itself; the printer copy gets the block without them, as always.
+    emulation::bbsReceive(s, st.rxBlock);
+    std::erase(st.rxBlock, LF);
+    return BlockResult::displayed;
   }
   std::erase(st.rxBlock, LF);
 

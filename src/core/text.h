@@ -4,7 +4,8 @@
 // Typed text: the backspace rule, the margin-width alarm, local echo and its
 // printer copy.  Received blocks: the strip/replace filter, the capture hook,
 // the IBM 3101 hand-off, line-feed removal, and the display rules with the
-// collection of escape sequences for the ANSI interpreter.  Both: the
+// collection of escape sequences for the ANSI interpreter (in the ANSI-BBS
+// mode the ANSI-BBS screen reads the block instead).  Both: the
 // printer copy through printBuffer.  Also the strip/convert string of a
 // dialing-directory entry.
 //

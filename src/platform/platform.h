@@ -3,6 +3,7 @@
 // the real one (posix) and the simulated one (sim, virtual time) implement it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,22 @@
 #include "platform/types.h"
 
 namespace platform {
+
+// How received text is read: the classic escape collection (the default) or
+// the ANSI-BBS screen.  Chosen when the program starts; the real platform
+// takes it from QUENDIX_ANSI.
+enum class AnsiMode { classic, bbs };
+
+// The mode a QUENDIX_ANSI value names: unset, "" or "classic" the classic
+// reading, "bbs" the ANSI-BBS screen (letters in either case); nullopt for
+// anything else.
+inline std::optional<AnsiMode> parseAnsiMode(std::string_view value) {
+  std::string v;
+  for (char c : value) v.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  if (v.empty() || v == "classic") return AnsiMode::classic;
+  if (v == "bbs") return AnsiMode::bbs;
+  return std::nullopt;
+}
 
 class Platform {
  public:
@@ -45,6 +62,10 @@ class Platform {
   virtual void reportFailure(std::string_view report) { failureReport_ = std::string(report); }
   const std::string& failureReport() const { return failureReport_; }
 
+  // The reading of received text chosen at start (a plain setting, fixed for the run).
+  AnsiMode ansiMode() const { return ansiMode_; }
+  void setAnsiMode(AnsiMode mode) { ansiMode_ = mode; }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -56,6 +77,7 @@ class Platform {
 
  private:
   std::string failureReport_;
+  AnsiMode ansiMode_ = AnsiMode::classic;
 };
 
 }  // namespace platform

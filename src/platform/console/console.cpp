@@ -87,6 +87,20 @@ void Console::locate(int row, int col) {
   ++version_;
 }
 
+void Console::setCell(int row, int col, uint8_t c) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
+  activeRef().at(row, col) = Cell{c, attr()};
+  ++version_;
+}
+
+void Console::eraseCells(int row, int col, int count) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
+  const int first = (row - 1) * kCols + (col - 1);
+  const int n = std::clamp(count, 0, kRows * kCols - first);
+  blank(activeRef().cells.data() + first, n, attr());
+  ++version_;
+}
+
 Cell Console::cellAt(int row, int col) const {
   if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
   return pages_[active_].at(row, col);

@@ -103,6 +103,12 @@ class Console {
   void write(std::string_view text);
   // Writes one character with the screen character rules.
   void put(uint8_t c);
+  // Shows the glyph of code c at a position in the current colours; no
+  // character rule applies and the cursor stays where it is.
+  void setCell(int row, int col, uint8_t c);
+  // Blanks `count` cells in the current colours, from a position on through
+  // the following rows (cut at the end of the page); the cursor stays.
+  void eraseCells(int row, int col, int count);
 
   // The cell at a position of the active page (screendump reads this).
   Cell cellAt(int row, int col) const;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,7 +190,15 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   if (!unfit.empty())
     throw std::runtime_error(unfit + "; run " + programName +
                              " in a terminal that can (such as xterm, or tmux), with TERM naming its type");
-  return std::make_unique<PosixPlatform>(programName);
+  // The reading of received text is checked before the host terminal is taken over,
+  // so a wrong value ends the program with a plain message.
+  const char* ansi = std::getenv("QUENDIX_ANSI");
+  std::optional<AnsiMode> mode = parseAnsiMode(ansi ? ansi : "");
+  if (!mode)
+    throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
+  auto platform = std::make_unique<PosixPlatform>(programName);
+  platform->setAnsiMode(*mode);
+  return platform;
 }
 
 }  // namespace platform::posix

@@ -35,16 +35,7 @@ bool Speaker::queueMusic(std::string_view music, bool audible) {
   music_ = next;
   // The music queues behind the sound still playing; every note goes to the output now.
   Micros at = std::max(clock_.now(), busyUntil_);
-  for (const Note& n : *notes) {
-    if (n.sounding > Micros{0}) {
-      out_.toneAt(at, audible ? n.hz : kSilentFrequency, n.sounding);
-      at += n.sounding;
-    }
-    if (n.silent > Micros{0}) {
-      out_.toneAt(at, kSilentFrequency, n.silent);
-      at += n.silent;
-    }
-  }
+  for (const Note& n : *notes) at = queueNote(n, at, audible);
   busyUntil_ = at;
   lastWasBeep_ = false;
   return true;
@@ -55,6 +46,38 @@ void Speaker::silence() {
   if (busyUntil_ <= now) return;
   out_.cancelFrom(now);
   busyUntil_ = now;
+}
+
+bool Speaker::playMusic(std::string_view music, const std::function<bool()>& stopRequested) {
+  MusicState next = music_;
+  auto notes = parseMusic(music, next);
+  if (!notes) return false;
+  if (next.background) return playMusic(music);
+  music_ = next;
+  Micros at = std::max(clock_.now(), busyUntil_);
+  Micros previousStart = at;
+  for (const Note& n : *notes) {
+    // Wait until the note before this one starts, so one note is always queued ahead.
+    if (previousStart > clock_.now()) clock_.waitUntil(previousStart);
+    if (stopRequested()) break;
+    previousStart = at;
+    at = queueNote(n, at);
+    busyUntil_ = at;
+  }
+  if (busyUntil_ > clock_.now()) clock_.waitUntil(busyUntil_);
+  return true;
+}
+
+Micros Speaker::queueNote(const Note& n, Micros at, bool audible) {
+  if (n.sounding > Micros{0}) {
+    out_.toneAt(at, audible ? n.hz : kSilentFrequency, n.sounding);
+    at += n.sounding;
+  }
+  if (n.silent > Micros{0}) {
+    out_.toneAt(at, kSilentFrequency, n.silent);
+    at += n.silent;
+  }
+  return at;
 }
 
 }  // namespace platform

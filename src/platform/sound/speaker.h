@@ -12,6 +12,7 @@
 // it returns and the next sound queues behind the music.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -74,6 +75,12 @@ class Speaker {
   bool queueMusic(std::string_view music, bool audible = true);
   // Ends every sound now: the one playing is cut, queued ones are dropped.
   void silence();
+  // The same, but foreground music can be stopped: the notes are handed to
+  // the output one ahead of the note playing, and `stopRequested` is asked
+  // before each; when it answers true the notes not yet handed over are
+  // dropped (what was handed over, at most two notes, still plays).
+  // Background music is queued whole as above.
+  bool playMusic(std::string_view music, const std::function<bool()>& stopRequested);
   // The time at which the last sound started ends.
   Micros busyUntil() const { return busyUntil_; }
   // The music player's state (octave, length, tempo, style, MF/MB) as the last valid string left it.
@@ -82,6 +89,10 @@ class Speaker {
  private:
   Clock& clock_;
   SoundOutput& out_;
+  // Hands one note (its sounding and its silent part) to the output at `at`,
+  // at the inaudible frequency unless `audible`; returns its end.
+  Micros queueNote(const Note& n, Micros at, bool audible = true);
+
   Micros busyUntil_{0};
   // True while the last sound started is a beep.
   bool lastWasBeep_ = false;

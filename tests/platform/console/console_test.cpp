@@ -260,5 +260,28 @@ TEST(Console, BadArgumentsThrowIllegalFunctionCallAndChangeNothing) {
   EXPECT_NO_THROW(c.setColours(31, 15));
 }
 
+// setCell shows any code as its glyph without moving the cursor; eraseCells
+// blanks a range across rows in the current colours and stops at the page end.
+TEST(ConsoleCells, SetCellAndEraseCells) {
+  Console c;
+  c.setColours(14, 1);
+  c.locate(3, 3);
+  c.setCell(1, 80, 13);
+  EXPECT_EQ(c.cellAt(1, 80), (Cell{13, makeAttr(14, 1)}));
+  EXPECT_EQ(c.row(), 3);
+  EXPECT_EQ(c.col(), 3);
+  c.write(std::string(2000, 'x'));
+  c.setColours(7, 4);
+  c.eraseCells(2, 79, 3);
+  EXPECT_EQ(c.cellAt(2, 78).ch, 'x');
+  EXPECT_EQ(c.cellAt(2, 79), (Cell{' ', makeAttr(7, 4)}));
+  EXPECT_EQ(c.cellAt(3, 1), (Cell{' ', makeAttr(7, 4)}));
+  EXPECT_EQ(c.cellAt(3, 2).ch, 'x');
+  c.eraseCells(25, 80, 100);
+  EXPECT_EQ(c.cellAt(25, 80).ch, ' ');
+  EXPECT_THROW(c.setCell(26, 1, 'a'), PlatformError);
+  EXPECT_THROW(c.eraseCells(1, 0, 1), PlatformError);
+}
+
 }  // namespace
 }  // namespace platform

@@ -174,5 +174,27 @@ TEST_F(SpeakerTest, MusicStatePersistsBetweenStrings) {
   EXPECT_TRUE(clock.waits.empty());  // still in the background mode
 }
 
+// Foreground music that can be stopped: asked before each note, and once it
+// answers true no further note is handed over; without a stop it plays whole.
+TEST_F(SpeakerTest, StoppableMusicEndsAtTheStopAndOtherwisePlaysWhole) {
+  int asked = 0;
+  EXPECT_TRUE(speaker.playMusic("T120 L4 CDEFG", [&] { return ++asked > 2; }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(out.audible().size(), 2u);
+  EXPECT_GE(clock.now(), speaker.busyUntil());  // it returns when what was handed over has ended
+
+  out.clear();
+  EXPECT_TRUE(speaker.playMusic("CDE", [] { return false; }));
+  EXPECT_EQ(out.audible().size(), 3u);
+  EXPECT_FALSE(speaker.playMusic("Z", [] { return false; }));  // invalid: nothing played
+  EXPECT_EQ(out.audible().size(), 3u);
+}
+
+TEST_F(SpeakerTest, StoppableBackgroundMusicIsQueuedWhole) {
+  EXPECT_TRUE(speaker.playMusic("MB CDE", [] { return true; }));
+  EXPECT_EQ(out.audible().size(), 3u);
+  EXPECT_TRUE(clock.waits.empty());
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,23 @@
+// The ANSI-BBS screen over the session's platform.
+#include "emulation/bbs_receive.h"
+
+#include "core/session.h"
+#include "core/sound.h"
+
+namespace emulation {
+
+void bbsReceive(core::Session& s, std::string_view block) {
+  core::TerminalState& st = s.state;
+  BbsHooks hooks;
+  hooks.bell = [&s] { core::beep(s); };
+  hooks.music = [&s](std::string_view music) {
+    if (s.state.silentOn) return;  // silent mode plays no music at all
+    // A key pressed while the music plays stops it; the key is used up.
+    s.platform.speaker().playMusic(music, [&s] { return !s.platform.keyboard().poll().empty(); });
+  };
+  hooks.reply = [&s](std::string_view bytes) { s.serial().write(bytes); };
+  s.bbs.setDefaultColours(st.fgColour, st.bgColour);
+  s.bbs.receive(s.console(), block, hooks);
+}
+
+}  // namespace emulation

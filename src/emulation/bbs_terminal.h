@@ -1,0 +1,136 @@
+// The ANSI-BBS screen: a second reader of received text, chosen at start
+// instead of the classic escape collection, for today's bulletin boards.
+//
+// The reader is the DEC/ANSI escape-sequence state machine (ground, escape,
+// escape intermediate, CSI entry, CSI parameters, CSI intermediates, CSI
+// ignore, and a control-string state for OSC/DCS/SOS/PM/APC), plus one state
+// of its own for ANSI music.  Control codes are acted on in every state, a
+// byte that cannot belong to a sequence ends it and is shown, and a sequence
+// it does not know is read to its end and ignored: text is never swallowed.
+// CAN and SUB cancel a sequence and show nothing, NUL and DEL are dropped,
+// FF clears the window, BS moves left without erasing, and the control codes
+// without a meaning here show their code page 437 glyphs.
+//
+// Meanings are those of ANSI.SYS and the ANSI-BBS screens: SGR (colour, bold,
+// blink, reverse, in any order), cursor movement A B C D E F G H f d, erase
+// J K, save and restore s u (and ESC 7 / ESC 8; a held wrap is saved too),
+// the status report 6n, ANSI
+// music ESC [ M ... code 14.  The screen is the 80x25 console model: rows
+// 1-24 are the terminal window (row 25 is the program's status row and is
+// never written or scrolled here), columns wrap after column 80 with the
+// wrap held until the next character (so an 80-column line ended by CR LF
+// takes one row), and SGR colour numbers map to the PC colours.  The default
+// colours (SGR 0, 39, 49) are the program's colours.
+//
+// Pure apart from the console and three hooks (bell, music, reply to the
+// remote), so tests drive it on a bare Console.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console.h"
+
+namespace emulation {
+
+// What the screen asks of the rest of the program.
+struct BbsHooks {
+  std::function<void()> bell;                   // BEL
+  std::function<void(std::string_view)> music;  // a music string of the PC music language
+  std::function<void(std::string_view)> reply;  // bytes to send to the remote (status reports)
+};
+
+// The graphic rendition: colours are PC colour numbers (0-15 foreground, 0-7
+// background) or -1 for the default (the program's colour).
+struct BbsPen {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const BbsPen&) const = default;
+};
+
+class BbsTerminal {
+ public:
+  // The states of the reader.
+  enum class State : uint8_t {
+    ground,
+    escape,
+    escapeIntermediate,
+    csiEntry,
+    csiParam,
+    csiIntermediate,
+    csiIgnore,
+    controlString,
+    music
+  };
+
+  // The last row of the terminal window; the row below it is the status row.
+  static constexpr int kLastRow = 24;
+  // Longest music string and longest control string kept or read.
+  static constexpr size_t kMaxMusic = 255;
+  static constexpr size_t kMaxControlString = 255;
+  // Parameters beyond this many are read and dropped; a value is capped.
+  static constexpr int kMaxParams = 16;
+  static constexpr int kMaxParamValue = 9999;
+
+  // The program's colours, which the default pen shows (foreground 0-31, background 0-15).
+  void setDefaultColours(int fg, int bg);
+
+  // Reads received bytes onto the console, in order, acting on each.
+  void receive(platform::Console& console, std::string_view bytes, const BbsHooks& hooks);
+
+  State state() const { return state_; }
+  const BbsPen& pen() const { return pen_; }
+  // The console colours (foreground with bold and blink, background) the pen writes with.
+  std::pair<int, int> penColours() const;
+
+ private:
+  void step(uint8_t c);
+  bool execute(uint8_t c);  // a control code; false when it is not one the screen acts on
+  void print(uint8_t c);
+  void escDispatch(uint8_t final);
+  void csiDispatch(uint8_t final);
+  void selectGraphicRendition();
+  void musicStep(uint8_t c);
+  void beginSequence(State s);
+
+  // Cursor and screen operations on rows 1-24.
+  int row() const;
+  int col() const;
+  void moveTo(int row, int col);  // clamped to the window; ends a held wrap
+  void lineFeed();
+  void erase(int row, int col, int count);
+  void applyPen();
+  bool wrapHeld() const;
+  void saveCursor();
+  void restoreCursor();
+
+  int param(int i, int fallback) const;  // parameter i, `fallback` when missing or 0
+
+  platform::Console* con_ = nullptr;
+  const BbsHooks* hooks_ = nullptr;
+  State state_ = State::ground;
+  std::array<int, kMaxParams> params_{};
+  int paramCount_ = 0;
+  bool paramStarted_ = false;
+  uint8_t privateMarker_ = 0;
+  int intermediates_ = 0;
+  size_t stringLength_ = 0;
+  std::string music_;
+  BbsPen pen_;
+  int defaultFg_ = 7;
+  int defaultBg_ = 0;
+  int savedRow_ = 1;
+  int savedCol_ = 1;
+  bool savedWrap_ = false;
+  // The wrap held after a character written in column 80: valid while the cursor is still there.
+  bool wrapPending_ = false;
+  int wrapRow_ = 0;
+};
+
+}  // namespace emulation
