@@ -6,8 +6,8 @@
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "errors/handler.h"
 #include "dialing/closed_line.h"
+#include "errors/handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -47,6 +47,15 @@ void showClosedLineNotice(Session& s) {
 
 // Characters waiting on the line; none while the port is closed.
 int waitingChars(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
+
+// Row 25 tells what happened to the line itself (the device vanished, or came back).
+void showLineNotice(Session& s) {
+  if (!s.serial().isOpen()) return;
+  std::string notice = s.serial().takeNotice();
+  if (notice.empty()) return;
+  s.state.noticeText = std::move(notice);
+  showStatusNotice(s);
+}
 
 }  // namespace
 
@@ -100,8 +109,10 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
       }
 
-      case Step::keyHandled:  // step 9
-        if (waitingChars(s) == 0) {
+      case Step::keyHandled: {  // step 9
+        const int waiting = waitingChars(s);
+        showLineNotice(s);
+        if (waiting == 0) {
           // A key read at step 11 comes here after the buffer emptied: the
           // XON owed for an earlier XOFF still goes out, or the remote would
           // wait for ever.
@@ -114,6 +125,7 @@ void terminalPass(Session& s, LoopStep entry) {
         }
         step = Step::receive;
         break;
+      }
 
       case Step::receive: {  // step 10
         busy = true;

@@ -5,7 +5,8 @@
 //   unset, empty or "modem"  the built-in Hayes modem
 //   "tcp:host:port"          a plain TCP connection
 //   "telnet:host:port"       a telnet connection
-//   anything else            a tty device path ("/dev/ttyUSB0")
+//   anything else            a tty device path ("/dev/ttyUSB0"), with "@SPEED"
+//                            to lock its speed ("/dev/ttyUSB0@115200")
 // Hosts may be written in brackets ("[::1]:23").  Any other device name, and
 // a malformed address, is unavailable (68).
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/modem/modem.h"
 #include "platform/posix/endpoints.h"
+#include "platform/serial/locked_speed.h"
 
 namespace platform::posix {
 
@@ -76,7 +78,10 @@ std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec)
     if (telnet) return modem::makeTelnetEndpoint(clock_, address->host, address->port);
     return openTcpEndpoint(address->host, address->port);
   }
-  return openTtyEndpoint(target, spec.format, spec.options);
+  const auto line = splitLockedSpeed(target);
+  if (!line)
+    throw PlatformError(err::kDeviceUnavailable, std::string(variable) + ": bad line speed in " + target);
+  return openWatchedTtyEndpoint(clock_, line->path, spec.format, spec.options, line->baud);
 }
 
 }  // namespace platform::posix
