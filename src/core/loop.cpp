@@ -6,8 +6,8 @@
 #include "core/session.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "dialing/closed_line.h"
 #include "errors/handler.h"
+#include "dialing/closed_line.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
