@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/serial_port.h"
@@ -53,6 +54,8 @@ class SimLine {
   ModemLines lines;
   // Makes the next endpoint read fail with this error code (57 reception error, 69 overrun); 0 = none.
   int failNextRead = 0;
+  // A notice the endpoint gives the program about the line itself (lost, back), taken once.
+  std::string notice;
 
   // ---- what happened ----
   const std::vector<SentChunk>& sent() const { return sent_; }
@@ -106,6 +109,7 @@ class SimEndpoint : public SerialEndpoint {
   void read(std::string& out, size_t max) override { line_.take(out, max); }
   ModemLines lines() override { return line_.lines; }
   bool outputDrained() override { return true; }
+  std::string takeNotice() override { return std::exchange(line_.notice, {}); }
 
  private:
   SimLine& line_;
