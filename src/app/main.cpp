@@ -10,9 +10,14 @@
 #include "core/program.h"
 #include "editions/edition.h"
 #include "platform/error.h"
+#include "platform/posix/command_line.h"
 #include "platform/posix/posix_platform.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Options set the platform's configuration before it is built; help, the
+  // version and a refused command line end here, the screen untouched.
+  if (const auto status = platform::posix::handleCommandLine(argc, argv, editions::kProgramName))
+    return *status;
   std::string failure;
   int status = 1;
   try {

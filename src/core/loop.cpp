@@ -59,6 +59,15 @@ void noteEndedConnection(Session& s) {
   showConnectionClosed(s);
 }
 
+// Row 25 tells what happened to the line itself (the device vanished, or came back).
+void showLineNotice(Session& s) {
+  if (!s.serial().isOpen()) return;
+  std::string notice = s.serial().takeNotice();
+  if (notice.empty()) return;
+  s.state.noticeText = std::move(notice);
+  showStatusNotice(s);
+}
+
 }  // namespace
 
 void terminalPass(Session& s, LoopStep entry) {
@@ -112,8 +121,10 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
       }
 
-      case Step::keyHandled:  // step 9
-        if (waitingChars(s) == 0) {
+      case Step::keyHandled: {  // step 9
+        const int waiting = waitingChars(s);
+        showLineNotice(s);
+        if (waiting == 0) {
           // A key read at step 11 comes here after the buffer emptied: the
           // XON owed for an earlier XOFF still goes out, or the remote would
           // wait for ever.
@@ -127,6 +138,7 @@ void terminalPass(Session& s, LoopStep entry) {
         }
         step = Step::receive;
         break;
+      }
 
       case Step::receive: {  // step 10
         busy = true;

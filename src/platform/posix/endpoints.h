@@ -23,9 +23,17 @@ class PosixEndpointFactory : public EndpointFactory {
 };
 
 // Opens a tty device with termios (raw, no flow control, the line format of
-// `format`; `options` give RS and PE); throws 68 when it cannot be opened.
+// `format`, at `lockedBaud` instead of its speed when not 0; `options` give RS
+// and PE); throws 68 when it cannot be opened.
 std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format,
-                                                const PortOptions& options = {});
+                                                const PortOptions& options = {}, int lockedBaud = 0);
+// The same, for a device that may vanish (a USB adapter unplugged): the
+// endpoint then reports the line lost, drops what is written, and reopens
+// the device (by its /dev/serial/by-id name where it has one) with the same
+// settings when it comes back, looking at most once a second.
+std::unique_ptr<SerialEndpoint> openWatchedTtyEndpoint(Clock& clock, const std::string& path,
+                                                       const LineFormat& format, const PortOptions& options,
+                                                       int lockedBaud);
 // Opens a plain TCP connection; throws 68 when it cannot connect.
 std::unique_ptr<SerialEndpoint> openTcpEndpoint(const std::string& host, int port);
 

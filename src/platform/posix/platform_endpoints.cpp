@@ -5,7 +5,8 @@
 //   unset, empty or "modem"  the built-in Hayes modem
 //   "tcp:host:port"          a plain TCP connection
 //   "telnet:host:port"       a telnet connection
-//   anything else            a tty device path ("/dev/ttyUSB0")
+//   anything else            a tty device path ("/dev/ttyUSB0"), with "@SPEED"
+//                            to lock its speed ("/dev/ttyUSB0@115200")
 // Hosts may be written in brackets ("[::1]:23").  Any other device name, and
 // a malformed address, is unavailable (68).  A device that cannot be opened
 // is reported with its name, what it maps to, the system's reason and how to
@@ -17,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/modem/modem.h"
 #include "platform/posix/endpoints.h"
+#include "platform/serial/locked_speed.h"
 
 namespace platform::posix {
 
@@ -105,10 +107,14 @@ std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec)
       throw openFailure(e, name, variable, target, written);
     }
   }
+  const auto line = splitLockedSpeed(target);
+  if (!line)
+    throw openFailure(PlatformError(err::kDeviceUnavailable, "bad line speed, expected DEVICE@SPEED"), name,
+                      variable, target, {});
   try {
-    return openTtyEndpoint(target, spec.format, spec.options);
+    return openWatchedTtyEndpoint(clock_, line->path, spec.format, spec.options, line->baud);
   } catch (const PlatformError& e) {
-    throw openFailure(e, name, variable, target, target);
+    throw openFailure(e, name, variable, target, line->path);
   }
 }
 

@@ -12,7 +12,9 @@
 //
 // Line formats the hardware cannot do: 4 data bits are sent as 5 (the nearest
 // Linux offers); speeds without a termios constant (450) go through
-// termios2/BOTHER in serial_tty_baud.cpp.
+// termios2/BOTHER in serial_tty_baud.cpp.  A locked speed (DEV@115200) is
+// used in place of every speed the program sets; the word format still
+// follows the program.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -45,7 +47,7 @@ struct Speed {
   int baud;
   speed_t code;
 };
-constexpr std::array<Speed, 12> kSpeeds{{{75, B75},
+constexpr std::array<Speed, 17> kSpeeds{{{75, B75},
                                          {110, B110},
                                          {150, B150},
                                          {300, B300},
@@ -56,7 +58,12 @@ constexpr std::array<Speed, 12> kSpeeds{{{75, B75},
                                          {4800, B4800},
                                          {9600, B9600},
                                          {19200, B19200},
-                                         {38400, B38400}}};
+                                         {38400, B38400},
+                                         {57600, B57600},
+                                         {115200, B115200},
+                                         {230400, B230400},
+                                         {460800, B460800},
+                                         {921600, B921600}}};
 
 // Character sizes by data bits (4 is not possible on Linux: sent as 5).
 constexpr std::array<tcflag_t, 5> kSizes{CS5, CS5, CS6, CS7, CS8};
@@ -75,7 +82,8 @@ std::string describe(const std::string& what, int error) { return what + ": " + 
 
 class TtyEndpoint : public SerialEndpoint {
  public:
-  TtyEndpoint(int fd, const PortOptions& options) : fd_(fd), options_(options) {
+  TtyEndpoint(int fd, const PortOptions& options, int lockedBaud)
+      : fd_(fd), options_(options), lockedBaud_(lockedBaud) {
     serial_icounter_struct counts{};
     icountSupported_ = ioctl(fd_, TIOCGICOUNT, &counts) == 0;
     if (icountSupported_) lastCounts_ = counts;
@@ -128,17 +136,18 @@ class TtyEndpoint : public SerialEndpoint {
     t.c_cc[VTIME] = 0;
     // A speed without a termios constant is set through termios2 below; until
     // then the line keeps the speed it has, so it never passes through another.
+    const int baud = lockedBaud_ != 0 ? lockedBaud_ : f.baud;
     bool standard = false;
     for (const Speed& s : kSpeeds) {
-      if (s.baud != f.baud) continue;
+      if (s.baud != baud) continue;
       cfsetispeed(&t, s.code);
       cfsetospeed(&t, s.code);
       standard = true;
     }
     if (tcsetattr(fd_, TCSANOW, &t) != 0 && !keptOnlyItsWordFormat(t))
       throw PlatformError(err::kDeviceIoError, describe("tcsetattr", errno));
-    if (!standard && !setTtyCustomBaud(fd_, f.baud))
-      throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(f.baud) + " baud");
+    if (!standard && !setTtyCustomBaud(fd_, baud))
+      throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(baud) + " baud");
   }
 
   void setBreak(bool on) override { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK, 0); }
@@ -215,6 +224,8 @@ class TtyEndpoint : public SerialEndpoint {
     if (!dead_) hints.fds.push_back(fd_);
   }
 
+  bool gone() const override { return dead_; }
+
  private:
   void takeStaged(std::string& out, size_t max) {
     const size_t n = std::min(max, staged_.size() - stagedAt_);
@@ -276,6 +287,7 @@ class TtyEndpoint : public SerialEndpoint {
 
   int fd_;
   PortOptions options_;
+  int lockedBaud_;  // 0 = the program's speed
   serial::ErrorMarkDecoder decoder_;
   bool icountSupported_ = false;
   serial_icounter_struct lastCounts_{};
@@ -291,7 +303,7 @@ class TtyEndpoint : public SerialEndpoint {
 }  // namespace
 
 std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const LineFormat& format,
-                                                const PortOptions& options) {
+                                                const PortOptions& options, int lockedBaud) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw PlatformError(err::kDeviceUnavailable, describe(path, errno));
   // One program at a time on a line: the advisory lock other terminal programs use too.
@@ -304,7 +316,7 @@ std::unique_ptr<SerialEndpoint> openTtyEndpoint(const std::string& path, const L
     ::close(fd);
     throw PlatformError(err::kDeviceUnavailable, path + ": not a serial device");
   }
-  auto endpoint = std::make_unique<TtyEndpoint>(fd, options);
+  auto endpoint = std::make_unique<TtyEndpoint>(fd, options, lockedBaud);
   try {
     endpoint->setFormat(format);
   } catch (const PlatformError& e) {

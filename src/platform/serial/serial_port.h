@@ -77,6 +77,10 @@ class SerialEndpoint {
   // remote closed: CD and DSR down, nothing comes or goes).  Nothing for a
   // line with a modem.
   virtual void disconnect() {}
+  // True when the device has gone for good (unplugged, the far side closed).
+  virtual bool gone() const { return false; }
+  // A notice for row 25 about the line itself (lost, back), once; empty when none.
+  virtual std::string takeNotice() { return {}; }
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -149,6 +153,8 @@ class SerialPort {
 
   // What the posix platform may wait on; empty when closed.
   void waitHints(WaitHints& hints);
+  // The endpoint's notice about the line (lost, back), once; empty when none.
+  std::string takeNotice() { return endpoint_ ? endpoint_->takeNotice() : std::string(); }
   // The endpoint, for tests and the platform.
   SerialEndpoint* endpoint() { return endpoint_.get(); }
   // The line format in force, as last programmed (open string or registers).

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/serial_port.h"
@@ -70,6 +71,8 @@ class SimLine {
   bool connected() const { return connected_; }
   // Number of times the program ended a direct connection itself.
   int disconnects() const { return disconnects_; }
+  // A notice the endpoint gives the program about the line itself (lost, back), taken once.
+  std::string notice;
 
   // ---- what happened ----
   const std::vector<SentChunk>& sent() const { return sent_; }
@@ -135,6 +138,7 @@ class SimEndpoint : public SerialEndpoint {
   void disconnect() override {
     if (line_.direct && line_.connected()) line_.programDisconnected();
   }
+  std::string takeNotice() override { return std::exchange(line_.notice, {}); }
 
  private:
   SimLine& line_;

@@ -1,0 +1,20 @@
+# Installs the build into a scratch prefix and checks what lands there:
+# both programs, runnable, and the manual page for each.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc
+                OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+include(GNUInstallDirs)
+foreach(program quendix quenmin)
+  set(exe "${PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}")
+  execute_process(COMMAND "${exe}" --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^${program} ")
+    message(FATAL_ERROR "${exe} --version: ${rc} ${out}")
+  endif()
+  if(NOT EXISTS "${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${program}.1")
+    message(FATAL_ERROR "no manual page ${program}.1")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
