@@ -89,6 +89,11 @@ class WatchedTtyEndpoint : public SerialEndpoint {
     guarded([&] { device_->write(bytes); });
   }
 
+  // The exit path's last words keep the device's own bound on the wait.
+  void finish(std::string_view bytes, Micros limit) override {
+    if (device_) device_->finish(bytes, limit);
+  }
+
   void read(std::string& out, size_t max) override {
     if (!device_) reopenWhenDue();
     guarded([&] { device_->read(out, max); });
