@@ -11,7 +11,6 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
 #include "dialing/closed_line.h"
 #include "dialing/redial.h"
 #include "errors/place_guard.h"

@@ -41,45 +41,45 @@ constexpr int kTransmitCode = 20;  // Alt-T, PgUp
 
 // The general table, in the order it is searched (scan codes of the PC keyboard).
 constexpr std::array<KeyAction, 39> kGeneralTable{{
-    {75, 75, K::character, 29, nullptr},                 // Left
-    {77, 77, K::character, 28, nullptr},                 // Right
-    {59, 68, K::functionKey, 0, nullptr},                // F1-F10
-    {104, 113, K::functionKey, 10, nullptr},             // Alt-F1..Alt-F10
-    {84, 93, K::functionKey, 20, nullptr},               // Shift-F1..Shift-F10
-    {94, 103, K::functionKey, 30, nullptr},              // Ctrl-F1..Ctrl-F10
-    {120, 129, K::altKey, 0, nullptr},                   // Alt-1..Alt-9, Alt-0
-    {35, 35, K::command, 0, dialing::hangUpCommand},              // Alt-H
-    {71, 71, K::command, 0, showCommandSummary},         // Home
-    {19, 19, K::command, kReceiveCode, startReceive},    // Alt-R: receive / end the capture
-    {81, 81, K::command, kReceiveCode, startReceive},    // PgDn
-    {47, 47, K::command, 0, viewFile},                   // Alt-V: view a file
-    {20, 20, K::command, kTransmitCode, startTransmit},  // Alt-T: transmit / end the transmit
-    {73, 73, K::command, kTransmitCode, startTransmit},  // PgUp
-    {25, 25, K::command, 0, menus::parametersCommand},            // Alt-P: parameters
-    {32, 32, K::command, 0, dialing::showDirectory},              // Alt-D: dialing directory
-    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},      // Alt-J, Alt-K: function-key directory
-    {15, 15, K::command, 0, keys::beginAltKeyEdit},               // Shift-Tab: set an Alt key
-    {18, 18, K::command, 0, toggleEcho},                 // Alt-E
-    {50, 50, K::command, 0, toggleMessages},             // Alt-M
-    {114, 114, K::command, 0, togglePrintout},           // Ctrl-PrtSc
-    {132, 132, K::command, 0, togglePrintout},           // Ctrl-PgUp
-    {44, 44, K::command, 0, dialing::showCallTime},               // Alt-Z: time
-    {16, 16, K::command, 0, redialCommand},              // Alt-Q
-    {31, 31, K::command, 0, screenDump},                 // Alt-S: screendump
-    {33, 33, K::command, 0, menus::showDefaultsEditor},           // Alt-F: set new defaults
-    {45, 45, K::command, 0, exitQuestion},               // Alt-X
-    {38, 38, K::command, 0, loggedDriveCommand},         // Alt-L
-    {21, 21, K::command, 0, deleteFile},                 // Alt-Y: delete a file
-    {46, 46, K::command, 0, clearScreenCommand},         // Alt-C
-    {17, 17, K::command, 0, marginWidthCommand},         // Alt-W
-    {117, 117, K::command, 0, sendBreak},                // Ctrl-End
-    {119, 119, K::command, 0, toggleSplitScreen},        // Ctrl-Home
-    {34, 34, K::command, 0, specifyDirectory},           // Alt-G: new subdirectory
-    {23, 23, K::command, 0, keys::loadAltKeys},                   // Alt-I: load Alt keys
-    {22, 22, K::command, 0, keys::saveAltKeys},                   // Alt-U: save Alt keys
-    {24, 24, K::command, 0, emulation::toggleIbm3101},            // Alt-O
-    {48, 48, K::command, 0, toggleSilent},               // Alt-B
-    {30, 30, K::command, 0, noCommand},                  // Alt-A
+    {75, 75, K::character, 29, nullptr},                      // Left
+    {77, 77, K::character, 28, nullptr},                      // Right
+    {59, 68, K::functionKey, 0, nullptr},                     // F1-F10
+    {104, 113, K::functionKey, 10, nullptr},                  // Alt-F1..Alt-F10
+    {84, 93, K::functionKey, 20, nullptr},                    // Shift-F1..Shift-F10
+    {94, 103, K::functionKey, 30, nullptr},                   // Ctrl-F1..Ctrl-F10
+    {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
+    {35, 35, K::command, 0, dialing::hangUpCommand},          // Alt-H
+    {71, 71, K::command, 0, showCommandSummary},              // Home
+    {19, 19, K::command, kReceiveCode, startReceive},         // Alt-R: receive / end the capture
+    {81, 81, K::command, kReceiveCode, startReceive},         // PgDn
+    {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
+    {20, 20, K::command, kTransmitCode, startTransmit},       // Alt-T: transmit / end the transmit
+    {73, 73, K::command, kTransmitCode, startTransmit},       // PgUp
+    {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
+    {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
+    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
+    {15, 15, K::command, 0, keys::beginAltKeyEdit},           // Shift-Tab: set an Alt key
+    {18, 18, K::command, 0, toggleEcho},                      // Alt-E
+    {50, 50, K::command, 0, toggleMessages},                  // Alt-M
+    {114, 114, K::command, 0, togglePrintout},                // Ctrl-PrtSc
+    {132, 132, K::command, 0, togglePrintout},                // Ctrl-PgUp
+    {44, 44, K::command, 0, dialing::showCallTime},           // Alt-Z: time
+    {16, 16, K::command, 0, redialCommand},                   // Alt-Q
+    {31, 31, K::command, 0, screenDump},                      // Alt-S: screendump
+    {33, 33, K::command, 0, menus::showDefaultsEditor},       // Alt-F: set new defaults
+    {45, 45, K::command, 0, exitQuestion},                    // Alt-X
+    {38, 38, K::command, 0, loggedDriveCommand},              // Alt-L
+    {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
+    {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
+    {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
+    {117, 117, K::command, 0, sendBreak},                     // Ctrl-End
+    {119, 119, K::command, 0, toggleSplitScreen},             // Ctrl-Home
+    {34, 34, K::command, 0, specifyDirectory},                // Alt-G: new subdirectory
+    {23, 23, K::command, 0, keys::loadAltKeys},               // Alt-I: load Alt keys
+    {22, 22, K::command, 0, keys::saveAltKeys},               // Alt-U: save Alt keys
+    {24, 24, K::command, 0, emulation::toggleIbm3101},        // Alt-O
+    {48, 48, K::command, 0, toggleSilent},                    // Alt-B
+    {30, 30, K::command, 0, noCommand},                       // Alt-A
 }};
 
 // Runs a command.  In split-screen mode the cursor waits on row 25 while the

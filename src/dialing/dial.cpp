@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "core/error_handler.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/text.h"
 #include "dialing/directory_file.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "menus/params_menu.h"
 #include "platform/error.h"

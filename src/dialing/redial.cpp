@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/error_handler.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -12,7 +13,6 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/dial.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"

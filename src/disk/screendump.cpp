@@ -1,11 +1,11 @@
 // The screendump: the screen's rows appended to the screendump file.
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "disk/disk_commands.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/sound/clock.h"

@@ -1,4 +1,5 @@
 // Viewing and deleting a file.
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -6,7 +7,6 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "disk/disk_commands.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/file_prompt.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/loop.h"
@@ -11,7 +12,6 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/files/text_reader.h"
@@ -226,8 +226,7 @@ void beginAltKeyEdit(Session& s) {
     } catch (const platform::PlatformError& e) {
       const errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
       const errors::Continuation c = core::handleError(s, e.code(), place);
-      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller)
-        core::goOn(c);
+      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) core::goOn(c);
     }
     if (editing(st)) core::rememberCursor(s);
   }

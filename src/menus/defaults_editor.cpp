@@ -11,13 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "core/error_handler.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"

@@ -1,13 +1,13 @@
 // The receive command, the capture of received blocks and the capture slot.
 #include "transfer/capture.h"
 
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/file_prompt.h"
@@ -98,8 +98,7 @@ void captureBlock(Session& s, std::string_view block) {
     if (!s.captureFile) throw platform::PlatformError(platform::err::kBadFileNumber, "capture file not open");
     s.captureFile->write(block);
   } catch (const platform::PlatformError& e) {
-    errors::Continuation c =
-        core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
+    errors::Continuation c = core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
     if (c == errors::Continuation::captureEnding) {
       transfer::stopReceive(s);
       return;

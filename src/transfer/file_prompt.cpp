@@ -2,6 +2,7 @@
 #include "transfer/file_prompt.h"
 
 #include "core/dispatch.h"
+#include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
@@ -9,7 +10,6 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 
+#include "core/error_handler.h"
 #include "core/line_control.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "editions/edition.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/xmodem_protocol.h"

@@ -1,9 +1,9 @@
 // The XMODEM receive loop.
 #include "transfer/xmodem_receive.h"
 
+#include "core/error_handler.h"
 #include "core/screen.h"
 #include "core/session.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/xmodem.h"

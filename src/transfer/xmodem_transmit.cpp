@@ -1,9 +1,9 @@
 // The XMODEM transmit loop.
 #include "transfer/xmodem_transmit.h"
 
+#include "core/error_handler.h"
 #include "core/screen.h"
 #include "core/session.h"
-#include "core/error_handler.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/files/file_system.h"
