@@ -54,7 +54,7 @@ int generalEncoding(std::string_view parity, std::string_view dataBits) {
 
 // ---- the hang-up ----
 
-// Where the hang-up goes on (its steps 1-2, 3-4, 5, 6 and 7).
+// Where the hang-up goes on (first attempt, escape to command state, second phase, failure, ending).
 enum class HangUpStep { attempt, escape, secondPhase, failed, end };
 
 int waitingOnLine(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
@@ -141,7 +141,7 @@ void hangUp(Session& s) {
   HangUpStep step = HangUpStep::attempt;
   while (step != HangUpStep::end) {
     switch (step) {
-      case HangUpStep::attempt:  // steps 1-2: drop DTR, init string and "ATH0"
+      case HangUpStep::attempt:  // drop DTR, init string and "ATH0"
         readAllWaiting(s);
         reply.clear();
         playTone(s, 900, 2);
@@ -158,7 +158,7 @@ void hangUp(Session& s) {
         }
         break;
 
-      case HangUpStep::escape:  // steps 3-4: escape to command state
+      case HangUpStep::escape:  // escape to command state
         s.serial().write("+++");
         pause(s, 30);
         step = HangUpStep::failed;
@@ -172,7 +172,7 @@ void hangUp(Session& s) {
         }
         break;
 
-      case HangUpStep::secondPhase:  // step 5, at most kSecondPhaseTries times per attempt
+      case HangUpStep::secondPhase:  // at most kSecondPhaseTries times per attempt
         sendCommand(s, "ATH0");
         pause(s, 30);
         ++secondPhaseSends;
@@ -186,7 +186,7 @@ void hangUp(Session& s) {
         if (secondPhaseSends >= kSecondPhaseTries) step = HangUpStep::failed;
         break;
 
-      case HangUpStep::failed:  // step 6
+      case HangUpStep::failed:
         ++st.hangupTries;
         if (contains(reply, "NO CARRIER")) {
           step = HangUpStep::end;
@@ -206,7 +206,7 @@ void hangUp(Session& s) {
         break;
     }
   }
-  // Step 7, after success and after the last failure alike.
+  // The ending, after success and after the last failure alike.
   st.hangupTries = 0;
   reopenPort(s);
   playTone(s, 500, 1);

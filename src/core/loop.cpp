@@ -77,7 +77,7 @@ void terminalPass(Session& s, LoopStep entry) {
   Step step = toStep(entry);
   for (;;) {
     switch (step) {
-      case Step::start:  // steps 1-3
+      case Step::start:
         if (st.transmitOn) {
           transmitPass(s);
           return;
@@ -87,7 +87,7 @@ void terminalPass(Session& s, LoopStep entry) {
         step = st.typedKeys.empty() ? Step::keyHandled : Step::keyPressed;
         break;
 
-      case Step::keyPressed:  // steps 4-5
+      case Step::keyPressed:
         busy = true;
         emulation::showActivePage(s);  // a key brings the user back to the page the program writes to
         if (st.typedKeys.size() > 1) {
@@ -99,12 +99,12 @@ void terminalPass(Session& s, LoopStep entry) {
         step = Step::afterTyped;
         break;
 
-      case Step::typedText:  // step 5 past the backspace rule
+      case Step::typedText:  // past the backspace rule
         processTypedTextFromMargin(s);
         step = Step::afterTyped;
         break;
 
-      case Step::afterTyped:  // steps 6-7
+      case Step::afterTyped:
         if (st.splitScreenOn) {
           step = toStep(splitLineEditor(s));
           break;
@@ -113,7 +113,7 @@ void terminalPass(Session& s, LoopStep entry) {
         step = Step::send;
         break;
 
-      case Step::send: {  // step 8; with the port closed typed text goes nowhere, with a notice
+      case Step::send: {  // with the port closed typed text goes nowhere, with a notice
         errors::PlaceGuard guard(errors::Place::terminalSend);
         if (port.isOpen() && !st.typedKeys.empty() && !st.directLineDown) port.write(st.typedKeys);
         if (!port.isOpen() && !st.typedKeys.empty()) showClosedLineNotice(s);
@@ -121,11 +121,11 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
       }
 
-      case Step::keyHandled: {  // step 9
+      case Step::keyHandled: {
         const int waiting = waitingChars(s);
         showLineNotice(s);
         if (waiting == 0) {
-          // A key read at step 11 comes here after the buffer emptied: the
+          // A key read after a received block comes here after the buffer emptied: the
           // XON owed for an earlier XOFF still goes out, or the remote would
           // wait for ever.
           if (st.xoffSent && port.isOpen()) {
@@ -140,7 +140,7 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
       }
 
-      case Step::receive: {  // step 10
+      case Step::receive: {
         busy = true;
         errors::PlaceGuard guard(errors::Place::terminalReceive);
         if (!port.isOpen()) {
@@ -172,7 +172,7 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
       }
 
-      case Step::afterReceive:  // steps 11-15
+      case Step::afterReceive:
         if (!st.altKeyEditing) {
           st.typedKeys = s.platform.keyboard().poll();
           if (!st.typedKeys.empty()) {

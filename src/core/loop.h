@@ -16,14 +16,14 @@ struct Session;
 
 // Where a pass begins: the first step or one of the entry points other features continue at.
 enum class LoopStep {
-  start,       // step 1: restart the loop
-  typedText,   // step 5 past the backspace rule: text made by an extended key
-  send,        // step 8: send typedKeys
-  keyHandled,  // step 9: the end of key handling
-  receive,     // step 10: read and show what waits in the receive buffer
+  start,       // restart the loop
+  typedText,   // past the backspace rule: text made by an extended key
+  send,        // send typedKeys
+  keyHandled,  // the end of key handling
+  receive,     // read and show what waits in the receive buffer
 };
 
-// Runs one pass from `entry`.  Returns when the loop restarts at step 1.
+// Runs one pass from `entry`.  Returns when the loop restarts.
 void terminalPass(Session& s, LoopStep entry = LoopStep::start);
 
 // Runs the loop from `entry`; leaves only by ProgramExit or RestartStartUp.

@@ -29,9 +29,9 @@ namespace core {
 
 // Where start-up begins when it is repeated.
 enum class StartStep {
-  notice,        // from the beginning (step 1)
-  settings,      // from loading the settings (step 5)
-  functionKeys,  // from loading the function keys (step 8)
+  notice,        // from the beginning
+  settings,      // from loading the settings
+  functionKeys,  // from loading the function keys
 };
 
 // The program ends with this status; `report` is set when it ends through a failure.

@@ -19,7 +19,7 @@ enum class LoopStep;
 // Ctrl-Home: switches split-screen mode on or off.
 void toggleSplitScreen(Session& s);
 
-// The line editor for the key in typedKeys (terminal loop step 6): answers
+// The line editor for the key in typedKeys (after the typed-text rules): answers
 // LoopStep::send with typedKeys holding a piece to send, or
 // LoopStep::keyHandled.  Declared with the other joining points in hooks.h.
 LoopStep splitLineEditor(Session& s);

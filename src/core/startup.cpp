@@ -117,7 +117,7 @@ settings::SettingsContext settingsContext(Session& s) {
   return ctx;
 }
 
-// Step 1: 80x25 colour text, cleared, cursor hidden.
+// Prepares the console: 80x25 colour text, cleared, cursor hidden.
 void prepareConsole(Session& s) {
   platform::Console& con = s.console();
   con.setMode(0);
@@ -128,7 +128,7 @@ void prepareConsole(Session& s) {
   con.showCursor(false);
 }
 
-// Step 2: the notice on the left side of the screen.
+// The notice on the left side of the screen.
 void drawNotice(Session& s) {
   platform::Console& con = s.console();
   con.setColours(7, 0);
@@ -143,14 +143,14 @@ void drawNotice(Session& s) {
   con.locate(1, 1);
 }
 
-// Step 6: the colour state of the ANSI sequences and the escape collection.
+// The colour state of the ANSI sequences and the escape collection.
 void resetColourState(Session& s) {
   s.ansi = emulation::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
   s.state.escPending = 0;
   s.state.escBuffer.clear();
 }
 
-// Step 7: the title on the right half.
+// The title on the right half.
 void drawTitle(Session& s) {
   setNormalColours(s);
   s.console().setBorder(s.state.bgColour & 15);
@@ -168,13 +168,13 @@ void drawTitle(Session& s) {
   writeAt(s, 23, 39, ch(212) + repeat(38, '\xCD') + ch(190));
 }
 
-// Step 9: the notice is overwritten with blanks; the title stays.
+// The notice is overwritten with blanks; the title stays.
 void blankNotice(Session& s) {
   for (int r = 1; r <= 23; ++r) writeAt(s, r, 1, repeat(38, ' '));
   writeAt(s, 24, 1, repeat(41, ' '));
 }
 
-// Step 5: the settings, with the disk-error rule's retries.
+// The settings, with the disk-error rule's retries.
 void loadSettingsStep(Session& s) {
   constexpr int kDiskErrorRounds = 3;
   for (int round = 1;; ++round) {
@@ -208,8 +208,8 @@ struct PortRounds {
   int retries = 0;
 };
 
-// Step 10: opens the port and sends the modem initialisation.  False when
-// steps 6-10 must run again (the settings were re-initialised).
+// Opens the port and sends the modem initialisation.  False when
+// the title, key and port steps must run again (the settings were re-initialised).
 bool openPortStep(Session& s, PortRounds& rounds) {
   for (;;) {
     int code = 0;
@@ -262,31 +262,31 @@ bool openPortStep(Session& s, PortRounds& rounds) {
 
 void startUp(Session& s, StartStep from) {
   if (from == StartStep::notice) {
-    prepareConsole(s);          // 1
-    drawNotice(s);              // 2
-    s.closeAllFiles();          // 3
-    s.state = TerminalState{};  // 4
+    prepareConsole(s);
+    drawNotice(s);
+    s.closeAllFiles();
+    s.state = TerminalState{};
     s.ansi = emulation::AnsiState{};
     s.startUpNotes.clear();
     s.ibm3101 = emulation::Ibm3101State{};
   }
-  if (from != StartStep::functionKeys) loadSettingsStep(s);  // 5
+  if (from != StartStep::functionKeys) loadSettingsStep(s);
 
   errors::PlaceGuard guard(errors::Place::startUp);
   PortRounds rounds;
   bool titleSteps = from != StartStep::functionKeys;
   for (;;) {
     if (titleSteps) {
-      resetColourState(s);  // 6
-      drawTitle(s);         // 7
+      resetColourState(s);
+      drawTitle(s);
     }
-    loadFunctionKeys(s);                 // 8
-    blankNotice(s);                      // 9
-    if (openPortStep(s, rounds)) break;  // 10
+    loadFunctionKeys(s);
+    blankNotice(s);
+    if (openPortStep(s, rounds)) break;
     titleSteps = true;
   }
 
-  s.state.savedRow = 1;  // 11
+  s.state.savedRow = 1;
   s.state.savedCol = 1;
   drawOrdinaryRow(s);
   s.console().locate(1, 1);

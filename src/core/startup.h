@@ -37,7 +37,7 @@ extern const std::array<std::string_view, 17> kNoticeLines;
 extern const std::array<std::string_view, 6> kTitleHead;
 extern const std::array<std::string_view, 12> kTitleBody;
 
-// Runs start-up from `from` to the end (step 11); throws what the error rules
+// Runs start-up from `from` to the end (the cursor home under "===Proceed ..."); throws what the error rules
 // decide (ProgramExit, RestartStartUp, RestartLoop).
 void startUp(Session& s, StartStep from);
 

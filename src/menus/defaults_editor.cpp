@@ -127,7 +127,7 @@ class Editor {
   }
 
  private:
-  // Step 1: the heading and the bar of row 3.
+  // The heading and the bar of row 3.
   void drawHeading() {
     s_.console().clear();
     core::beep(s_);
@@ -139,7 +139,7 @@ class Editor {
     accepted_ = false;
   }
 
-  // Step 2: every label and value, with the cursor hidden.
+  // Every label and value, with the cursor hidden.
   void display() {
     s_.console().showCursor(false);
     for (int i = 1; i <= kSettings; ++i) {
@@ -155,7 +155,7 @@ class Editor {
     s_.console().showCursor(true);
   }
 
-  // Step 3: one answer per setting into pending; false when the user said "N".
+  // One answer per setting into pending; false when the user said "N".
   bool editingPass() {
     pending_ = s_.defaults.value;
     s_.console().locate(kPromptRow, 1);
@@ -195,7 +195,7 @@ class Editor {
     return true;
   }
 
-  // Step 4: the values are put in force, and written when the user asks.
+  // The values are put in force, and written when the user asks.
   void accept() {
     accepted_ = true;
     clearRow(s_, kAnswerRow);
@@ -215,7 +215,7 @@ class Editor {
     }
   }
 
-  // Step 6: the line opened with the default parameters; false when it failed.
+  // The line opened with the default parameters; false when it failed.
   bool reopen() {
     settings::activateDefaults(s_.applied, s_.state);
     try {
@@ -256,7 +256,7 @@ class Editor {
     s_.console().locate(row, col);
   }
 
-  // Step 7: the new colours, "===Proceed ..." and row 25.
+  // The new colours, "===Proceed ..." and row 25.
   void leave() {
     core::setNormalColours(s_);
     core::showLine(s_, core::proceedText);

@@ -34,7 +34,7 @@ std::string macroText(const core::Session& s, int code) {
   return text;
 }
 
-// Reads the answer: steps 1-4 of the prompt (first key, key macro, recall,
+// Reads the answer: the first part of the prompt (first key, key macro, recall,
 // the line editor).  Returns the answer in capitals.
 std::string readAnswer(core::Session& s, FileCommand command, std::string start, bool haveStart) {
   TransferState& t = s.transfer;
@@ -96,7 +96,7 @@ void listFiles(core::Session& s, const std::string& pattern) {
   core::newLine(s);
 }
 
-// Applies the option of `workingSpec` (step 9).  False when the default
+// Applies the option of `workingSpec`.  False when the default
 // pacing option was offered: the answer is to be edited again.
 bool applyOption(core::Session& s, FileCommand command) {
   TransferState& t = s.transfer;
@@ -142,7 +142,7 @@ bool applyOption(core::Session& s, FileCommand command) {
   return true;
 }
 
-// Opens the file on the command's slot (step 10).
+// Opens the file on the command's slot.
 void openFile(core::Session& s, FileCommand command) {
   const std::string& name = s.transfer.workingSpec;
   errors::PlaceGuard guard(errors::Place::filePromptOpen);
