@@ -91,15 +91,13 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> openAppend(std::string_view name) = 0;
   // Opens (creating when missing) a random-access file.
   virtual std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) = 0;
-  // Replaces the whole file with exactly `bytes` (no end mark).  The real file
-  // system writes a temporary file, flushes it to the disk and renames it
-  // over the target, so a failure or a crash leaves the old file or the new
-  // one, never a torn one.  This default (for in-memory file systems) writes
-  // the bytes as one record.
-  virtual void replaceFile(std::string_view name, std::string_view bytes) {
-    std::unique_ptr<RandomFile> f = openRandom(name, static_cast<int>(bytes.size()));
-    f->writeRecord(1, bytes);
-    f->close();
+  // Replaces the whole file with exactly `bytes` (no end mark) through an
+  // atomic output: a failure or a crash leaves the old file or the new one,
+  // never a torn one.
+  void replaceFile(std::string_view name, std::string_view bytes) {
+    std::unique_ptr<OutputFile> out = openOutput(name, true);
+    out->write(bytes);
+    out->closeWithoutMark();
   }
 
   virtual bool exists(std::string_view name) = 0;

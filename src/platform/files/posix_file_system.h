@@ -68,7 +68,6 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> openOutput(std::string_view name, bool atomic = false) override;
   std::unique_ptr<OutputFile> openAppend(std::string_view name) override;
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) override;
-  void replaceFile(std::string_view name, std::string_view bytes) override;
 
   bool exists(std::string_view name) override;
   PathKind kind(std::string_view name) override;

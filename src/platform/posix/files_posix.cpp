@@ -247,13 +247,9 @@ void forgetEndMark(int fd) {
 class PosixOutputFile : public OutputFile {
  public:
   PosixOutputFile(int fd, std::string path, std::string tempPath,
-                  std::shared_ptr<PosixFileSystem::Faults> faults, bool endMark = true)
-      : fd_(fd),
-        path_(std::move(path)),
-        tempPath_(std::move(tempPath)),
-        faults_(std::move(faults)),
-        endMark_(endMark) {
-    if (tempPath_.empty() && endMark_) rememberEndMark(fd_);
+                  std::shared_ptr<PosixFileSystem::Faults> faults)
+      : fd_(fd), path_(std::move(path)), tempPath_(std::move(tempPath)), faults_(std::move(faults)) {
+    if (tempPath_.empty()) rememberEndMark(fd_);
   }
 
   ~PosixOutputFile() override {
@@ -276,7 +272,7 @@ class PosixOutputFile : public OutputFile {
     if (int e = writeAll(fd_, bytes)) throwErrno(e, true, "cannot write " + path_);
   }
 
-  void close() override { finish(endMark_); }
+  void close() override { finish(true); }
   void closeWithoutMark() override { finish(false); }
 
  private:
@@ -317,7 +313,6 @@ class PosixOutputFile : public OutputFile {
   std::string path_;
   std::string tempPath_;  // empty unless atomic
   std::shared_ptr<PosixFileSystem::Faults> faults_;
-  bool endMark_;  // a Ctrl-Z is written on close
 };
 
 // A random-access file of fixed-length records numbered from 1.
@@ -518,24 +513,6 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
     if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
     throw;
   }
-}
-
-void PosixFileSystem::replaceFile(std::string_view name, std::string_view bytes) {
-  Target t = resolve(name);
-  requireFileName(t.path);
-  faults_->check(FaultOn::Open);
-  const std::string& path = t.resolved.hostPath;
-  std::string temp;
-  int fd = -1;
-  try {
-    fd = createTemporary(path, temp);
-  } catch (const PlatformError& e) {
-    if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
-    throw;
-  }
-  PosixOutputFile out(fd, path, temp, faults_, false);
-  out.write(bytes);
-  out.close();
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
