@@ -15,7 +15,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, run_checks  # noqa: E402
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
@@ -129,19 +129,7 @@ def run(program, checks):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    name = os.path.basename(program)
-    checks = []
-    failed = 0
-    try:
-        run(program, checks)
-    except AssertionError as e:
-        failed = 1
-        print(f"FAIL: {name}: {e}")
-    for c in checks:
-        print(f"ok: {name}: {c}")
-    print(f"{len(checks)} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    run_checks(run)
 
 
 if __name__ == "__main__":

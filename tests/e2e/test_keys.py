@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, shell_quote  # noqa: E402
+from tmuxlib import PtyPair, Tmux, run_checks, shell_quote  # noqa: E402
 
 
 def wait_file(path, timeout=10.0):
@@ -91,19 +91,7 @@ def run(program, checks):
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    name = os.path.basename(program)
-    checks = []
-    failed = 0
-    try:
-        run(program, checks)
-    except AssertionError as e:
-        failed = 1
-        print(f"FAIL: {name}: {e}")
-    for c in checks:
-        print(f"ok: {name}: {c}")
-    print(f"{len(checks)} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    run_checks(run)
 
 
 if __name__ == "__main__":

@@ -122,3 +122,23 @@ class PtyPair:
         os.close(self.fd)
         self.proc.terminate()
         self.proc.wait()
+
+
+def run_checks(run):
+    """Runs run(program, checks) on the program named by the first argument,
+    prints each check that passed and the failure, and exits 1 on a failure."""
+    import sys
+
+    program = os.path.abspath(sys.argv[1])
+    name = os.path.basename(program)
+    checks = []
+    failed = 0
+    try:
+        run(program, checks)
+    except AssertionError as e:
+        failed = 1
+        print(f"FAIL: {name}: {e}")
+    for c in checks:
+        print(f"ok: {name}: {c}")
+    print(f"{len(checks)} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
