@@ -345,6 +345,10 @@ TEST(HostTerminal, StopAndContinueHandTheTerminalBackAndForth) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     defaultSignals();
+    // A group of its own whose parent is in another group of the session:
+    // the kernel discards a stop signal sent to an orphaned group, which the
+    // test's group is when ctest runs as a background job.
+    ::setpgid(0, 0);
     HostTerminal term(pty.slave(), pty.slave());
     term.start();
     Console console;
