@@ -2,6 +2,7 @@
 #include "core/dispatch.h"
 
 #include <array>
+#include <span>
 
 #include "core/commands.h"
 #include "core/exit.h"
@@ -14,6 +15,7 @@
 #include "dialing/directory.h"
 #include "dialing/redial.h"
 #include "disk/disk_commands.h"
+#include "editions/edition.h"
 #include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
 #include "keys/alt_keys.h"
@@ -82,6 +84,51 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {30, 30, K::command, 0, noCommand},                       // Alt-A
 }};
 
+// The variant edition's table: the same actions without hang-up, split
+// screen, IBM 3101 mode, silent mode, Alt-G and the Alt-key files; Alt-=
+// sets an Alt key (Shift-Tab means nothing there).
+constexpr std::array<KeyAction, 31> kVariantTable{{
+    {75, 75, K::character, 29, nullptr},                      // Left
+    {77, 77, K::character, 28, nullptr},                      // Right
+    {59, 68, K::functionKey, 0, nullptr},                     // F1-F10
+    {104, 113, K::functionKey, 10, nullptr},                  // Alt-F1..Alt-F10
+    {84, 93, K::functionKey, 20, nullptr},                    // Shift-F1..Shift-F10
+    {94, 103, K::functionKey, 30, nullptr},                   // Ctrl-F1..Ctrl-F10
+    {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
+    {71, 71, K::command, 0, showCommandSummary},              // Home
+    {19, 19, K::command, kReceiveCode, startReceive},         // Alt-R: receive / end the capture
+    {81, 81, K::command, kReceiveCode, startReceive},         // PgDn
+    {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
+    {20, 20, K::command, kTransmitCode, startTransmit},       // Alt-T: transmit / end the transmit
+    {73, 73, K::command, kTransmitCode, startTransmit},       // PgUp
+    {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
+    {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
+    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
+    {131, 131, K::command, 0, keys::beginAltKeyEdit},         // Alt-=: set an Alt key
+    {18, 18, K::command, 0, toggleEcho},                      // Alt-E
+    {50, 50, K::command, 0, toggleMessages},                  // Alt-M
+    {114, 114, K::command, 0, togglePrintout},                // Ctrl-PrtSc
+    {132, 132, K::command, 0, togglePrintout},                // Ctrl-PgUp
+    {44, 44, K::command, 0, dialing::showCallTime},           // Alt-Z: time
+    {16, 16, K::command, 0, redialCommand},                   // Alt-Q
+    {31, 31, K::command, 0, screenDump},                      // Alt-S: screendump
+    {33, 33, K::command, 0, menus::showDefaultsEditor},       // Alt-F: set new defaults
+    {45, 45, K::command, 0, exitQuestion},                    // Alt-X
+    {38, 38, K::command, 0, loggedDriveCommand},              // Alt-L
+    {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
+    {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
+    {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
+    {117, 117, K::command, 0, sendBreak},                     // Ctrl-End
+}};
+
+// The table of the edition being built.
+constexpr std::span<const KeyAction> keyTable() {
+  if constexpr (editions::kVariant)
+    return kVariantTable;
+  else
+    return kGeneralTable;
+}
+
 // Runs a command.  In split-screen mode the cursor waits on row 25 while the
 // terminal window's position is kept in savedRow, savedCol: the command
 // writes in the window from there, and afterwards the window position is
@@ -102,14 +149,14 @@ void runCommand(Session& s, void (*command)(Session&)) {
 }  // namespace
 
 const KeyAction* findKeyAction(int code) {
-  for (const KeyAction& a : kGeneralTable)
+  for (const KeyAction& a : keyTable())
     if (code >= a.first && code <= a.last) return &a;
   return nullptr;
 }
 
 bool keyText(const Session& s, int code, std::string& text) {
   const TerminalState& st = s.state;
-  if (st.ibm3101On) {
+  if (!editions::kVariant && st.ibm3101On) {
     if (auto t = emulation::ibm3101KeyText(code)) {
       text = std::string(*t);
       return true;

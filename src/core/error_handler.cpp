@@ -8,6 +8,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "platform/error.h"
 
 namespace core {
@@ -40,7 +41,8 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
     case 9:
       core::beep(s);
       core::writeAt(s, 22, 1, core::kBlankLine);
-      core::writeAt(s, 22, 31, "*** Invalid communications parameters. Try again.");
+      // The variant edition shows it one column further right.
+      core::writeAt(s, 22, editions::kVariant ? 32 : 31, "*** Invalid communications parameters. Try again.");
       break;
     case 10:
       core::beep(s);
@@ -201,6 +203,8 @@ void endNonRecoverable(Session& s, int code, Place place, std::string_view reaso
                 platform::errorText(code) + ") at " + std::string(errors::placeName(place)) + " (place " +
                 std::to_string(errors::placeNumber(place)) + ")";
   if (!reason.empty()) exit.report += "\n" + std::string(reason);
+  // The variant edition closes every file first, whatever the code.
+  if constexpr (editions::kVariant) s.closeAllFiles();
   try {
     core::beep(s);
     s.state.noticeText = nonRecoverableText(code, place);
@@ -208,7 +212,7 @@ void endNonRecoverable(Session& s, int code, Place place, std::string_view reaso
   } catch (const platform::PlatformError&) {
     // The notice could not be shown; the report still tells.
   }
-  if (code != platform::err::kIllegalFunctionCall) s.closeAllFiles();
+  if (!editions::kVariant && code != platform::err::kIllegalFunctionCall) s.closeAllFiles();
   throw exit;
 }
 

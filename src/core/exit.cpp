@@ -8,6 +8,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "platform/error.h"
 
 namespace core {
@@ -25,7 +26,8 @@ void exitQuestion(Session& s) {
     showLine(s, "WARNING!  If you proceed you will terminate the program.");
     showText(s, "Do you want to do this (y/n)?");
     const std::string answer = toCapitals(s.platform.waitKey());
-    if (answer == "N") {
+    // The variant edition asks once: any key but Y goes back to the terminal.
+    if (answer == "N" || (editions::kVariant && answer != "Y")) {
       newLine(s);
       showLine(s, proceedText);
       return;
@@ -40,6 +42,18 @@ void exitProgram(Session& s, int status, std::string report) {
     newLine(s);
     showLine(s, "(returning to DOS)");
   } catch (const platform::PlatformError&) {
+  }
+  if constexpr (editions::kVariant) {
+    // The variant edition waits 50 ticks and ends: no "ATZ", the screen
+    // keeps its colours and text.  The host terminal is still given back as
+    // it was when the program ends, as in the full edition.
+    try {
+      pause(s, 50);
+      pause(s, 1);
+    } catch (const platform::PlatformError&) {
+    }
+    s.closeAllFiles();
+    throw ProgramExit{status, std::move(report)};
   }
   // "ATZ" resets the modem; a direct network connection has none.  The
   // line gets half a second to take it and half a second to let it leave,

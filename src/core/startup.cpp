@@ -2,6 +2,7 @@
 #include "core/startup.h"
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -64,6 +66,24 @@ const std::array<std::string_view, 12> kTitleBody{{
 }};
 
 namespace {
+
+// The variant edition's title box: a shorter head and body, no maker's line.
+const std::array<std::string_view, 5> kVariantTitleHead{{
+    "=========== QUENMIN III ============",
+    "          with 450 Baud option.",
+    "       Communications Program for",
+    "       The IBM Personal Computer",
+    "",
+}};
+
+const std::array<std::string_view, 3> kVariantTitleBody{{
+    " Press: <Home> for command summary",
+    "        <Alt>-E if you can't see",
+    "               your keyboard input",
+}};
+
+// The variant edition waits on "Hit any key to continue ..." this many ticks at most.
+constexpr int kHitAnyKeyTicks = 2000;
 
 constexpr std::string_view kTrademark = "TM";
 constexpr std::string_view kBannerWord = " Q U E N D I X ";
@@ -150,7 +170,8 @@ void resetColourState(Session& s) {
   s.state.escBuffer.clear();
 }
 
-// The title on the right half.
+// The title on the right half: a box from row 3 with the head's lines, a
+// separator and the body's lines.
 void drawTitle(Session& s) {
   setNormalColours(s);
   s.console().setBorder(s.state.bgColour & 15);
@@ -158,14 +179,28 @@ void drawTitle(Session& s) {
   setReverseColours(s);
   s.console().write("     MAKE SURE THAT YOUR MODEM IS ON    ");
   setNormalColours(s);
-  writeAt(s, 3, 39, ch(213) + repeat(38, '\xCD') + ch(184));
+  using Lines = std::span<const std::string_view>;
+  const Lines head = editions::kVariant ? Lines(kVariantTitleHead) : Lines(kTitleHead);
+  const Lines body = editions::kVariant ? Lines(kVariantTitleBody) : Lines(kTitleBody);
+  int row = 3;
+  writeAt(s, row++, 39, ch(213) + repeat(38, '\xCD') + ch(184));
   const std::string bar = ch(179);
-  for (size_t i = 0; i < kTitleHead.size(); ++i)
-    writeAt(s, 4 + static_cast<int>(i), 39, bar + padded(kTitleHead[i], 38) + bar);
-  writeAt(s, 10, 39, bar + repeat(38, '\xC4') + bar);
-  for (size_t i = 0; i < kTitleBody.size(); ++i)
-    writeAt(s, 11 + static_cast<int>(i), 39, bar + padded(kTitleBody[i], 38) + bar);
-  writeAt(s, 23, 39, ch(212) + repeat(38, '\xCD') + ch(190));
+  for (std::string_view line : head) writeAt(s, row++, 39, bar + padded(line, 38) + bar);
+  writeAt(s, row++, 39, bar + repeat(38, '\xC4') + bar);
+  for (std::string_view line : body) writeAt(s, row++, 39, bar + padded(line, 38) + bar);
+  writeAt(s, row, 39, ch(212) + repeat(38, '\xCD') + ch(190));
+}
+
+// The variant edition's pause before its title: "Hit any key to continue ..."
+// on row 25 until a key is pressed (the key is dropped) or 2000 ticks have
+// gone, the keyboard looked at before each pause of one tick.
+void waitForAnyKey(Session& s) {
+  setNormalColours(s);
+  writeAt(s, 25, 1, "Hit any key to continue ...");
+  for (int tick = 0; tick < kHitAnyKeyTicks; ++tick) {
+    if (!s.platform.keyboard().poll().empty()) break;
+    pause(s, 1);
+  }
 }
 
 // The notice is overwritten with blanks; the title stays.
@@ -270,7 +305,10 @@ void startUp(Session& s, StartStep from) {
     s.startUpNotes.clear();
     s.ibm3101 = emulation::Ibm3101State{};
   }
-  if (from != StartStep::functionKeys) loadSettingsStep(s);
+  if (from != StartStep::functionKeys) {
+    loadSettingsStep(s);
+    if constexpr (editions::kVariant) waitForAnyKey(s);
+  }
 
   errors::PlaceGuard guard(errors::Place::startUp);
   PortRounds rounds;

@@ -8,7 +8,9 @@
 
 namespace core {
 
-const std::array<std::string_view, 20> kSummaryLines{{
+namespace {
+
+const std::array<std::string_view, 20> kFullSummaryLines{{
     " PrtSc Print Screen Contents",
     " ^PrtSc Continuous Printout (^PgUp)",
     " XMODEM '=x'  Pacing '=p'  Binary '=b'",
@@ -31,6 +33,34 @@ const std::array<std::string_view, 20> kSummaryLines{{
     "Ctrl-End = Send Sustained Break Signal",
 }};
 
+const std::array<std::string_view, 20> kVariantSummaryLines{{
+    "PrtSc =  print screen contents",
+    " ^PrtSc =  contin. printout (or ^PgUp)",
+    "  Alt-R =  Receive a file  (or PgDn)",
+    "  Alt-T =  Transmit a file  (or PgUp)",
+    " transmit: pacing '=p'  binary '=b'",
+    "tran/recv: XMODEM '=x'",
+    "  Alt-V =  View file   Alt-Y = delete",
+    "  Alt-D =  Dialing directory",
+    "  Alt-Q =  redial last number",
+    "  Alt-K =  set/clear Func keys (Alt-J)",
+    "  Alt-=    set/clear temp Alt keys",
+    " Alt-E = Echo toggle  Alt-M = Message",
+    " Alt-S = Screendump   Alt-C = Clearsc",
+    "  Alt-P =  communications Parameters",
+    "  Alt-F =  set program deFaults",
+    "  Alt-L =  change Logged drive",
+    "  Alt-W =  set margin Width alarm",
+    "  Alt-Z =  elapsed time/current call",
+    "  Alt-X =  eXit to DOS",
+    "Ctrl-End = send sustained Break signal",
+}};
+
+}  // namespace
+
+const std::array<std::string_view, 20> kSummaryLines =
+    editions::kVariant ? kVariantSummaryLines : kFullSummaryLines;
+
 namespace {
 
 constexpr char kLeftBarEnd = 16;   // right-pointing triangle
@@ -39,6 +69,9 @@ constexpr int kBlinkingWhite = 31;
 constexpr int kStripField = 8;  // columns per Alt key on the strip
 constexpr int kStripChars = 7;  // characters of each string shown
 constexpr int kSummaryCol = 39;
+// The summary box's bottom corners.
+constexpr int kBottomLeft = editions::kVariant ? 192 : 212;
+constexpr int kBottomRight = editions::kVariant ? 217 : 190;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
@@ -137,17 +170,23 @@ void showAltKeyStrip(Session& s) {
 
 void showStatusNotice(Session& s) {
   TerminalState& st = s.state;
-  if (st.noticeText.size() > 77) st.noticeText.resize(77);
+  // The variant edition's bar: a wider text, the triangle in the highlight
+  // colour and no closing triangle.
+  constexpr size_t width = editions::kVariant ? 78 : 77;
+  const int triangleColour = editions::kVariant ? st.hiColour : kBlinkingWhite;
+  if (st.noticeText.size() > width) st.noticeText.resize(width);
   rememberCursor(s);
   std::string body = st.noticeText;
-  body.resize(77, ' ');
+  body.resize(width, ' ');
   s.console().locate(25, 1);
-  setColoursSafely(s, kBlinkingWhite, st.bgColour);
+  setColoursSafely(s, triangleColour, st.bgColour);
   s.console().put(static_cast<uint8_t>(kLeftBarEnd));
   setReverseColours(s);
   s.console().write(body);
-  setColoursSafely(s, kBlinkingWhite, st.bgColour);
-  s.console().put(static_cast<uint8_t>(kRightBarEnd));
+  if constexpr (!editions::kVariant) {
+    setColoursSafely(s, kBlinkingWhite, st.bgColour);
+    s.console().put(static_cast<uint8_t>(kRightBarEnd));
+  }
   setNormalColours(s);
   restoreCursor(s);
 }
@@ -162,7 +201,7 @@ void showCommandSummary(Session& s) {
   writeAt(s, 4, kSummaryCol, bar + " " + ch(24) + padded(kSummaryLines[0], 36) + bar);
   for (size_t i = 1; i < kSummaryLines.size(); ++i)
     writeAt(s, 4 + static_cast<int>(i), kSummaryCol, bar + padded(kSummaryLines[i], 38) + bar);
-  writeAt(s, 24, kSummaryCol, ch(212) + repeat(38, '\xCD') + ch(190));
+  writeAt(s, 24, kSummaryCol, ch(kBottomLeft) + repeat(38, '\xCD') + ch(kBottomRight));
   restoreCursor(s);
 }
 

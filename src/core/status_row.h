@@ -17,21 +17,24 @@
 #include <string>
 #include <string_view>
 
+#include "editions/edition.h"
 #include "settings/text.h"
 
 namespace core {
 
 struct Session;
 
-// The help line shown on row 25 from column 2 (76 characters).
+// The help line shown on row 25 from column 2 (76 characters; the variant
+// edition's has 78).
 inline constexpr std::string_view kHelpLine =
-    "^PrtSc=prnt PgUp=tran PgDn=recv V=view D=dial E=echo M=mesg X=exit HOME=Help";
+    editions::kVariant ? "^PrtSc=prnt  Alt- T=tran R=recv V=view D=dial E=echo M=mesg X=exit <Home>=Help"
+                       : "^PrtSc=prnt PgUp=tran PgDn=recv V=view D=dial E=echo M=mesg X=exit HOME=Help";
 
 // Row 25 while the serial port is closed.
 inline constexpr std::string_view kLineClosedText =
     "LINE CLOSED: nothing is sent or received.  Alt-P or Alt-F opens it again.";
 
-// The 20 lines of the command summary, in order.
+// The 20 lines of the command summary of the edition being built, in order.
 extern const std::array<std::string_view, 20> kSummaryLines;
 // The summary's title line (between the frame glyphs of row 2).
 inline constexpr std::string_view kSummaryTitle = "  ===QUENDIX III  COMMAND SUMMARY===  ";
@@ -49,7 +52,9 @@ void drawStatusRow(Session& s);
 // The cursor goes back to savedRow, savedCol.
 void showAltKeyStrip(Session& s);
 
-// Remembers the cursor and shows noticeText (cut to 77) as the notice bar on row 25.
+// Remembers the cursor and shows noticeText (cut to 77) as the notice bar on
+// row 25, between two triangles.  The variant edition cuts it to 78 and
+// shows only the opening triangle, in the highlight colour.
 void showStatusNotice(Session& s);
 
 // Home: draws the command summary at columns 39-78 of rows 1-24 and puts the

@@ -7,6 +7,7 @@
 #include "core/hooks.h"
 #include "core/session.h"
 #include "core/sound.h"
+#include "editions/edition.h"
 #include "emulation/ansi.h"
 #include "emulation/bbs_receive.h"
 #include "emulation/ibm3101.h"
@@ -155,11 +156,34 @@ void processTypedText(Session& s) {
   processTypedTextFromMargin(s);
 }
 
+namespace {
+
+// The variant edition's display of a received block: no escape sequences
+// and no 3101 mode; every LF goes, every other character is shown as it is
+// (the delete character and the bell included) and a BS erases the
+// character to its left.
+void showPlainBlock(Session& s, std::string& block) {
+  std::erase(block, LF);
+  size_t from = 0;
+  for (size_t bs = block.find(BS); bs != std::string::npos; bs = block.find(BS, from)) {
+    if (bs > from) showText(s, std::string_view(block).substr(from, bs - from));
+    eraseLeft(s);
+    from = bs + 1;
+  }
+  if (from < block.size()) showText(s, std::string_view(block).substr(from));
+}
+
+}  // namespace
+
 BlockResult processReceivedBlock(Session& s) {
   TerminalState& st = s.state;
   if (st.stripCount > 0)
     st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
   if (st.captureOn) captureBlock(s, st.rxBlock);
+  if constexpr (editions::kVariant) {
+    showPlainBlock(s, st.rxBlock);
+    return BlockResult::displayed;
+  }
   if (st.ibm3101On) {
     emulation::ibm3101Receive(s, st.rxBlock);
     return BlockResult::handedTo3101;

@@ -4,6 +4,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "editions/edition.h"
+
 namespace errors {
 
 namespace {
@@ -64,6 +66,10 @@ bool codeMatches(const Rule& r, int c) {
 
 // The switches a rule needs before it matches at all.
 bool switchesAllow(const Rule& r, const Switches& s) {
+  // The variant edition has no free-space display and no Alt-key files, so
+  // none of their rules.
+  if (editions::kVariant && (r.number == 1 || r.number == 2 || r.number == 25 || r.number == 26))
+    return false;
   if (r.number == 17) return s.xmodemReceive;
   if (r.number == 28) return s.portClosed;
   return true;
@@ -78,7 +84,8 @@ Continuation refine(const Rule& r, Place place, const Switches& s) {
       return s.printoutOn && place == Place::printerOutput ? C::returnToCaller : C::terminalLoop;
     case 13:
       if (s.xmodemReceive) return C::xmodemAwaitBlock;
-      return place == Place::redialRead ? C::redialEchoCheck : C::terminalLoop;
+      // The variant edition's redial has no rule of its own for a failed read.
+      return place == Place::redialRead && !editions::kVariant ? C::redialEchoCheck : C::terminalLoop;
     case 18:
       return s.captureOn ? C::captureEnding : C::fileCommandEnding;
     case 23:

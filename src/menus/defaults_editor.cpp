@@ -18,6 +18,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -188,7 +189,7 @@ class Editor {
     if (settings::toCapitals(key) == "N") {
       clearRow(s_, kAnswerRow);
       clearRow(s_, kPromptRow);
-      core::showLine(s_, "(Default Routine Cancelled)");
+      core::showLine(s_, editions::kVariant ? "(default routine cancelled)" : "(Default Routine Cancelled)");
       return false;
     }
     s_.defaults.value = pending_;

@@ -1,6 +1,7 @@
 // Building open strings and opening the serial port (see comm_params.h).
 #include "settings/comm_params.h"
 
+#include "editions/edition.h"
 #include "platform/error.h"
 
 namespace settings {
@@ -30,7 +31,12 @@ void openSerialLine(platform::SerialPort& port, std::string_view openString) {
 
 void openPortAtStartUp(platform::SerialPort& port, const core::TerminalState& state) {
   openSerialLine(port, state.portOpenString);
-  port.write(state.modemInit + core::CR);
+  // The variant edition sends the modem initialisation without a carriage return.
+  if constexpr (editions::kVariant) {
+    if (!state.modemInit.empty()) port.write(state.modemInit);
+  } else {
+    port.write(state.modemInit + core::CR);
+  }
 }
 
 OpenFailure classifyOpenFailure(int code) {

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "editions/edition.h"
 #include "platform/files/file_system.h"
 #include "platform/files/printer.h"
 #include "platform/serial/serial_port.h"
@@ -55,8 +56,8 @@ struct BuiltInSetting {
   std::string_view value;
 };
 
-// The built-in settings, in file order: the program's only source of defaults.
-inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kBuiltInSettings{{
+// The full edition's built-in settings, in file order.
+inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kFullEditionSettings{{
     {"Baud rate", "300"},
     {"Parity", "E"},
     {"Data bits", "7"},
@@ -87,6 +88,25 @@ inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kBuiltInSetting
     {"Modem init.", ""},
     {"C/R subst.", "}"},
 }};
+
+// The variant edition's built-in settings: the full edition's, with settings
+// 13-18 labelled in capitals and its own drive and connect prompt.
+constexpr std::array<BuiltInSetting, core::SETTING_COUNT> variantEditionSettings() {
+  std::array<BuiltInSetting, core::SETTING_COUNT> t = kFullEditionSettings;
+  t[12] = {"Pacing P=", ""};
+  t[13] = {"Logged Drive", "A:"};
+  t[14] = {"Margin Width", "70"};
+  t[15] = {"Screendump File", "A:SCRNDUMP.QDX"};
+  t[16] = {"Redial Delay", "20"};
+  t[17] = {"Connect Prompt", "Connect"};
+  return t;
+}
+
+// The built-in settings of the edition being built, in file order: the
+// program's only source of defaults.  Both editions read and write the same
+// file, quendix.def, with the same format.
+inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kBuiltInSettings =
+    editions::kVariant ? variantEditionSettings() : kFullEditionSettings;
 
 // The screen side of the settings, supplied by the session core.  Either may
 // be empty (nothing happens).

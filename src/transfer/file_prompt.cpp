@@ -10,6 +10,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
@@ -23,8 +24,11 @@ constexpr int kPromptEndCol = 18;  // the column just after "   specification:"
 constexpr int kListField = 13;     // columns of one 8.3 name in the listing
 constexpr int kListMinRoom = 14;   // a new listing line starts when fewer columns remain
 
+// The keys that enter their strings at the prompt: the forty function keys,
+// and in the full edition also Alt-1..Alt-0.
 bool isKeyMacro(int code) {
-  return (code >= 59 && code <= 68) || (code >= 84 && code <= 113) || (code >= 120 && code <= 129);
+  const bool altKey = code >= 120 && code <= 129;
+  return (code >= 59 && code <= 68) || (code >= 84 && code <= 113) || (!editions::kVariant && altKey);
 }
 
 // The string of a function key or Alt key, from the dispatcher's table.
@@ -223,6 +227,7 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
 }
 
 void showFreeSpace(core::Session& s) {
+  if constexpr (editions::kVariant) return;  // the variant edition shows no free space
   const std::string& drive = s.transfer.freeSpaceDrive;
   platform::FileSystem& fs = s.platform.files();
   uint64_t bytes = 0;

@@ -29,7 +29,8 @@ namespace transfer {
 bool promptFileSpec(core::Session& s, FileCommand command);
 
 // Shows "B: Drive Free Space =  179200 " for freeSpaceDrive, or
-// "DISK NOT READY!" when the drive is not ready.
+// "DISK NOT READY!" when the drive is not ready.  The variant edition shows
+// nothing (it has no free-space display).
 void showFreeSpace(core::Session& s);
 
 // ---- pure pieces ----
