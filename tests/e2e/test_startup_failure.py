@@ -45,6 +45,9 @@ def run_case(program, env, settings, expected):
         full_env = {"QUENDIX_SOUND": "off"}
         full_env.update(env)
         tmux.start(f"{program}; echo status=$?; sleep 30", env=full_env)
+        if name == "quenmin":  # the variant waits on its start-up notice for a key
+            tmux.wait_text("Hit any key to continue ...")
+            tmux.send("Space")
         tmux.wait_text("status=", timeout=30)
         # Lines wrapped by the 80-column pane are joined again.
         screen = tmux.tmux("capture-pane", "-p", "-J", "-t", tmux.session).stdout
