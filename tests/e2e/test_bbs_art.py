@@ -13,7 +13,9 @@ blink in ANSI art and on the PC screen).
 
 img2txt comes from Debian caca-utils (scripts/install-deps.sh installs it);
 without it the test fails.
-An unknown QUENDIX_ANSI value is refused with a plain message.
+An unknown QUENDIX_ANSI value is refused with a plain message.  The variant
+edition shows received text without escape sequences, so only the refusal
+is checked with it.
 Usage: test_bbs_art.py path/to/quendix [path/to/quenmin]
 """
 import os
@@ -24,7 +26,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux  # noqa: E402
+from tmuxlib import Tmux, is_variant  # noqa: E402
 
 TIMEOUT = 20.0
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
@@ -168,6 +170,10 @@ def main():
     for program in sys.argv[1:3]:
         name = os.path.basename(program)
         try:
+            if is_variant(program):
+                refuses_an_unknown_mode(os.path.abspath(program))
+                print(f"ok: {name} refuses an unknown QUENDIX_ANSI")
+                continue
             run(os.path.abspath(program))
             refuses_an_unknown_mode(os.path.abspath(program))
             print(f"ok: {name} shows libcaca's ANSI art as libcaca renders it")

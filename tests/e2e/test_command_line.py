@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up  # noqa: E402
 
 
 def run_direct(program, *args):
@@ -52,8 +52,10 @@ def check_device_argument(program, locked):
     try:
         device = pty.a + ("@115200" if locked else "")
         tmux.start(f"{program} --sound off '{device}'", cwd=work)
+        pass_start_up(tmux, program)
         tmux.wait_text("Proceed", timeout=15)
-        assert pty.read_until(b"\r") == b"\r", "start-up did not send a lone CR"
+        if not is_variant(program):  # the variant sends no carriage return at start-up
+            assert pty.read_until(b"\r") == b"\r", "start-up did not send a lone CR"
         tmux.send_text("hello")
         tmux.send("Enter")
         pty.read_until(b"hello\r")

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, pass_start_up  # noqa: E402
 
 
 def line_speed(device):
@@ -41,6 +41,7 @@ def run(program):
     os.mkdir(work)
     try:
         tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
+        pass_start_up(tmux, program)
         tmux.wait_text("Proceed", timeout=15)
         settings_path = os.path.join(work, "quendix.def")
         built_in = open(settings_path, "rb").read()
@@ -65,6 +66,9 @@ def run(program):
 
         changed = open(settings_path, "rb").read()
         expected = built_in.replace(b'"Baud rate","300"\r\n', b'"Baud rate","1200"\r\n')
+        # The stored connect prompt is kept in capitals once applied: the
+        # variant's built-in "Connect" is written back as "CONNECT".
+        expected = expected.replace(b'"Connect Prompt","Connect"\r\n', b'"Connect Prompt","CONNECT"\r\n')
         assert changed == expected, f"quendix.def differs:\n{changed!r}\nexpected\n{expected!r}"
         wait_speed(pty.a, "1200")
 

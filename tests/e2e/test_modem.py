@@ -29,7 +29,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux  # noqa: E402
+from tmuxlib import Tmux, pass_start_up  # noqa: E402
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO, SGA, TTYPE, NAWS, NEW_ENVIRON = 0, 1, 3, 24, 31, 39
@@ -136,6 +136,7 @@ def start_program(program, env=None):
         full_env = {"QUENDIX_SOUND": "off"}
         full_env.update(env or {})
         tmux.start(program, env=full_env, cwd=work)
+        pass_start_up(tmux, program)
         tmux.wait_text("Proceed", timeout=START_TIMEOUT)
         return tmux
     except BaseException:

@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up  # noqa: E402
 
 
 def run(program):
@@ -21,9 +21,12 @@ def run(program):
     os.mkdir(work)
     try:
         tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
+        pass_start_up(tmux, program)
         tmux.wait_text("Proceed", timeout=15)
-        # Start-up sends the (empty) modem initialisation and a carriage return.
-        assert pty.read_until(b"\r") == b"\r", "start-up did not send a lone CR"
+        # Start-up sends the (empty) modem initialisation and a carriage return
+        # (the variant edition sends it without one).
+        if not is_variant(program):
+            assert pty.read_until(b"\r") == b"\r", "start-up did not send a lone CR"
         settings = open(os.path.join(work, "quendix.def"), "rb").read()
         assert len(settings) == 587, f"quendix.def is {len(settings)} bytes"
         assert settings.startswith(b'"INITIALIII"\r\n"Baud rate","300"\r\n') and settings.endswith(b"\x1a")

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux  # noqa: E402
+from tmuxlib import Tmux, is_variant, pass_start_up  # noqa: E402
 
 
 class Socat:
@@ -81,8 +81,10 @@ def run(program):
     socat = Socat(a, b)
     try:
         tmux.start(f"{program} --sound off {a}", cwd=work)
+        pass_start_up(tmux, program)
         tmux.wait_text("Proceed", timeout=15)
-        socat.read_until(b"\r")
+        if not is_variant(program):  # the variant sends no carriage return at start-up
+            socat.read_until(b"\r")
 
         socat.stop()  # unplugged
         screen = tmux.wait_text("LINE LOST", timeout=10)

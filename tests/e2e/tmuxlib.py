@@ -142,3 +142,18 @@ def run_checks(run):
         print(f"ok: {name}: {c}")
     print(f"{len(checks)} passed, {failed} failed")
     sys.exit(1 if failed else 0)
+
+
+def is_variant(program):
+    """True for the variant edition (quenmin), which sends its modem
+    initialisation without a carriage return at start-up."""
+    return os.path.basename(program) == "quenmin"
+
+
+def pass_start_up(tmux, program):
+    """The variant edition (quenmin) waits on "Hit any key to continue ..."
+    before its title: presses a key there (the program drops it).  The full
+    edition goes on by itself."""
+    if is_variant(program):
+        tmux.wait_text("Hit any key to continue ...", timeout=15)
+        tmux.send("Space")
