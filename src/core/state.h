@@ -104,6 +104,9 @@ struct TerminalState {
   // text is not sent, and Alt-H connects again.
   bool directLineDown = false;
   int lineControlValue = -1;  // the last value programLineControl wrote; -1 before its first call
+  // The variant's parameters menu set the adapter's divisor for 450 baud
+  // (choice 5 or 6); only the menu's status display reads it.
+  bool baud450Active = false;
   std::string lastDialed;
   std::array<std::string, 10> altKeys{};
   std::array<std::string, 40> functionKeys{};

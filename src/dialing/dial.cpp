@@ -10,6 +10,7 @@
 #include "core/sound.h"
 #include "core/text.h"
 #include "dialing/directory_file.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "menus/params_menu.h"
 #include "platform/error.h"
@@ -104,7 +105,11 @@ DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::s
   return DialOutcome::dialed;
 }
 
-void manualDial(Session& s) {
+namespace {
+
+// The full edition's choice of the call's line parameters: current, default,
+// or the parameters menu; returns the open string for the call.
+std::string chooseCallParameters(Session& s) {
   core::TerminalState& st = s.state;
   settings::AppliedSettings& a = s.applied;
   platform::Console& con = s.console();
@@ -133,9 +138,23 @@ void manualDial(Session& s) {
   } else {
     settings::activateDefaultSwitches(a, st);
   }
+  return callOpenString;
+}
+
+}  // namespace
+
+void manualDial(Session& s) {
+  core::TerminalState& st = s.state;
+  settings::AppliedSettings& a = s.applied;
+  platform::Console& con = s.console();
+
+  // The variant has no choice: the call runs on the defaults (below).
+  std::string callOpenString;
+  if constexpr (!editions::kVariant) callOpenString = chooseCallParameters(s);
 
   core::newLine(s);
-  core::showText(s, "===DIAL PHONE # w/o Dial Command: (cr=Cancel) ");
+  core::showText(s,
+                 editions::kVariant ? "===DIAL PHONE #:" : "===DIAL PHONE # w/o Dial Command: (cr=Cancel) ");
   con.showCursor(true);
   const std::string answer = core::lineInput(s, 36);
   a.dialedName.clear();
@@ -149,6 +168,12 @@ void manualDial(Session& s) {
   st.lastDialed = answer[0] == '+' ? a.longDistancePlus + answer.substr(1) : answer;
   if (answer[0] == '-') st.lastDialed = a.longDistanceMinus + answer.substr(1);
 
+  if constexpr (editions::kVariant) {
+    // The default line settings and switches are put in force, and the port
+    // is reopened with them.  A cancelled call changes nothing.
+    settings::activateDefaults(a, st);
+    callOpenString = st.portOpenString;
+  }
   settings::openSerialLine(s.serial(), callOpenString);
   sendDialCommand(s);
   core::newLine(s);

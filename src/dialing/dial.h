@@ -32,7 +32,9 @@ DialOutcome dialEntry(core::Session& s, const DirectoryFile& file, int n, const 
 
 // Manual dialing, on a cleared screen with the directory closed: the line
 // parameters to use (current, default, or the parameters menu), then the
-// number to dial without the dialing command.  Returns to its caller.
+// number to dial without the dialing command.  The variant asks only for the
+// number ("===DIAL PHONE #:") and calls on the defaults (activateDefaults),
+// reopening the port with them.  Returns to its caller.
 void manualDial(core::Session& s);
 
 // The time of day as the dialing records it ("hh:mm:ss").

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "dialing/dial.h"
 #include "dialing/directory_file.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "settings/text.h"
 
@@ -145,7 +146,9 @@ class Directory {
     core::setNormalColours(s_);
     for (int n = first(); n <= last(); ++n)
       core::writeAt(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
-    core::writeAt(s_, 21, 1, "Enter Dir. #:             | or...");
+    core::writeAt(
+        s_, 21, 1,
+        editions::kVariant ? "Dial entry #:             | or..." : "Enter Dir. #:             | or...");
     core::writeAt(s_, 21, 39, "Enter: R to revise or add to directory");
     core::writeAt(s_, 22, 46, "M for manual dialing");
     core::writeAt(s_, 23, 42, "F / B to page through directory");
@@ -352,8 +355,10 @@ class Directory {
         core::writeAt(s_, row, 56, leftIn(e.stopBits, 1));
       }
 
-      ok = core::toCapitals(askOnRow22(s_, "Are the remaining parameters ok (y/n)? ", 1));
-      if (!ok.empty() && ok != "Y") {
+      // The variant asks the remaining questions directly.
+      if constexpr (!editions::kVariant)
+        ok = core::toCapitals(askOnRow22(s_, "Are the remaining parameters ok (y/n)? ", 1));
+      if (editions::kVariant || (!ok.empty() && ok != "Y")) {
         e.echo = yesNo(s_, "Echo on (y/n)? ", e.echo, row, 61);
         e.messages = yesNo(s_, "Messages on (y/n)? ", e.messages, row, 66);
         editStrip(e, row);

@@ -13,6 +13,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/dial.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/comm_params.h"
@@ -266,6 +267,129 @@ class RedialRun {
   bool dialInfoShown_ = false;
 };
 
+// The variant's redial: each attempt dials once and reads the modem's
+// answer in two readings one answer wait apart (12000 / speed ticks).  The
+// echo of the dial command makes it wait again; the connect prompt ends the
+// run with the alarm; anything else (busy, no carrier) waits rounds of 21
+// ticks, looking at the keyboard after each, and dials again.  A key ends
+// the run at every wait.  Every wait is "wait n ticks": a pause of n and a
+// pause of 1, which holds the program for n ticks and the next sound for one
+// more.
+class SimpleRedial {
+ public:
+  explicit SimpleRedial(Session& s) : s_(s), st_(s.state), a_(s.applied) {}
+
+  void run() {
+    s_.console().clear();
+    st_.noticeText =
+        " Redialing...  *** HIT ANY KEY TO TERMINATE ***  (redial started at " + timeOfDayText(s_) + ")";
+    core::showStatusNotice(s_);
+    for (;;) {
+      dial();
+      switch (awaitAnswer()) {
+        case Answer::connected:
+          connected();
+          return;
+        case Answer::terminate:
+          terminate();
+          return;
+        case Answer::other:
+          if (!waitRounds()) {
+            terminate();
+            return;
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class Answer { connected, other, terminate };
+
+  // A delay setting below 2 would never be reached by the count of rounds
+  // (it starts at 1): such a setting waits one round, as 2 does.
+  static constexpr int kLeastDelay = 2;
+  static constexpr int kRoundTicks = 20;
+
+  void wait(double ticks) {
+    pauseTicks(s_, ticks);
+    pauseTicks(s_, 1);
+  }
+
+  bool keyPressed() { return !s_.platform.keyboard().poll().empty(); }
+
+  std::string readAllWaiting() {
+    platform::SerialPort& port = s_.serial();
+    std::string text;
+    while (int n = port.waiting()) text += port.read(n);
+    return text;
+  }
+
+  void dial() {
+    playTone(s_, 5000, 2);
+    core::showLine(s_, "===REDIALING " + a_.dialedName + " at " + timeOfDayText(s_));
+    s_.serial().write(a_.dialCommand + st_.lastDialed + core::CR);
+  }
+
+  // Reads the modem until it says something other than the echo of the dial
+  // command.  An empty dial command is never taken for the echo (every text
+  // would contain it, and the connect prompt would never be seen).
+  Answer awaitAnswer() {
+    const double baud = settings::readNumber(a_.commParams.baud);
+    const double answerWait = baud > 0 ? 12000 / baud : 0;
+    for (;;) {
+      if (keyPressed()) return Answer::terminate;
+      wait(answerWait);
+      if (s_.serial().waiting() == 0) continue;
+      std::string text = readAllWaiting();
+      wait(answerWait);
+      text += readAllWaiting();
+      for (char& c : text) c = static_cast<char>(c & 0x7F);
+      core::showText(s_, text);
+      if (!a_.dialCommand.empty() && contains(text, a_.dialCommand)) continue;
+      return contains(text, a_.connectPrompt) ? Answer::connected : Answer::other;
+    }
+  }
+
+  // The rounds before the next attempt; false when a key ended them.
+  bool waitRounds() {
+    const int delay = std::max(a_.redialDelay, kLeastDelay);
+    for (int count = 1; count != delay; ++count) {
+      wait(kRoundTicks);
+      if (keyPressed()) return false;
+    }
+    return true;
+  }
+
+  void connected() {
+    a_.callStartTime = timeOfDayText(s_);
+    st_.noticeText = " REMOTE COMPUTER ON LINE  *** HIT ANY KEY TO PROCEED ***";
+    core::showStatusNotice(s_);
+    for (;;) {
+      playTone(s_, 600, 4);
+      playTone(s_, 900, 4);
+      if (keyPressed()) break;
+    }
+    core::newLine(s_);
+    core::showLine(s_, "===CONNECTED WITH " + a_.dialedName);
+    core::drawStatusRow(s_);
+  }
+
+  // A carriage return and the line end make the modem abandon the call.
+  void terminate() {
+    s_.serial().write(std::string(2, core::CR));
+    s_.console().clear();
+    core::beep(s_);
+    core::showLine(s_, "===REDIAL TERMINATED...back in terminal mode");
+    core::showLine(s_, core::proceedText);
+    core::drawStatusRow(s_);
+  }
+
+  Session& s_;
+  core::TerminalState& st_;
+  settings::AppliedSettings& a_;
+};
+
 }  // namespace
 
 int callMinutes(const std::string& start, const std::string& now) {
@@ -278,7 +402,13 @@ int callMinutes(const std::string& start, const std::string& now) {
   return minutes;
 }
 
-void redial(Session& s) { RedialRun(s).run(); }
+void redial(Session& s) {
+  if constexpr (editions::kVariant) {
+    SimpleRedial(s).run();
+  } else {
+    RedialRun(s).run();
+  }
+}
 
 void showCallTime(Session& s) {
   core::TerminalState& st = s.state;

@@ -12,6 +12,12 @@
 // the timing follows the speaker's queueing rule: the second step runs one
 // first wait after the dial command, each later step 18.5 ticks after the
 // one before.
+//
+// The variant edition's redial is simpler: no passes, delay question or
+// recycle key.  Each attempt sends the dial command and reads the modem's
+// answer; the echo of the command is waited past, the connect prompt
+// connects, anything else waits (redialDelay - 1) rounds of 21 ticks and
+// dials again; any key terminates.
 #pragma once
 
 #include <string>

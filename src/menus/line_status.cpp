@@ -35,10 +35,23 @@ std::string stripPairLine(int number, const core::StripPair& pair) {
   return "Strip #" + std::to_string(number) + " - /" + code3(strip) + "/" + replacement + "/";
 }
 
+std::string lineParamsText(core::Session& s) {
+  const core::TerminalState& st = s.state;
+  // 450 baud is shown while the adapter really runs at it: a later reopening
+  // of the port (dialing an entry, the defaults editor) puts the speed of its
+  // open string back, and the status then shows that string again.
+  platform::SerialPort& port = s.serial();
+  if (st.baud450Active && port.isOpen() && port.format().baud == 450) {
+    const settings::CommParams& p = s.applied.commParams;
+    return "450," + p.parity + "," + p.dataBits + "," + p.stopBits;
+  }
+  return settings::openStringParams(st.portOpenString);
+}
+
 void showLineStatus(core::Session& s) {
   const core::TerminalState& st = s.state;
   core::setReverseColours(s);
-  s.console().write(settings::openStringParams(st.portOpenString));
+  s.console().write(lineParamsText(s));
   core::setNormalColours(s);
   core::newLine(s);
   core::newLine(s);

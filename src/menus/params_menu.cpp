@@ -4,15 +4,23 @@
 // force keeps the port open and reprograms only the line-control register, so
 // a connection survives; a change of speed closes and reopens the port.  With
 // the port closed (a reopening that failed earlier), a choice always opens it.
+//
+// The 450-baud edition has six choices and no warning line: 5 and 6 open the
+// port as 1 and 2 do (300 baud) and then write the divisor 256 through the
+// adapter's divisor latch, which makes the line run at 115200 / 256 = 450
+// baud (TerminalState.baud450Active).  Every choice there closes and reopens
+// the port; the register is never reprogrammed in place.
 #include "menus/params_menu.h"
 
 #include <array>
+#include <cstdint>
 
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "menus/commands.h"
 #include "menus/line_status.h"
@@ -25,17 +33,24 @@ namespace menus {
 
 namespace {
 
-// The line parameters of the choices "1" to "4".
-constexpr int kChoiceCount = 4;
-const std::array<settings::CommParams, kChoiceCount> kChoices{{
+// The line parameters of the choices "1" to "4"; the variant's "5" and "6"
+// open the port as "1" and "2" and then set 450 baud.
+constexpr int kChoiceCount = editions::kVariant ? 6 : 4;
+constexpr int k450Choice = 5;
+const std::array<settings::CommParams, 4> kChoices{{
     {"300", "E", "7", "1"},
     {"300", "N", "8", "1"},
     {"1200", "E", "7", "1"},
     {"1200", "N", "8", "1"},
 }};
 
+// The divisor of 450 baud: the adapter's 1.8432 MHz clock / 16 / 256.
+constexpr uint16_t k450Divisor = 256;
+constexpr uint8_t kDivisorLatch = 0x80;  // line-control bit 7: divisor access
+
 constexpr const char* kInvalidParameters = "*** Invalid communications parameters. The line is closed.";
 constexpr const char* kNoSuchPort = "*** No such serial port. The line is closed.";
+const std::string k450Refused = "*** The serial device cannot run at 450 baud; the line stays at ";
 
 // The warning names the choices that change the speed in force.
 std::string warningLine(const std::string& baud) {
@@ -57,15 +72,17 @@ void drawMenu(core::Session& s) {
   core::showLine(s, "Options:");
   core::showLine(s, "   1 -  300,E,7,1  (text)      2 -  300,N,8,1  (binary)");
   core::showLine(s, "   3 - 1200,E,7,1  (text)      4 - 1200,N,8,1  (binary)");
+  if constexpr (editions::kVariant)
+    core::showLine(s, "   5 -  450,E,7,1  (text)      6 -  450,N,8,1  (binary)");
   core::showLine(s, std::string(15, ' ') + "F - reset params to defaults");
   core::showLine(s, std::string(15, ' ') + "X - exit to terminal");
   core::newLine(s);
-  core::showLine(s, warningLine(s.applied.commParams.baud));
+  if constexpr (!editions::kVariant) core::showLine(s, warningLine(s.applied.commParams.baud));
   core::newLine(s);
   s.console().write("Choose: ");
 }
 
-// What the user chose: 'X', 'F' or a choice number 1-4.
+// What the user chose: 'X', 'F' or a choice number (1-4; 1-6 in the variant).
 int readChoice(core::Session& s) {
   for (;;) {
     const std::string key = settings::toCapitals(s.platform.waitKey());
@@ -76,21 +93,35 @@ int readChoice(core::Session& s) {
   }
 }
 
-// Puts choice `n` in force.  Returns the message to show when the port
-// refused the device name or the options (it then stays closed), else null.
+// The variant's choices 5 and 6 give the line parameters of 1 and 2.
+const settings::CommParams& choiceParams(int n) {
+  return kChoices[static_cast<size_t>((n >= k450Choice ? n - k450Choice + 1 : n) - 1)];
+}
+
+// Puts choice `n` in force: the full edition reopens the port only for a
+// change of speed; the variant always closes and reopens it.  Returns the
+// message to show when the port refused the device name or the options (it
+// then stays closed), else null.
 const char* applyChoice(core::Session& s, int n) {
-  const settings::CommParams& next = kChoices[static_cast<size_t>(n - 1)];
+  const settings::CommParams& next = choiceParams(n);
   platform::SerialPort& port = s.serial();
   s.console().showCursor(true);
   errors::PlaceGuard guard(errors::Place::command);
   try {
-    const bool wasOpen = port.isOpen();
-    if (settings::changeLineParams(port, s.applied, s.state, next) ==
-        settings::LineChange::reprogramRegister) {
-      if (wasOpen) {
-        core::programLineControl(s);
-      } else {
-        settings::openSerialLine(port, s.state.portOpenString);
+    if constexpr (editions::kVariant) {
+      settings::AppliedSettings& a = s.applied;
+      a.commParams = next;
+      s.state.portOpenString = settings::buildOpenString(a.portName, a.commParams, a.portOptions);
+      settings::openSerialLine(port, s.state.portOpenString);
+    } else {
+      const bool wasOpen = port.isOpen();
+      if (settings::changeLineParams(port, s.applied, s.state, next) ==
+          settings::LineChange::reprogramRegister) {
+        if (wasOpen) {
+          core::programLineControl(s);
+        } else {
+          settings::openSerialLine(port, s.state.portOpenString);
+        }
       }
     }
   } catch (const platform::PlatformError& e) {
@@ -105,6 +136,30 @@ const char* applyChoice(core::Session& s, int n) {
   return nullptr;
 }
 
+// Switches the adapter of the configured port to 450 baud through its
+// divisor latch: bit 7 of the line-control register opens the latch, the
+// divisor's low and high bytes go to the data and interrupt-enable
+// addresses, and closing the latch puts the speed in force.  Returns false,
+// with the line at the speed it had, when the device cannot run at 450 baud.
+bool set450Baud(core::Session& s) {
+  platform::SerialPort& port = s.serial();
+  const int lineControl = s.state.lcrPort;
+  const int base = lineControl - 3;
+  errors::PlaceGuard guard(errors::Place::command);
+  try {
+    port.writeRegister(lineControl, static_cast<uint8_t>(port.readRegister(lineControl) | kDivisorLatch));
+    port.writeRegister(base, static_cast<uint8_t>(k450Divisor & 0xFF));
+    port.writeRegister(base + 1, static_cast<uint8_t>(k450Divisor >> 8));
+    port.writeRegister(lineControl, static_cast<uint8_t>(port.readRegister(lineControl) & ~kDivisorLatch));
+  } catch (const platform::PlatformError&) {
+    // The device takes no 450 baud (a tty whose driver refuses the speed):
+    // the port put the previous speed back; the menu says so.
+    errors::takeFailurePlace();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void showParametersMenu(core::Session& s, bool returnsToCaller) {
@@ -113,21 +168,32 @@ void showParametersMenu(core::Session& s, bool returnsToCaller) {
   if (choice == 'X') {
     core::showLine(s, "X");
     core::newLine(s);
-    core::showLine(s, "(present parameters still in effect)");
+    core::showLine(s, editions::kVariant ? "(Present parameters still in effect)"
+                                         : "(present parameters still in effect)");
   } else if (choice == 'F') {
     core::showLine(s, "F");
+    s.state.baud450Active = false;
     settings::activateDefaults(s.applied, s.state);
     core::newLine(s);
     s.console().write("Parameters reset to:");
     showLineStatus(s);
   } else {
     core::showLine(s, core::numberText(choice));
+    s.state.baud450Active = false;
     if (const char* refused = applyChoice(s, choice)) {
       core::beep(s);
       core::newLine(s);
       core::showLine(s, refused);
       core::newLine(s);
     } else {
+      if (choice >= k450Choice) {
+        s.state.baud450Active = set450Baud(s);
+        if (!s.state.baud450Active) {
+          core::beep(s);
+          core::newLine(s);
+          core::showLine(s, k450Refused + s.applied.commParams.baud + " baud");
+        }
+      }
       core::newLine(s);
       s.console().write("New parameters are: ");
       showLineStatus(s);

@@ -351,7 +351,10 @@ void SerialPort::writeRegister(int address, uint8_t value) {
 
 // Applies a new line-control value: word format and break reach the endpoint
 // when they change, and a divisor written while the latch was open takes
-// effect as the latch closes.
+// effect as the latch closes.  When the device refuses the new format (a tty
+// that cannot run at the divisor's speed), the line keeps the format it had:
+// format, divisor and the register's format bits are put back and the
+// failure is thrown.
 void SerialPort::writeLineControl(uint8_t value) {
   flushOutput();
   const uint8_t old = lcr_;
@@ -363,8 +366,16 @@ void SerialPort::writeLineControl(uint8_t value) {
     if (divisor_ != 0) next.baud = kDivisorClock / divisor_;
   }
   if (next != format_) {
+    if (endpoint_) {
+      try {
+        endpoint_->setFormat(next);
+      } catch (...) {
+        divisor_ = divisorFor(format_.baud);
+        lcr_ = static_cast<uint8_t>((old & ~kDlab) | (value & kDlab));
+        throw;
+      }
+    }
     format_ = next;
-    if (endpoint_) endpoint_->setFormat(format_);
   }
   if ((value & kBreak) != (old & kBreak) && endpoint_) endpoint_->setBreak(value & kBreak);
 }

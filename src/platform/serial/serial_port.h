@@ -147,7 +147,11 @@ class SerialPort {
   std::string read(int n);
 
   // Emulated adapter registers by I/O address (3F8-3FF first adapter, 2F8-2FF
-  // second; both reach this one port).  Other addresses throw 5.
+  // second; both reach this one port).  Other addresses throw 5.  A divisor
+  // written with the latch open (line control bit 7) sets the speed
+  // 115200 / divisor when the latch is closed again; a device that refuses
+  // that speed (or format) makes that line-control write throw what the
+  // endpoint reported, and the line keeps its format and speed.
   uint8_t readRegister(int address);
   void writeRegister(int address, uint8_t value);
 

@@ -87,6 +87,8 @@ void SimLine::take(std::string& out, size_t max) {
 }
 
 void SimLine::formatChanged(const LineFormat& f) {
+  if (refuseBaud != 0 && f.baud == refuseBaud && f.baud != format_.baud)
+    throw PlatformError(err::kDeviceIoError, "the device refuses " + std::to_string(f.baud) + " baud");
   format_ = f;
   events_.push_back({world_.now(), format_, breakOn_});
 }

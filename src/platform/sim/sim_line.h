@@ -73,12 +73,17 @@ class SimLine {
   int disconnects() const { return disconnects_; }
   // A notice the endpoint gives the program about the line itself (lost, back), taken once.
   std::string notice;
+  // A speed the device cannot run at (like a tty that refuses 450 baud): a
+  // change of format to it fails with 57 and the line keeps its format; 0 = none.
+  int refuseBaud = 0;
 
   // ---- what happened ----
   const std::vector<SentChunk>& sent() const { return sent_; }
   // Everything the program sent, concatenated.
   std::string sentText() const;
   const std::vector<LineEvent>& lineEvents() const { return events_; }
+  // The format the line runs at now (speed included).
+  const LineFormat& format() const { return format_; }
   // Number of times an endpoint was opened / closed (DTR raised / dropped).
   int opens() const { return opens_; }
   int closes() const { return closes_; }

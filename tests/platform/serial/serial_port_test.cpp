@@ -28,13 +28,17 @@ struct Line {
   int writeError = 0;  // thrown by the next write
   bool alive = false;
   size_t maxChunk = 64;  // bytes handed out per read call
+  int refuseBaud = 0;    // a speed setFormat refuses with 57 (a tty without it)
 };
 
 class FakeEndpoint : public SerialEndpoint {
  public:
   explicit FakeEndpoint(Line& line) : line_(line) { line_.alive = true; }
   ~FakeEndpoint() override { line_.alive = false; }
-  void setFormat(const LineFormat& f) override { line_.formats.push_back(f); }
+  void setFormat(const LineFormat& f) override {
+    if (line_.refuseBaud != 0 && f.baud == line_.refuseBaud) throw PlatformError(err::kDeviceIoError);
+    line_.formats.push_back(f);
+  }
   void setBreak(bool on) override { line_.breaks.push_back(on); }
   void write(std::string_view bytes) override {
     if (int code = std::exchange(line_.writeError, 0)) throw PlatformError(code);
@@ -286,6 +290,25 @@ TEST_F(SerialPortTest, DivisorOf256Gives450Baud) {
   EXPECT_EQ(line.formats.back(), (LineFormat{450, 'E', 7, 1}));
   EXPECT_EQ(port.format().baud, 450);
   EXPECT_EQ(port.readRegister(0x3FB), 0x1A);
+}
+
+TEST_F(SerialPortTest, ARefusedDivisorSpeedKeepsTheLineAsItWas) {
+  line.refuseBaud = 450;
+  port.open("COM1:300,E,7,1,CS,DS");
+  const size_t formats = line.formats.size();
+  port.writeRegister(0x3FB, 0x9A);
+  port.writeRegister(0x3F8, 0);
+  port.writeRegister(0x3F9, 1);
+  EXPECT_EQ(codeOf([&] { port.writeRegister(0x3FB, 0x1A); }), err::kDeviceIoError);
+  EXPECT_EQ(line.formats.size(), formats);
+  EXPECT_EQ(port.format(), (LineFormat{300, 'E', 7, 1}));
+  EXPECT_EQ(port.readRegister(0x3FB), 0x1A);
+  // The latch holds the divisor of the speed in force again (384: 300 baud).
+  port.writeRegister(0x3FB, 0x9A);
+  EXPECT_EQ(port.readRegister(0x3F8), 0x80);
+  EXPECT_EQ(port.readRegister(0x3F9), 0x01);
+  port.writeRegister(0x3FB, 0x03);
+  EXPECT_EQ(line.formats.back(), (LineFormat{300, 'N', 8, 1}));
 }
 
 TEST_F(SerialPortTest, SecondAdapterAddressesReachThePort) {
