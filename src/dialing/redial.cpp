@@ -333,7 +333,8 @@ class SimpleRedial {
 
   // Reads the modem until it says something other than the echo of the dial
   // command.  An empty dial command is never taken for the echo (every text
-  // would contain it, and the connect prompt would never be seen).
+  // would contain it, and the connect prompt would never be seen).  Text that
+  // is only the echo (and line ends) means the modem is still dialing.
   Answer awaitAnswer() {
     const double baud = settings::readNumber(a_.commParams.baud);
     const double answerWait = baud > 0 ? 12000 / baud : 0;
@@ -346,9 +347,22 @@ class SimpleRedial {
       text += readAllWaiting();
       for (char& c : text) c = static_cast<char>(c & 0x7F);
       core::showText(s_, text);
-      if (!a_.dialCommand.empty() && contains(text, a_.dialCommand)) continue;
-      return contains(text, a_.connectPrompt) ? Answer::connected : Answer::other;
+      const std::string answer = afterEcho(text);
+      if (answer.find_first_not_of(" \r\n") == std::string::npos) continue;
+      return contains(answer, a_.connectPrompt) ? Answer::connected : Answer::other;
     }
+  }
+
+  // What the modem said after the echo of the dial command (the whole text
+  // when there is no echo).  A fast modem answers within the same readings
+  // as its echo; judging only the text after the echo's line keeps that
+  // answer instead of waiting for one that has already come.
+  std::string afterEcho(const std::string& text) const {
+    if (a_.dialCommand.empty()) return text;
+    const size_t echo = text.rfind(a_.dialCommand);
+    if (echo == std::string::npos) return text;
+    const size_t lineEnd = text.find(core::CR, echo + a_.dialCommand.size());
+    return lineEnd == std::string::npos ? std::string() : text.substr(lineEnd + 1);
   }
 
   // The rounds before the next attempt; false when a key ended them.

@@ -445,6 +445,37 @@ INSTANTIATE_TEST_SUITE_P(Editions, RedialConnectPrompt,
                                            ConnectCase{"Capitals", "CONNECT", true}),
                          [](const auto& info) { return info.param.name; });
 
+// A fast modem answers within the same readings as the echo of its dial
+// command: the answer after the echo is still seen.  (Judging the whole text,
+// the echo would make the variant wait for an answer that had already come,
+// until the user pressed a key.)
+struct FastAnswerCase {
+  std::string name;
+  std::string answer;
+  bool connects;
+};
+
+class RedialFastAnswer : public ::testing::TestWithParam<FastAnswerCase> {};
+
+TEST_P(RedialFastAnswer, TheAnswerBesideTheEchoCounts) {
+  const FastAnswerCase& c = GetParam();
+  Scenario sc;
+  writeSettings(sc, "CONNECT");
+  Modem modem(sc, c.answer, ms(100));
+  dialThenRedial(sc);
+  sc.keyAt(Q + sec(40), "k");
+  std::string notice;
+  sc.at(Q + sec(10), [&] { notice = sc.row(25); });
+  sc.run(Q + sec(42));
+  EXPECT_EQ(notice.find("REMOTE COMPUTER ON LINE") != std::string::npos, c.connects) << sc.dump();
+  EXPECT_EQ(sentTimes(sc, Q, "ATDT5551212\r").size() > 1, !c.connects) << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, RedialFastAnswer,
+                         ::testing::Values(FastAnswerCase{"Connect", "CONNECT 300", true},
+                                           FastAnswerCase{"Busy", "BUSY", false}),
+                         [](const auto& info) { return info.param.name; });
+
 // A redial delay below 2 waits one round of 21 ticks (as 2 does) instead of for ever.
 TEST(RedialEditions, ARedialDelayBelowTwoWaitsOneRound) {
   if constexpr (!editions::kVariant) GTEST_SKIP() << "the full edition's delay period counts steps";
