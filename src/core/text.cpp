@@ -2,6 +2,9 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "core/error_handler.h"
 #include "core/hooks.h"
@@ -12,6 +15,7 @@
 #include "emulation/bbs_receive.h"
 #include "emulation/ibm3101.h"
 #include "errors/place_guard.h"
+#include "platform/console/ascii_scan.h"
 #include "platform/error.h"
 #include "settings/text.h"
 
@@ -20,6 +24,41 @@ namespace core {
 namespace {
 constexpr char DEL = 127;
 constexpr char NUL = 0;
+
+// Characters of a received block with a rule of their own: bit 0 always,
+// bit 1 in silent mode only.
+constexpr std::array<uint8_t, 256> kOwnRule = [] {
+  std::array<uint8_t, 256> t{};
+  t[static_cast<uint8_t>(DEL)] = t[static_cast<uint8_t>(ESC)] = t[static_cast<uint8_t>(BS)] = 1;
+  t[static_cast<uint8_t>(BEL)] = 2;
+  return t;
+}();
+
+// The end of the plain text (no character with a rule of its own) that
+// starts at `from`.
+size_t plainEnd(std::string_view text, size_t from, bool silentOn) {
+  const uint8_t mask = silentOn ? 3 : 1;
+  size_t i = platform::skipPrintableWords(text, from);
+  while (i < text.size() && !(kOwnRule[static_cast<uint8_t>(text[i])] & mask)) ++i;
+  return i;
+}
+
+// Removes every LF, moving the text between them in pieces.
+void eraseLf(std::string& s) {
+  char* const begin = s.data();
+  char* const end = begin + s.size();
+  auto* hit = static_cast<char*>(std::memchr(begin, LF, s.size()));
+  if (hit == nullptr) return;
+  char* out = hit;
+  for (char* in = hit + 1; in < end;) {
+    auto* next = static_cast<char*>(std::memchr(in, LF, static_cast<size_t>(end - in)));
+    if (next == nullptr) next = end;
+    std::memmove(out, in, static_cast<size_t>(next - in));
+    out += next - in;
+    in = next + 1;
+  }
+  s.resize(static_cast<size_t>(out - begin));
+}
 
 void replaceAll(std::string& s, char from, std::string_view to) {
   if (to.size() == 1) {
@@ -191,32 +230,37 @@ BlockResult processReceivedBlock(Session& s) {
   if (s.platform.ansiMode() == platform::AnsiMode::bbs) {
     // The ANSI-BBS screen reads LFs itself; the printer copy gets the block without them, as always.
     emulation::bbsReceive(s, st.rxBlock);
-    std::erase(st.rxBlock, LF);
+    eraseLf(st.rxBlock);
     return BlockResult::displayed;
   }
-  std::erase(st.rxBlock, LF);
+  eraseLf(st.rxBlock);
 
-  // Characters shown are gathered into runs and written together.
-  std::string run;
-  auto flushRun = [&] {
-    if (!run.empty()) showText(s, run);
-    run.clear();
-  };
-  for (char c : st.rxBlock) {
+  // Outside an escape sequence, text up to the next character with a rule of
+  // its own is shown in one piece; that character goes through the steps.
+  const std::string_view block = st.rxBlock;
+  size_t i = 0;
+  while (i < block.size()) {
+    if (st.escPending != 1) {
+      const size_t j = plainEnd(block, i, st.silentOn);
+      if (j > i) {
+        showText(s, block.substr(i, j - i));
+        i = j;
+        continue;
+      }
+    }
+    const char c = block[i++];
     ReceivedStep step = receivedCharStep(c, st.escPending, st.escBuffer, st.silentOn);
     switch (step.kind) {
       case ReceivedStep::skip:
       case ReceivedStep::collected:
         break;
       case ReceivedStep::show:
-        run.push_back(c);
+        showText(s, std::string_view(&c, 1));
         break;
       case ReceivedStep::eraseLeft:
-        flushRun();
         eraseLeft(s);
         break;
       case ReceivedStep::sequence: {
-        flushRun();
         std::string sequence = st.escBuffer;
         if (emulation::ansiSequence(s, sequence, step.terminator) == emulation::AnsiResult::done) {
           st.escPending = 0;
@@ -226,7 +270,6 @@ BlockResult processReceivedBlock(Session& s) {
       }
     }
   }
-  flushRun();
   return BlockResult::displayed;
 }
 

@@ -7,8 +7,10 @@
 #include "platform/console/console.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "platform/console/ascii_scan.h"
 #include "platform/error.h"
 
 namespace platform {
@@ -37,8 +39,50 @@ constexpr std::array<CharAction, 256> kActions = makeActions();
 
 [[noreturn]] void illegal(const char* what) { throw PlatformError(err::kIllegalFunctionCall, what); }
 
-// Fills `count` cells starting at `first` with blanks in `attr`.
-void blank(Cell* first, int count, uint8_t attr) { std::fill(first, first + count, Cell{' ', attr}); }
+// The end of the run of glyphs that starts at `i`, written from column
+// `col`: at most up to column 80.
+size_t glyphRunEnd(std::string_view text, size_t i, int col) {
+  const std::string_view row = text.substr(0, i + static_cast<size_t>(kCols - col + 1));
+  size_t end = skipPrintableWords(row, i);
+  while (end < row.size() && kActions[static_cast<uint8_t>(row[end])] == CharAction::kGlyph) ++end;
+  return end;
+}
+
+// Where the text from `i` on, written from column `col`, stops being only
+// glyphs and new lines (CR, LF), or comes to the new line that would be one
+// more than `maxLines`; `lines` is set to the new lines before that point (a
+// glyph written in column 80 starts one too).
+size_t plainLinesEnd(std::string_view text, size_t i, int col, int maxLines, int& lines) {
+  lines = 0;
+  while (i < text.size()) {
+    const CharAction action = kActions[static_cast<uint8_t>(text[i])];
+    if (action != CharAction::kGlyph && action != CharAction::kNewLine) break;
+    const size_t end = action == CharAction::kNewLine ? i + 1 : glyphRunEnd(text, i, col);
+    const bool newLine = action == CharAction::kNewLine || col + static_cast<int>(end - i) > kCols;
+    if (newLine && lines == maxLines) break;
+    if (newLine) {
+      ++lines;
+      col = 1;
+    } else {
+      col += static_cast<int>(end - i);
+    }
+    i = end;
+  }
+  return i;
+}
+
+// Fills `count` cells starting at `first` with blanks in `attr`, four cells
+// to a store (a scroll blanks a row for every new line).
+void blank(Cell* first, int count, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2);
+  const Cell cell{' ', attr};
+  uint16_t one;
+  std::memcpy(&one, &cell, sizeof one);
+  const uint64_t four = one * 0x0001000100010001ULL;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(first + i, &four, sizeof four);
+  for (; i < count; ++i) first[i] = cell;
+}
 
 }  // namespace
 
@@ -115,7 +159,41 @@ std::string Console::rowText(int row) const {
 }
 
 void Console::write(std::string_view text) {
-  for (char ch : text) put(static_cast<uint8_t>(ch));
+  size_t i = 0;
+  size_t planned = 0;  // the text up to here has had its scrolls done in advance
+  while (i < text.size()) {
+    // On row 24, text that only shows glyphs and starts new lines scrolls
+    // the window once for all its new lines (up to 23): the rows it then
+    // writes are the ones the scrolls one by one would have left.
+    if (i >= planned && row_ == kWindowRows) {
+      int lines = 0;
+      planned = plainLinesEnd(text, i, col_, kWindowRows - 1, lines);
+      if (lines > 1) {
+        scrollWindow(lines);
+        row_ -= lines;
+      }
+    }
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (kActions[c] != CharAction::kGlyph) {
+      put(c);
+      ++i;
+      continue;
+    }
+    // A run of glyphs is laid into the cursor's row in one go, up to column
+    // 80; the glyph written there moves the cursor on as a single one would.
+    const size_t end = glyphRunEnd(text, i, col_);
+    const int n = static_cast<int>(end - i);
+    const uint8_t a = attr();
+    Cell* cell = &activeRef().at(row_, col_);
+    for (int k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[i + static_cast<size_t>(k)]), a};
+    i = end;
+    ++version_;
+    if (col_ + n > kCols) {
+      newLine();
+    } else {
+      col_ += n;
+    }
+  }
 }
 
 // Applies the character rules to one code.
@@ -176,15 +254,16 @@ void Console::newLine() {
   if (row_ < kWindowRows) {
     ++row_;
   } else if (row_ == kWindowRows) {
-    scrollWindow();
+    scrollWindow(1);
   }
 }
 
-// Moves rows 2-24 up one row; row 24 becomes blank in the current colours.
-void Console::scrollWindow() {
+// Moves rows 1-24 up by `lines` rows (1-23); the rows left at the bottom
+// become blank in the current colours.
+void Console::scrollWindow(int lines) {
   Cell* cells = activeRef().cells.data();
-  std::memmove(cells, cells + kCols, sizeof(Cell) * kCols * (kWindowRows - 1));
-  blank(cells + kCols * (kWindowRows - 1), kCols, attr());
+  std::memmove(cells, cells + kCols * lines, sizeof(Cell) * kCols * (kWindowRows - lines));
+  blank(cells + kCols * (kWindowRows - lines), kCols * lines, attr());
 }
 
 }  // namespace platform

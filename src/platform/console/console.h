@@ -132,7 +132,7 @@ class Console {
 
   void newLine();
   void advance();
-  void scrollWindow();
+  void scrollWindow(int lines);
   void putGlyph(uint8_t c);
   Page& activeRef() { return pages_[active_]; }
 

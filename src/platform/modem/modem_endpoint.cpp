@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/modem/hayes.h"
@@ -28,7 +30,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr size_t kDteRoom = 4096;                  // on-line data read ahead for the terminal
+constexpr size_t kDteRoom = 65536;                 // on-line data read ahead for the terminal
+constexpr size_t kDteRefill = 4096;                // the peer is read again once less than this waits
 constexpr size_t kHeldRoom = 16384;                // data kept while in command state with the call up
 constexpr size_t kNetRoom = 65536;                 // unsent bytes before the peer's input is no longer read
 constexpr size_t kMaxUnsent = 1 << 20;             // unsent terminal data before a write times out
@@ -70,6 +73,39 @@ class Pacer {
   Micros last_{0};
 };
 
+// Bytes waiting for the terminal.  The port takes them in small pieces (at
+// most its free room), so they are taken from the front by moving a mark;
+// the bytes before it are dropped when more are added, or all at once.
+class DteQueue {
+ public:
+  size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  void add(std::string_view more) {
+    if (more.empty()) return;
+    bytes_.erase(0, head_);
+    head_ = 0;
+    bytes_.append(more);
+  }
+  void take(std::string& out, size_t n) {
+    n = std::min(n, size());
+    out.append(bytes_, head_, n);
+    head_ += n;
+    if (head_ == bytes_.size()) clear();
+  }
+  void clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+  // How much of the peer's on-line data may be read ahead now: nothing
+  // while kDteRefill bytes or more wait, so that under a flood the peer is
+  // read in large pieces, not once for every piece the port takes.
+  size_t room() const { return size() < kDteRefill ? kDteRoom - size() : 0; }
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;  // bytes_ before it were taken
+};
+
 class ModemEndpoint : public SerialEndpoint {
  public:
   ModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config)
@@ -105,8 +141,7 @@ class ModemEndpoint : public SerialEndpoint {
     progress();
     size_t n = std::min(max, toDte_.size());
     if (pace_) n = rxPacer_.allow(n, clock_.now());
-    out.append(toDte_, 0, n);
-    toDte_.erase(0, n);
+    toDte_.take(out, n);
   }
 
   ModemLines lines() override {
@@ -143,7 +178,7 @@ class ModemEndpoint : public SerialEndpoint {
   // How much of the peer's data may be read now.
   size_t readRoom() const {
     if (toNet_.size() >= kNetRoom) return 0;
-    if (hayes_.state() == ModemState::kOnline) return kDteRoom - std::min(kDteRoom, toDte_.size());
+    if (hayes_.state() == ModemState::kOnline) return toDte_.room();
     if (hayes_.state() == ModemState::kOnlineCommand) return kHeldRoom - std::min(kHeldRoom, held_.size());
     return 0;
   }
@@ -203,7 +238,11 @@ class ModemEndpoint : public SerialEndpoint {
     if (const size_t room = readRoom(); room > 0) call_->receive(chunk, room);
     const TelnetOutput decoded = telnet_->receive(chunk);
     toNet_ += decoded.reply;
-    (hayes_.state() == ModemState::kOnline ? toDte_ : held_) += decoded.data;
+    if (hayes_.state() == ModemState::kOnline) {
+      toDte_.add(decoded.data);
+    } else {
+      held_ += decoded.data;
+    }
     flushToNet();
     (void)now;
     if (call_->progress() == TcpCall::Status::kClosed) {
@@ -225,7 +264,7 @@ class ModemEndpoint : public SerialEndpoint {
 
   // Carries out what the machine answered.
   void apply(const ModemStep& step) {
-    toDte_ += step.toDte;
+    toDte_.add(step.toDte);
     if (!step.toLine.empty() && call_ && telnet_) {
       if (pace_) {
         paced_ += step.toLine;
@@ -255,7 +294,7 @@ class ModemEndpoint : public SerialEndpoint {
           dropCall();
           break;
         case ModemAction::Kind::kResume:
-          toDte_ += held_;
+          toDte_.add(held_);
           held_.clear();
           break;
       }
@@ -277,7 +316,7 @@ class ModemEndpoint : public SerialEndpoint {
   std::unique_ptr<TcpCall> call_;      // the call being placed, or up
   std::unique_ptr<TcpCall> incoming_;  // the caller that rings
   std::optional<TelnetLayer> telnet_;
-  std::string toDte_;
+  DteQueue toDte_;
   std::string held_;
   std::string toNet_;
   std::string paced_;
@@ -317,9 +356,7 @@ class TelnetEndpoint : public SerialEndpoint {
 
   void read(std::string& out, size_t max) override {
     pump();
-    const size_t n = std::min(max, toDte_.size());
-    out.append(toDte_, 0, n);
-    toDte_.erase(0, n);
+    toDte_.take(out, max);
   }
 
   // A closed connection drops DSR as well as CD, like a device switched off,
@@ -341,7 +378,7 @@ class TelnetEndpoint : public SerialEndpoint {
     const Micros now = clock_.now();
     if (toDte_.size() > before) hints.deadline = std::min(hints.deadline, now);
     if (!toNet_.empty() && open()) hints.deadline = std::min(hints.deadline, now + kSendPoll);
-    if (open() && toDte_.size() < kDteRoom && toNet_.size() < kNetRoom) hints.fds.push_back(call_->fd());
+    if (open() && toDte_.room() > 0 && toNet_.size() < kNetRoom) hints.fds.push_back(call_->fd());
   }
 
  private:
@@ -350,11 +387,11 @@ class TelnetEndpoint : public SerialEndpoint {
   void pump() {
     if (ended_) return;
     call_->send(toNet_);
-    if (!open() || toDte_.size() >= kDteRoom || toNet_.size() >= kNetRoom) return;
+    if (!open() || toDte_.room() == 0 || toNet_.size() >= kNetRoom) return;
     std::string chunk;
-    call_->receive(chunk, kDteRoom - toDte_.size());
+    call_->receive(chunk, toDte_.room());
     const TelnetOutput decoded = telnet_.receive(chunk);
-    toDte_ += decoded.data;
+    toDte_.add(decoded.data);
     toNet_ += decoded.reply;
     call_->send(toNet_);
   }
@@ -363,7 +400,7 @@ class TelnetEndpoint : public SerialEndpoint {
   std::unique_ptr<TcpCall> call_;
   bool ended_ = false;  // disconnect() ended the connection
   TelnetLayer telnet_;
-  std::string toDte_;
+  DteQueue toDte_;
   std::string toNet_;
 };
 

@@ -2,6 +2,8 @@
 // without its queue bits) and the encoder.  Data model: see telnet.h.
 #include "platform/modem/telnet.h"
 
+#include <algorithm>
+
 namespace platform::modem {
 
 namespace {
@@ -79,11 +81,28 @@ TelnetOutput TelnetLayer::receive(std::string_view bytes) {
     parse_ = Parse::kData;
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
     if (mode_ == Mode::kPlain) {
-      out.data += static_cast<char>(b);
-      continue;
+      out.data.append(bytes.substr(i));
+      break;
     }
+    // Data up to the next IAC passes in one piece, unless a CR NUL may have
+    // to be undone in it (the peer sends without BINARY).
+    if (parse_ == Parse::kData && (mode_ == Mode::kWatching || himEnabled(kBinary))) {
+      size_t end = std::min(bytes.find(static_cast<char>(kIac), i), bytes.size());
+      if (mode_ == Mode::kWatching) end = std::min(end, i + (kWatchLimit - watchedBytes_));
+      if (end > i) {
+        out.data.append(bytes.substr(i, end - i));
+        if (mode_ == Mode::kWatching) {
+          watchedBytes_ += end - i;
+          if (watchedBytes_ >= kWatchLimit) mode_ = Mode::kPlain;
+        } else {
+          crSeen_ = false;
+        }
+        i = end - 1;
+        continue;
+      }
+    }
+    const auto b = static_cast<uint8_t>(bytes[i]);
     if (mode_ == Mode::kWatching) {
       if (parse_ == Parse::kIac) {
         parse_ = Parse::kData;

@@ -28,6 +28,9 @@ namespace platform::modem {
 
 namespace {
 
+// The most one recv of a call takes.
+constexpr size_t kReceiveSize = 65536;
+
 // A resolution request with the storage getaddrinfo_a reads while it runs.
 struct Lookup {
   std::string host;
@@ -145,13 +148,15 @@ class SocketCall : public TcpCall {
     return status_;
   }
 
+  // Takes what the kernel holds in pieces of up to kReceiveSize, so that a
+  // flood is read in a few calls.
   void receive(std::string& out, size_t max) override {
     if (status_ != Status::kOpen || max == 0) return;
-    char buffer[4096];
+    if (buffer_.empty()) buffer_.resize(kReceiveSize);
     while (max > 0) {
-      const ssize_t n = recv(fd_, buffer, std::min(max, sizeof buffer), 0);
+      const ssize_t n = recv(fd_, buffer_.data(), std::min(max, buffer_.size()), 0);
       if (n > 0) {
-        out.append(buffer, static_cast<size_t>(n));
+        out.append(buffer_.data(), static_cast<size_t>(n));
         max -= static_cast<size_t>(n);
         continue;
       }
@@ -228,6 +233,7 @@ class SocketCall : public TcpCall {
   bool refused_ = false;
   int fd_ = -1;
   Status status_ = Status::kPending;
+  std::vector<char> buffer_;  // one recv's bytes
 };
 
 class SocketListener : public TcpListener {

@@ -70,6 +70,13 @@ constexpr std::array<tcflag_t, 5> kSizes{CS5, CS5, CS6, CS7, CS8};
 
 // The most one read takes from the kernel into the staging queue.
 constexpr size_t kStageSize = 65536;
+// How long a look at the kernel that found nothing is trusted.  The program
+// looks at the port several times in one pass (room, count, read); under a
+// flood the staging queue runs dry between the kernel's deliveries, and
+// each of those looks would be a read and a poll that find nothing.  A wait
+// of the platform ends the trust at once, so only a program that keeps
+// looking without waiting sees new data up to this much later.
+constexpr auto kQuietTrust = std::chrono::microseconds(1000);
 // How long a write may make no progress before it fails with a time-out.
 // Once one has, the line counts as stuck: the next write that finds no room
 // fails at once instead of freezing the program again, until the line takes
@@ -177,8 +184,10 @@ class TtyEndpoint : public SerialEndpoint {
   // what the kernel holds (up to kStageSize) and the port is refilled from
   // it without another.  When it is empty, reads; a raw tty answers
   // "nothing" and "hung up" alike with 0 from read, so a hang-up (device
-  // unplugged, pty closed) is then seen through poll.  A reception error
-  // found in a chunk is thrown after every byte staged from that chunk.
+  // unplugged, pty closed) is then seen through poll.  A look that found
+  // nothing is trusted for kQuietTrust or until the platform waits.  A
+  // reception error found in a chunk is thrown after every byte staged from
+  // that chunk.
   void read(std::string& out, size_t max) override {
     if (stagedAt_ < staged_.size()) {
       takeStaged(out, max);
@@ -186,6 +195,8 @@ class TtyEndpoint : public SerialEndpoint {
     }
     if (pendingError_) throw PlatformError(std::exchange(pendingError_, 0), "serial reception error");
     if (dead_ || max == 0) return;
+    if (quiet_ && std::chrono::steady_clock::now() < quietUntil_) return;
+    quiet_ = false;
     staged_.clear();
     stagedAt_ = 0;
     if (raw_.empty()) raw_.resize(kStageSize);
@@ -200,6 +211,8 @@ class TtyEndpoint : public SerialEndpoint {
         dead_ = true;
         throw PlatformError(err::kDeviceIoError, "serial device hung up");
       }
+      quiet_ = true;
+      quietUntil_ = std::chrono::steady_clock::now() + kQuietTrust;
       return;
     }
     if (decoder_.decode(std::string_view(raw_.data(), static_cast<size_t>(n)), staged_) > 0)
@@ -220,7 +233,10 @@ class TtyEndpoint : public SerialEndpoint {
     return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0;
   }
 
+  // The platform waits on the descriptor next: the read after the wait
+  // looks at the kernel again.
   void waitHints(WaitHints& hints) override {
+    quiet_ = false;
     if (!dead_) hints.fds.push_back(fd_);
   }
 
@@ -295,6 +311,8 @@ class TtyEndpoint : public SerialEndpoint {
   std::vector<char> raw_;  // one read's bytes, as the kernel gives them
   std::string staged_;     // received data not yet taken by the port
   size_t stagedAt_ = 0;    // first byte of staged_ not yet taken
+  bool quiet_ = false;     // the kernel had nothing at the last look (trusted until quietUntil_)
+  std::chrono::steady_clock::time_point quietUntil_{};
   bool stuck_ = false;     // the last write timed out and nothing has gone since
   bool finished_ = false;  // the exit path's last words were sent: close at once
   bool dead_ = false;      // the device failed (unplugged, pty closed): no more reads

@@ -238,11 +238,10 @@ void SerialPort::fill() {
     throw PlatformError(code);
   }
   while (buffer_.size() < kBufferSize) {
-    std::string chunk;
-    endpoint_->read(chunk, kBufferSize - buffer_.size());
-    if (chunk.empty()) return;
-    const size_t take = std::min(chunk.size(), kBufferSize - buffer_.size());
-    buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+    const size_t before = buffer_.size();
+    endpoint_->read(buffer_, kBufferSize - before);
+    if (buffer_.size() == before) return;
+    if (buffer_.size() > kBufferSize) buffer_.resize(kBufferSize);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,54 @@ TEST(Console, WritingOnRow25NeverScrolls) {
   EXPECT_EQ(c.row(), 25);
   EXPECT_EQ(c.rowText(1), std::string(80, 'A'));
   EXPECT_EQ(c.rowText(24), std::string(79, 'X') + " ");
+}
+
+// Text written in one piece lands exactly as the same text written one
+// character at a time: runs of glyphs laid into a row at once, and the
+// scrolls of many new lines on row 24 done together, change nothing that
+// can be seen.  The texts mix long lines, bursts of new lines (more than
+// the window holds), and the characters with rules of their own.
+TEST(Console, TextWrittenInOnePieceEqualsItWrittenCharacterByCharacter) {
+  std::mt19937 random(20261213);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789 .,;\xB0\xDB\xFE\x80";
+  const std::string rules = "\r\n\t\x07\x1C\x1D\x0C";
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto glyph = [&] { return alphabet[static_cast<size_t>(pick(static_cast<int>(alphabet.size())))]; };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int pieces = 1 + pick(12);
+    for (int p = 0; p < pieces; ++p) {
+      switch (pick(4)) {
+        case 0:  // a line, often longer than a row
+          text.append(static_cast<size_t>(pick(200)), glyph());
+          for (int k = pick(90); k > 0; --k) text += glyph();
+          text += "\r\n";
+          break;
+        case 1:  // a burst of new lines
+          text.append(static_cast<size_t>(1 + pick(30)), pick(2) ? '\r' : '\n');
+          break;
+        case 2:  // a character with a rule of its own (form feed seldom)
+          text += rules[static_cast<size_t>(pick(static_cast<int>(rules.size()) - (pick(8) ? 1 : 0)))];
+          break;
+        default:  // a few glyphs
+          for (int k = 1 + pick(12); k > 0; --k) text += glyph();
+          break;
+      }
+    }
+    const int rows[] = {1, 12, 23, 24, 24, 25};
+    const int row = rows[pick(6)], col = 1 + pick(80);
+    Console whole, single;
+    for (Console* c : {&whole, &single}) {
+      fillRows(*c);
+      c->setColours(round % 16, round % 8);
+      c->locate(row, col);
+    }
+    whole.write(text);
+    for (char ch : text) single.put(static_cast<uint8_t>(ch));
+    ASSERT_EQ(whole.page(0), single.page(0)) << "round " << round;
+    ASSERT_EQ(whole.row(), single.row()) << "round " << round;
+    ASSERT_EQ(whole.col(), single.col()) << "round " << round;
+  }
 }
 
 TEST(Console, FormFeedClearsEverythingAndHomes) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace platform::modem {
 namespace {
 
@@ -77,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
             "CommandsIgnored", {b({'a', kIac, 241, 'b', kIac, 249, kIac, kSe, kIac, 0x41, 'c'})}, "abc", ""},
         TelnetCase{"CrNulOutsideBinary", {b({'a', '\r', 0, 'b', '\r', '\n'})}, "a\rb\r\n", ""},
         TelnetCase{"CrNulAcrossChunks", {b({'a', '\r'}), b({0, 'b'})}, "a\rb", ""},
+        TelnetCase{"CrThenBinaryDataThenNulAfterBinaryEnds",
+                   {b({'\r', kIac, kWill, kBinary, 'x', 'y', kIac, kWont, kBinary, 0})},
+                   b({'\r', 'x', 'y', 0}),
+                   b({kIac, kDo, kBinary, kIac, kDont, kBinary})},
         TelnetCase{
             "CrNulKeptInBinary", {b({kIac, kWill, kBinary, '\r', 0})}, b({'\r', 0}), b({kIac, kDo, kBinary})},
         TelnetCase{"SplitNegotiation",
@@ -96,6 +104,53 @@ INSTANTIATE_TEST_SUITE_P(
                    b({kIac, kDo, kSga})},
         TelnetCase{"TruncatedAtEnd", {b({'q', kIac, kSb})}, "q", ""}),
     [](const auto& info) { return info.param.name; });
+
+// A stream decoded in one piece gives what it gives byte by byte: runs of
+// data passed whole (up to an IAC, up to the end of the watch, not while a
+// CR NUL may have to be undone) change nothing.  The streams mix text, long
+// runs past the watch limit, CR NUL, doubled IACs, negotiation (BINARY
+// turned on midway) and subnegotiation, from each starting mode.
+TEST(TelnetReceive, OnePieceEqualsByteByByte) {
+  std::mt19937 random(1143);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> pieces = {
+      "text ",
+      "\r\n",
+      "\r",
+      std::string(1, 0),
+      b({'\r', 0}),
+      b({kIac, kIac}),
+      b({kIac, kWill, kBinary}),
+      b({kIac, kDo, kBinary}),
+      b({kIac, kWont, kBinary}),
+      b({kIac, kWill, kEcho}),
+      b({kIac, kDo, kTtype, kIac, kSb, kTtype, 1, kIac, kSe}),
+      b({kIac, 241}),
+      b({kIac}),
+      b({0, 255, 13}),
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    for (int n = pick(40); n > 0; --n) {
+      if (pick(10) == 0) {
+        stream += std::string(static_cast<size_t>(pick(1500)), 'x');
+      } else {
+        stream += pieces[static_cast<size_t>(pick(static_cast<int>(pieces.size())))];
+      }
+    }
+    const auto mode = pick(2) ? TelnetLayer::Mode::kWatching : TelnetLayer::Mode::kTelnet;
+    TelnetLayer whole(mode), single(mode);
+    const TelnetOutput all = whole.receive(stream);
+    TelnetOutput bytes;
+    for (char c : stream) {
+      const TelnetOutput out = single.receive(std::string(1, c));
+      bytes.data += out.data;
+      bytes.reply += out.reply;
+    }
+    ASSERT_EQ(all, bytes) << "round " << round;
+    ASSERT_EQ(whole.mode(), single.mode()) << "round " << round;
+  }
+}
 
 TEST(TelnetWatch, PlainPeerPassesEveryByte) {
   TelnetLayer layer;
