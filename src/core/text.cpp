@@ -202,7 +202,7 @@ namespace {
 // (the delete character and the bell included) and a BS erases the
 // character to its left.
 void showPlainBlock(Session& s, std::string& block) {
-  std::erase(block, LF);
+  eraseLf(block);
   size_t from = 0;
   for (size_t bs = block.find(BS); bs != std::string::npos; bs = block.find(BS, from)) {
     if (bs > from) showText(s, std::string_view(block).substr(from, bs - from));
