@@ -355,5 +355,43 @@ TEST(CaptureDifferences, BorrowingTheCaptureSlotWritesTheBuffersFirst) {
   }
 }
 
+// A full disk ends the capture in both editions, with its messages; the
+// variant meets it when its buffers are written.
+TEST(CaptureDifferences, AFullDiskEndsTheCaptureWhenItsTextIsWritten) {
+  Scenario sc;
+  pressStartKey(sc);
+  startCapture(sc, sec(5), "b:full.txt");
+  sc.line().sendAt(sec(8), "kept");
+  sc.at(sec(9), [&] {
+    sc.files().setFault(platform::err::kDiskFull, platform::PosixFileSystem::FaultOn::Write, true);
+  });
+  sc.line().sendAt(sec(10), burst(600));  // the variant holds and writes
+  sc.line().sendAt(sec(12), "after the end");
+  EXPECT_FALSE(sc.run(sec(30)).has_value());
+  sc.files().clearFaults();
+  EXPECT_TRUE(sc.screenContains("===DISK IS FULL===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:FULL.TXT TERMINATED===")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("after the end")) << sc.dump();
+  // What the full edition wrote before the disk filled stays; the variant
+  // had written nothing yet.
+  EXPECT_EQ(sc.readFile("FULL.TXT"), pick<std::string>("kept", ""));
+  EXPECT_EQ(flowText(flowSent(sc, sec(9))),
+            pick<std::string>("", "XOFF XON "));  // the remote is not left stopped
+}
+
+// Leaving the program during a capture keeps everything received: the
+// variant writes what its buffers still hold before the file is closed.
+TEST(CaptureDifferences, ExitDuringACaptureKeepsTheBufferedText) {
+  constexpr int kAltX = 45;
+  Scenario sc;
+  pressStartKey(sc);
+  startCapture(sc, sec(5), "b:last.txt");
+  sc.line().sendAt(sec(8), "the last words");
+  sc.extendedKeyAt(sec(9), kAltX);
+  sc.keyAt(sec(10), "y");
+  EXPECT_TRUE(sc.run(sec(60)).has_value());
+  EXPECT_EQ(sc.readFile("LAST.TXT"), "the last words\x1A");
+}
+
 }  // namespace
 }  // namespace scenario
