@@ -262,10 +262,11 @@ void reopenCaptureFile(Session& s) {
   if (!s.state.captureOn) return;
   s.captureFile = s.platform.files().openAppend(s.transfer.captureFileName);
   if constexpr (editions::kVariant) {
-    // The remote held while the slot was lent may go on.  A line that fails
-    // now keeps xoffSent, so the loop's own XON step tries again.
+    // The remote held while the slot was lent may go on (buffers still held
+    // are left to the loop's XON step).  A line that fails now keeps
+    // xoffSent, so the loop's own XON step tries again.
     try {
-      letRemoteGoOn(s);
+      if (!s.transfer.capture.holding) letRemoteGoOn(s);
     } catch (const platform::PlatformError&) {
       s.state.xoffSent = true;
     }
