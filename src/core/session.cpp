@@ -20,6 +20,7 @@ void Session::closeAllFiles() {
     const std::string pending = transfer.capture.text();
     transfer.capture.reset();
     try {
+      captureFile->holdUnwritten({});
       if (!pending.empty()) captureFile->write(pending);
     } catch (const platform::PlatformError&) {
     }

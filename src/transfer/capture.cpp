@@ -64,11 +64,19 @@ enum class WriteContext {
 // Characters waiting on the line; none while the port is closed.
 int waitingOnLine(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
 
+// Tells the capture file what the buffers hold, so that a signal ending the
+// process writes it before the end mark.
+void mirrorBuffers(Session& s) {
+  if (s.captureFile) s.captureFile->holdUnwritten(s.transfer.capture.text());
+}
+
 // Buffers 1..index, taken out and emptied; filling starts again at buffer 1.
-std::string takeBuffered(CaptureBuffers& c) {
+std::string takeBuffered(Session& s) {
+  CaptureBuffers& c = s.transfer.capture;
   std::string text = c.text();
   for (std::string& b : c.buffers) b.clear();
   c.index = 1;
+  mirrorBuffers(s);
   return text;
 }
 
@@ -111,7 +119,7 @@ void tryFlush(Session& s) {
   CaptureBuffers& c = s.transfer.capture;
   if (!c.holding || waitingOnLine(s) > 0) return;
   if (!quietLineTest(s) || waitingOnLine(s) > 0) return;
-  const std::string text = takeBuffered(c);
+  const std::string text = takeBuffered(s);
   c.reset();
   if (!writeCaptured(s, text, WriteContext::terminalLoop)) return;
   core::letRemoteGoOn(s);
@@ -124,7 +132,7 @@ bool nextBuffer(Session& s) {
   if (c.index >= static_cast<int>(CaptureBuffers::kCount)) {
     // The remote went on past XOFF and all four buffers are full: they go to
     // the file now (nothing is lost) and filling starts again at buffer 1.
-    return writeCaptured(s, takeBuffered(c), WriteContext::terminalLoop);
+    return writeCaptured(s, takeBuffered(s), WriteContext::terminalLoop);
   }
   ++c.index;
   if (c.index >= 3) {
@@ -150,6 +158,7 @@ bool addToBuffers(Session& s, std::string_view block) {
     block.remove_prefix(n);
     if (!block.empty() && !nextBuffer(s)) return false;
   }
+  mirrorBuffers(s);
   return true;
 }
 
@@ -172,7 +181,7 @@ void writeOut(Session& s, WriteContext context) {
     // A line that fails now cannot be waited on; the buffers are written all
     // the same, and the loop meets the line's failure again.
   }
-  const std::string text = takeBuffered(c);
+  const std::string text = takeBuffered(s);
   c.reset();
   writeCaptured(s, text, context);
 }

@@ -12,9 +12,13 @@ XOFF and XON from the program before each piece and waiting while stopped.
    the peer is not left stopped at the end.
 3. A screendump during the capture writes the buffered text first: the file
    holds everything received before and after it.
+4. SIGTERM while text is still in the buffers: the file holds it, with one
+   Ctrl-Z after it.
 Usage: test_quenmin_capture.py path/to/quendix path/to/quenmin
 """
 import os
+import signal
+import subprocess
 import sys
 import threading
 import time
@@ -180,6 +184,23 @@ def run(program, checks):
         assert saved == before + after + b"\x1a", f"{len(saved)} bytes, first difference at {first_diff(saved, before + after)}"
         assert not peer.stopped, "the peer was left stopped"
         checks.append("a screendump during a capture loses nothing")
+
+        # Ended by a signal with text still in the buffers: it reaches the file.
+        begin_capture(tmux, "b:term.txt")
+        last = b"arrived before the signal\r\n"
+        peer.send(last, 10)
+        tmux.wait_text("arrived before the signal")
+        path = os.path.join(work, "TERM.TXT")
+        assert os.path.getsize(path) == 0, "the text was written before it had to be"
+        shell = tmux.pane_pid()
+        pid = int(subprocess.run(["pgrep", "-P", str(shell)], capture_output=True, text=True).stdout.split()[0])
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.time() + 10
+        while time.time() < deadline and read(work, "TERM.TXT") != last + b"\x1a":
+            time.sleep(0.05)
+        saved = read(work, "TERM.TXT")
+        assert saved == last + b"\x1a", saved
+        checks.append("SIGTERM keeps the buffered text")
     finally:
         tmux.close()
         pty.close()
