@@ -168,7 +168,7 @@ bool addToBuffers(Session& s, std::string_view block) {
 void writeOut(Session& s, WriteContext context) {
   CaptureBuffers& c = s.transfer.capture;
   const core::TerminalState& st = s.state;
-  if (!st.captureOn || st.receiveKind == "X" || !s.captureFile) {
+  if (!st.captureOn || st.receiveKind == "X") {
     c.reset();
     return;
   }
@@ -178,8 +178,8 @@ void writeOut(Session& s, WriteContext context) {
     while (!quietLineTest(s)) {
     }
   } catch (const platform::PlatformError&) {
-    // A line that fails now cannot be waited on; the buffers are written all
-    // the same, and the loop meets the line's failure again.
+    // A line that fails now cannot be waited on: its failure is passed over
+    // here and the buffers are written all the same.
   }
   const std::string text = takeBuffered(s);
   c.reset();
