@@ -257,7 +257,7 @@ void holdText(int fd, std::string_view text) {
   gHeld.size.store(0);
   gHeld.fd.store(fd + 1);
   const size_t n = std::min(text.size(), kHeldCapacity);
-  std::memcpy(gHeld.bytes, text.data(), n);
+  if (n > 0) std::memcpy(gHeld.bytes, text.data(), n);
   gHeld.size.store(n);
 }
 
