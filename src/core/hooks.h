@@ -31,8 +31,24 @@ LoopStep altKeyEditor(Session& s);
 void loadFunctionKeys(Session& s);
 
 // Closes file slot 2 and reopens the capture file for appending when a
-// capture runs.  Defined in transfer/capture.cpp.
+// capture runs; in the variant edition the remote held for the borrowing is
+// then let go on.  Defined in transfer/capture.cpp.
 void reopenCaptureFile(Session& s);
+
+// Called before a command borrows file slot 2 for its own file (the
+// function-key file, the dialing directory, the screendump) and before a new
+// receive opens its file; the caller then closes the slot.  In the variant
+// edition a running capture's buffers are written out first, with the remote
+// held and the line quiet; nothing happens in the full edition.  Defined in
+// transfer/capture.cpp.
+void writeOutCapture(Session& s);
+
+// The variant edition's flow control of the terminal loop (defined in
+// transfer/capture.cpp): stopping the remote sends XOFF only when none is
+// outstanding; letting it go on sends XON only when nothing waits and no
+// capture buffers are held, writing them out first when the line is quiet.
+void stopRemote(Session& s);
+void letRemoteGoOn(Session& s);
 
 // Closes the work slot and gives it back to a running transmission.
 // Defined in transfer/transmit.cpp.

@@ -9,6 +9,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/closed_line.h"
+#include "editions/edition.h"
 #include "emulation/ansi.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
@@ -36,9 +37,26 @@ Step toStep(LoopStep e) {
   return Step::start;
 }
 
+// XON once the receive buffer has emptied.  The variant edition lets the
+// remote go on through its capture buffers, which may hold it a while longer.
 void sendXon(Session& s) {
+  if constexpr (editions::kVariant) {
+    letRemoteGoOn(s);
+    return;
+  }
   s.state.xoffSent = false;
   s.serial().write(std::string(1, XON));
+}
+
+// XOFF while the receive buffer has little room: every time in the full
+// edition, once until XON in the variant edition.
+void sendXoff(Session& s) {
+  if constexpr (editions::kVariant) {
+    stopRemote(s);
+    return;
+  }
+  s.state.xoffSent = true;
+  s.serial().write(std::string(1, XOFF));
 }
 
 // Row 25 tells that typed text is dropped because the line is closed.
@@ -147,10 +165,7 @@ void terminalPass(Session& s, LoopStep entry) {
           step = Step::afterReceive;
           break;
         }
-        if (port.freeRoom() < kXoffRoom) {
-          st.xoffSent = true;
-          port.write(std::string(1, XOFF));
-        }
+        if (port.freeRoom() < kXoffRoom) sendXoff(s);
         if (port.empty()) {
           step = Step::afterReceive;
           break;

@@ -15,6 +15,16 @@ void Session::closeAllFiles() {
     serial().close();
   } catch (const platform::PlatformError&) {
   }
+  if (captureFile) {
+    // The variant edition's capture buffers not yet written go to the file first.
+    const std::string pending = transfer.capture.text();
+    transfer.capture.reset();
+    try {
+      captureFile->holdUnwritten({});
+      if (!pending.empty()) captureFile->write(pending);
+    } catch (const platform::PlatformError&) {
+    }
+  }
   try {
     if (captureFile) captureFile->close();
   } catch (const platform::PlatformError&) {

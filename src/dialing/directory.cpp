@@ -103,6 +103,7 @@ class Directory {
   // The capture slot is borrowed; a foreign file is kept and initialised.
   void open() {
     core::beep(s_);
+    core::writeOutCapture(s_);
     if (s_.captureFile) {
       std::unique_ptr<platform::OutputFile> capture = std::move(s_.captureFile);
       capture->close();

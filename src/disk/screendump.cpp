@@ -6,6 +6,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "disk/disk_commands.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "platform/sound/clock.h"
@@ -31,16 +32,23 @@ std::string screendumpRecord(const std::array<std::string, 24>& rows, std::strin
     out += line + "\r\n";
   }
   out += std::string(kDumpWidth, '-') + "\r\n";
-  out += "*** QUENDIX III SCREENDUMP - " + std::string(date) + " at " + std::string(time) + " ***\r\n";
+  const char* opening = editions::kVariant ? "===QUENDIX SCREENDUMP - " : "*** QUENDIX III SCREENDUMP - ";
+  const char* closing = editions::kVariant ? "===" : " ***";
+  out += opening + std::string(date) + " at " + std::string(time) + closing + "\r\n";
   out += std::string(kDumpWidth, '=') + "\r\n";
   return out;
 }
 
 void screenDump(core::Session& s) {
   core::TerminalState& st = s.state;
-  st.toneFreq = 440;
-  st.toneTicks = 2;
-  core::tone(s);
+  if constexpr (editions::kVariant) {
+    s.platform.speaker().sound(440, platform::Ticks(2));  // played directly
+  } else {
+    st.toneFreq = 440;
+    st.toneTicks = 2;
+    core::tone(s);
+  }
+  core::writeOutCapture(s);
   if (s.captureFile) {
     auto f = std::move(s.captureFile);
     try {
@@ -57,7 +65,8 @@ void screenDump(core::Session& s) {
     return;
   }
   platform::Clock& clock = s.platform.clock();
-  st.noticeText = " Appending to " + name + " at " + platform::formatTimeOfDay(clock.timeOfDay());
+  st.noticeText = (editions::kVariant ? "Appending to" : " Appending to ") + name +
+                  (editions::kVariant ? " at" : " at ") + platform::formatTimeOfDay(clock.timeOfDay());
   core::showStatusNotice(s);
   std::array<std::string, 24> rows;
   for (int r = 1; r <= 24; ++r) rows[static_cast<size_t>(r - 1)] = s.console().rowText(r);

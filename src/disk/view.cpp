@@ -7,6 +7,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "disk/disk_commands.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/file_prompt.h"
@@ -20,9 +21,10 @@ constexpr size_t kScreenWidth = 80;
 constexpr int kAltV = 47;
 
 // Copies a viewed line to the printer while printout is on; a printer
-// failure goes through the error rules and the view goes on.
+// failure goes through the error rules and the view goes on.  The variant
+// edition prints no viewed lines.
 void printLine(core::Session& s, const std::string& line) {
-  if (!s.state.printoutOn || !s.platform.printer().isOpen()) return;
+  if (editions::kVariant || !s.state.printoutOn || !s.platform.printer().isOpen()) return;
   try {
     errors::PlaceGuard guard(errors::Place::printerOutput);
     s.platform.printer().write(line + "\r\n");
@@ -68,7 +70,9 @@ void viewFile(core::Session& s) {
   core::newLine(s);
   core::showLine(s, "===VIEW A FILE===");
   if (!transfer::promptFileSpec(s, transfer::FileCommand::view)) return;
-  st.noticeText = " Viewing " + t.lastViewSpec + "  Press <space> to continue  (Alt-V to terminate)";
+  st.noticeText = " Viewing " + t.lastViewSpec +
+                  (editions::kVariant ? "  Hit <space> to continue  (Alt-V to terminate)"
+                                      : "  Press <space> to continue  (Alt-V to terminate)");
   core::showStatusNotice(s);
   for (int i = 0; i < 3; ++i) core::newLine(s);
   platform::InputFile& file = *s.workFile;

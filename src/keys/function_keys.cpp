@@ -112,6 +112,7 @@ struct Visit {
   // Closes a running capture's file: the key file takes its slot.
   void borrowSlot(Session& s) {
     borrowedSlot = true;
+    core::writeOutCapture(s);
     if (s.captureFile) {
       std::unique_ptr<platform::OutputFile> f = std::move(s.captureFile);
       f->close();

@@ -60,13 +60,16 @@ std::string warningLine(const std::string& baud) {
   return line + " may cause you to lose your connection";
 }
 
-// The screen up to "Choose: ".
-void drawMenu(core::Session& s) {
-  core::beep(s);
-  s.console().clear();
-  core::newLine(s);
-  core::showLine(s, "===COMMUNICATIONS PARAMETERS===");
-  core::newLine(s);
+// The screen up to "Choose: "; `fromPresentLine` leaves the screen as it is
+// and starts at the "Present parameters: " line.
+void drawMenu(core::Session& s, bool fromPresentLine) {
+  if (!fromPresentLine) {
+    core::beep(s);
+    s.console().clear();
+    core::newLine(s);
+    core::showLine(s, "===COMMUNICATIONS PARAMETERS===");
+    core::newLine(s);
+  }
   s.console().write("Present parameters: ");
   showLineStatus(s);
   core::showLine(s, "Options:");
@@ -162,8 +165,8 @@ bool set450Baud(core::Session& s) {
 
 }  // namespace
 
-void showParametersMenu(core::Session& s, bool returnsToCaller) {
-  drawMenu(s);
+void showParametersMenu(core::Session& s, bool returnsToCaller, bool fromPresentLine) {
+  drawMenu(s, fromPresentLine);
   const int choice = readChoice(s);
   if (choice == 'X') {
     core::showLine(s, "X");
@@ -205,5 +208,7 @@ void showParametersMenu(core::Session& s, bool returnsToCaller) {
 }
 
 void parametersCommand(core::Session& s) { showParametersMenu(s); }
+
+void showParametersMenuFromPresentLine(core::Session& s) { showParametersMenu(s, false, true); }
 
 }  // namespace menus

@@ -1,6 +1,8 @@
 // The receive command, the capture of received blocks and the capture slot.
 #include "transfer/capture.h"
 
+#include <algorithm>
+
 #include "core/error_handler.h"
 #include "core/hooks.h"
 #include "core/line_control.h"
@@ -8,6 +10,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/status_row.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/file_prompt.h"
@@ -16,6 +19,8 @@
 namespace transfer {
 
 namespace {
+
+constexpr int kPgDn = 81;
 
 // Closes what the capture slot holds; a failure of the closing (the Ctrl-Z
 // on a full disk) loses nothing already written and is passed over.
@@ -36,12 +41,159 @@ void closeCaptureSlot(core::Session& s) {
   }
 }
 
+// ---- the variant edition's buffered capture ----
+//
+// Received blocks are gathered in four buffers of 255 characters.  As soon as
+// a third buffer is begun the remote is stopped with XOFF and the capture
+// holds; the buffers are written to the file only while holding, when nothing
+// waits and the line has been quiet for 5 ticks, and then XON lets the remote
+// go on.  What the remote sends before it obeys XOFF goes into buffers 3 and
+// 4.  A remote that keeps sending beyond them: the four buffers are written
+// to the file at once and filling starts again at buffer 1, still holding,
+// so nothing is lost or overwritten.
+
+using core::Session;
+
+// Where a failed write of the buffers happens, for what follows it.
+enum class WriteContext {
+  terminalLoop,  // a block being captured, or the loop's XON step
+  ending,        // the capture is ending
+  lending,       // a command is about to borrow the slot
+};
+
+// Characters waiting on the line; none while the port is closed.
+int waitingOnLine(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
+
+// Tells the capture file what the buffers hold, so that a signal ending the
+// process writes it before the end mark.
+void mirrorBuffers(Session& s) {
+  if (s.captureFile) s.captureFile->holdUnwritten(s.transfer.capture.text());
+}
+
+// Buffers 1..index, taken out and emptied; filling starts again at buffer 1.
+std::string takeBuffered(Session& s) {
+  CaptureBuffers& c = s.transfer.capture;
+  std::string text = c.text();
+  for (std::string& b : c.buffers) b.clear();
+  c.index = 1;
+  mirrorBuffers(s);
+  return text;
+}
+
+// Writes buffered text to the capture file.  A failure goes through the error
+// rules; false when the capture has ended because of it.
+bool writeCaptured(Session& s, const std::string& text, WriteContext context) {
+  if (text.empty()) return true;
+  try {
+    if (!s.captureFile) throw platform::PlatformError(platform::err::kBadFileNumber, "capture file not open");
+    s.captureFile->write(text);
+    return true;
+  } catch (const platform::PlatformError& e) {
+    errors::Continuation c = core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
+    if (context == WriteContext::ending) return false;  // the ending goes on
+    if (c == errors::Continuation::captureEnding) {
+      stopReceive(s);
+      return false;
+    }
+    if (context == WriteContext::lending) return false;  // the command goes on
+    if (c != errors::Continuation::terminalLoop) core::goOn(c);
+    throw core::RestartLoop{};
+  }
+}
+
+// The quiet-line test: the free room of the receive buffer before and after
+// a wait of 5 ticks (a pause of 5 followed by a pause of 1).
+bool quietLineTest(Session& s) {
+  platform::SerialPort& port = s.serial();
+  const int before = port.freeRoom();
+  core::pause(s, 5);
+  core::pause(s, 1);
+  const int after = port.freeRoom();
+  s.transfer.capture.lineQuiet = before == after;
+  return s.transfer.capture.lineQuiet;
+}
+
+// Writes the buffers while the remote is held, when nothing waits and the
+// line is quiet; then the remote may go on.
+void tryFlush(Session& s) {
+  CaptureBuffers& c = s.transfer.capture;
+  if (!c.holding || waitingOnLine(s) > 0) return;
+  if (!quietLineTest(s) || waitingOnLine(s) > 0) return;
+  const std::string text = takeBuffered(s);
+  c.reset();
+  if (!writeCaptured(s, text, WriteContext::terminalLoop)) return;
+  core::letRemoteGoOn(s);
+}
+
+// Moves on to the next buffer; from the third on, the remote is stopped.
+// Returns false when the capture ended (a failed write).
+bool nextBuffer(Session& s) {
+  CaptureBuffers& c = s.transfer.capture;
+  if (c.index >= static_cast<int>(CaptureBuffers::kCount)) {
+    // The remote went on past XOFF and all four buffers are full: they go to
+    // the file now (nothing is lost) and filling starts again at buffer 1.
+    return writeCaptured(s, takeBuffered(s), WriteContext::terminalLoop);
+  }
+  ++c.index;
+  if (c.index >= 3) {
+    core::stopRemote(s);
+    c.holding = true;
+  }
+  return true;
+}
+
+// Adds a received block to the buffers.  Returns false when the capture ended.
+bool addToBuffers(Session& s, std::string_view block) {
+  CaptureBuffers& c = s.transfer.capture;
+  while (!block.empty()) {
+    std::string* current = &c.buffers[static_cast<size_t>(c.index - 1)];
+    size_t room = CaptureBuffers::kSize - current->size();
+    if (room == 0) {
+      if (!nextBuffer(s)) return false;
+      current = &c.buffers[static_cast<size_t>(c.index - 1)];
+      room = CaptureBuffers::kSize - current->size();
+    }
+    const size_t n = std::min(room, block.size());
+    current->append(block.substr(0, n));
+    block.remove_prefix(n);
+    if (!block.empty() && !nextBuffer(s)) return false;
+  }
+  mirrorBuffers(s);
+  return true;
+}
+
+// Writing out: the remote held, the line quiet, the buffers written; they
+// are empty afterwards.  The caller closes the slot.  Only a running capture
+// has buffers: outside one nothing is sent to the remote.
+void writeOut(Session& s, WriteContext context) {
+  CaptureBuffers& c = s.transfer.capture;
+  const core::TerminalState& st = s.state;
+  if (!st.captureOn || st.receiveKind == "X") {
+    c.reset();
+    return;
+  }
+  c.holding = true;
+  try {
+    core::stopRemote(s);
+    while (!quietLineTest(s)) {
+    }
+  } catch (const platform::PlatformError&) {
+    // A line that fails now cannot be waited on: its failure is passed over
+    // here and the buffers are written all the same.
+  }
+  const std::string text = takeBuffered(s);
+  c.reset();
+  writeCaptured(s, text, context);
+}
+
 }  // namespace
 
 void startReceive(core::Session& s) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   if (st.captureOn) {
+    // The variant edition ends a receive with Alt-R only; PgDn does nothing then.
+    if (editions::kVariant && st.typedKeys == std::string{'\0', static_cast<char>(kPgDn)}) return;
     stopReceive(s);
     return;
   }
@@ -61,7 +213,8 @@ void startReceive(core::Session& s) {
   } else if (st.messagesOn) {
     s.serial().write(std::string{core::BEL, core::CR} + "===READY TO RECEIVE===" + core::CR);
   }
-  st.captureStatusText = " Receiving " + t.lastReceiveSpec + "  (ALT-R or PgDn to Terminate)";
+  st.captureStatusText = " Receiving " + t.lastReceiveSpec +
+                         (editions::kVariant ? "  (ALT-R to Terminate)" : "  (ALT-R or PgDn to Terminate)");
   st.noticeText = st.captureStatusText;
   core::showStatusNotice(s);
   st.captureOn = true;
@@ -73,6 +226,7 @@ void startReceive(core::Session& s) {
 
 void stopReceive(core::Session& s) {
   core::TerminalState& st = s.state;
+  if constexpr (editions::kVariant) writeOut(s, WriteContext::ending);
   st.captureOn = false;
   st.receiveKind = "";
   core::beep(s);
@@ -94,6 +248,10 @@ namespace core {
 // shown.
 void captureBlock(Session& s, std::string_view block) {
   if (block.empty()) return;
+  if constexpr (editions::kVariant) {
+    if (transfer::addToBuffers(s, block) && s.transfer.capture.holding) transfer::tryFlush(s);
+    return;
+  }
   try {
     if (!s.captureFile) throw platform::PlatformError(platform::err::kBadFileNumber, "capture file not open");
     s.captureFile->write(block);
@@ -110,7 +268,41 @@ void captureBlock(Session& s, std::string_view block) {
 
 void reopenCaptureFile(Session& s) {
   transfer::closeCaptureSlot(s);
-  if (s.state.captureOn) s.captureFile = s.platform.files().openAppend(s.transfer.captureFileName);
+  if (!s.state.captureOn) return;
+  s.captureFile = s.platform.files().openAppend(s.transfer.captureFileName);
+  if constexpr (editions::kVariant) {
+    // The remote held while the slot was lent may go on (buffers still held
+    // are left to the loop's XON step).  A line that fails now keeps
+    // xoffSent, so the loop's own XON step tries again.
+    try {
+      if (!s.transfer.capture.holding) letRemoteGoOn(s);
+    } catch (const platform::PlatformError&) {
+      s.state.xoffSent = true;
+    }
+  }
+}
+
+void writeOutCapture(Session& s) {
+  if constexpr (editions::kVariant) transfer::writeOut(s, transfer::WriteContext::lending);
+}
+
+void stopRemote(Session& s) {
+  TerminalState& st = s.state;
+  if (st.xoffSent || !s.serial().isOpen()) return;
+  s.serial().write(std::string(1, XOFF));
+  st.xoffSent = true;
+}
+
+void letRemoteGoOn(Session& s) {
+  TerminalState& st = s.state;
+  if (transfer::waitingOnLine(s) > 0) return;
+  if (s.transfer.capture.holding) {
+    transfer::tryFlush(s);
+    return;
+  }
+  if (!st.xoffSent || !s.serial().isOpen()) return;
+  st.xoffSent = false;
+  s.serial().write(std::string(1, XON));
 }
 
 }  // namespace core

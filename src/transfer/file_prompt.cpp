@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "editions/edition.h"
 #include "errors/place_guard.h"
+#include "menus/params_menu.h"
 #include "platform/error.h"
 #include "settings/text.h"
 
@@ -100,18 +101,40 @@ void listFiles(core::Session& s, const std::string& pattern) {
   core::newLine(s);
 }
 
-// Applies the option of `workingSpec`.  False when the default
-// pacing option was offered: the answer is to be edited again.
-bool applyOption(core::Session& s, FileCommand command) {
+// What became of the answer's option.
+enum class OptionResult {
+  accepted,
+  offerDefault,  // the default pacing option is offered: the answer is edited again
+  abandoned,     // the variant edition asked for 8 data bits: the menu has run
+};
+
+// The variant edition's binary and XMODEM transfers need 8 data bits; it does
+// not switch the line itself: the user is told and the parameters menu
+// follows at once, from its "Present parameters: " line.
+bool needsEightBits(core::Session& s, FileCommand command, bool xmodem) {
+  core::TerminalState& st = s.state;
+  const bool binary = command == FileCommand::transmit && st.transmitKind == "B";
+  if (!(xmodem || binary) || s.applied.commParams.dataBits == "8") return false;
+  // Abandoned: no transfer runs, so no receive or transmit kind stays set.
+  st.receiveKind = "";
+  st.transmitKind = "";
+  core::beep(s);
+  core::showLine(s, "*** You must communicate at 8 DATA BITS for binary or XMODEM ***");
+  menus::showParametersMenuFromPresentLine(s);
+  return true;
+}
+
+// Applies the option of `workingSpec`.
+OptionResult applyOption(core::Session& s, FileCommand command) {
   TransferState& t = s.transfer;
   core::TerminalState& st = s.state;
   ParsedSpec parsed = parseOption(t.workingSpec);
   if (!parsed.hasOption) {
     if (command == FileCommand::transmit && !s.applied.pacingOption.empty() && !t.defaultsOffered) {
       t.defaultsOffered = true;
-      return false;
+      return OptionResult::offerDefault;
     }
-    return true;
+    return OptionResult::accepted;
   }
   const TransferOption& o = parsed.option;
   t.workingSpec = o.name;
@@ -127,13 +150,15 @@ bool applyOption(core::Session& s, FileCommand command) {
   }
   const bool xmodem = st.transmitKind == "X" || st.receiveKind == "X";
   const bool eightBits = s.applied.commParams.dataBits == "8";
-  if (xmodem && !eightBits) {
+  if constexpr (editions::kVariant) {
+    if (needsEightBits(s, command, xmodem)) return OptionResult::abandoned;
+  } else if (xmodem && !eightBits) {
     core::beep(s);
     core::showLine(s, "*** Automatically converting to 8 databits for XMODEM ***");
   }
   // A binary transmission leaves the line as it is; at fewer than 8 data
   // bits the line cannot carry the eighth bit, and the user is told so.
-  if (command == FileCommand::transmit && st.transmitKind == "B" && !eightBits) {
+  if (!editions::kVariant && command == FileCommand::transmit && st.transmitKind == "B" && !eightBits) {
     core::beep(s);
     core::showLine(s, "*** Binary at " + s.applied.commParams.dataBits +
                           " databits: the line drops the 8th bit of every byte ***");
@@ -143,7 +168,7 @@ bool applyOption(core::Session& s, FileCommand command) {
     core::showLine(s, "*** Stripping disabled for XMODEM ***");
     st.stripCount = 0;
   }
-  return true;
+  return OptionResult::accepted;
 }
 
 // Opens the file on the command's slot.
@@ -151,6 +176,7 @@ void openFile(core::Session& s, FileCommand command) {
   const std::string& name = s.transfer.workingSpec;
   errors::PlaceGuard guard(errors::Place::filePromptOpen);
   if (command == FileCommand::receive) {
+    core::writeOutCapture(s);
     if (s.captureFile) {
       auto old = std::move(s.captureFile);
       old->close();
@@ -185,7 +211,9 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
       if (command == FileCommand::receive) t.lastReceiveSpec = t.workingSpec;
       if (command == FileCommand::transmit) t.lastTransmitSpec = t.workingSpec;
       if (command == FileCommand::view) t.lastViewSpec = t.workingSpec;
-      if (applyOption(s, command)) break;
+      const OptionResult option = applyOption(s, command);
+      if (option == OptionResult::abandoned) return false;
+      if (option == OptionResult::accepted) break;
       // The default pacing option is offered over the first answer.
       std::string offered = t.workingSpec + s.applied.pacingOption;
       s.console().locate(std::max(1, s.console().row() - 1), kPromptEndCol);

@@ -6,6 +6,7 @@
 // capture, the transmission and the disk commands read and write it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/types.h"
@@ -14,6 +15,31 @@ namespace transfer {
 
 // The command that runs the file prompt.
 enum class FileCommand { receive, transmit, view, remove };
+
+// The variant edition's capture buffers: received text is gathered here and
+// written to the capture file only while the remote is held by XOFF and the
+// line is quiet (transfer/capture.cpp).  Empty in the full edition.
+struct CaptureBuffers {
+  static constexpr size_t kCount = 4;
+  static constexpr size_t kSize = 255;
+  std::array<std::string, kCount> buffers;
+  int index = 1;           // the buffer being filled, 1-4
+  bool holding = false;    // the remote was stopped so that the buffers can be written
+  bool lineQuiet = false;  // the result of the last quiet-line test
+
+  void reset() {
+    for (std::string& b : buffers) b.clear();
+    index = 1;
+    holding = false;
+  }
+  bool empty() const { return buffers[0].empty(); }
+  // Buffers 1 to index, one after the other.
+  std::string text() const {
+    std::string out;
+    for (int i = 0; i < index && i < static_cast<int>(kCount); ++i) out += buffers[static_cast<size_t>(i)];
+    return out;
+  }
+};
 
 struct TransferState {
   // The file prompt (recall values keep the drive and the "=" option).
@@ -37,6 +63,9 @@ struct TransferState {
   bool commandPending = false;      // an extended key arrived during a pacing wait
   std::string staged;               // records gathered for one write
   platform::Micros stagedSince{0};  // when the first of them was gathered
+
+  // The variant edition's buffered capture.
+  CaptureBuffers capture;
 
   // Alt-G: the drive and path of the last successful change, with its NUL.
   std::string changedDirectory;

@@ -13,6 +13,7 @@
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
+#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
@@ -27,6 +28,7 @@ constexpr int kRecord = 128;
 constexpr int kProgressCol = 74;
 constexpr uint8_t kTransmitterEmpty = 0x60;  // holding register and shift register empty
 constexpr int kAltO = 24;
+constexpr int kPgUp = 73;
 constexpr size_t kGatherLimit = 255;
 constexpr size_t kGatherMax = 128;
 constexpr platform::Micros kDrainPoll{2000};
@@ -255,6 +257,8 @@ void startTransmit(Session& s) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   if (st.transmitOn) {
+    // The variant edition ends a transmission with Alt-T only; PgUp does nothing then.
+    if (editions::kVariant && st.typedKeys == std::string{'\0', static_cast<char>(kPgUp)}) return;
     terminateTransmit(s);
     return;
   }
@@ -280,7 +284,9 @@ void startTransmit(Session& s) {
   const char* label = xmodem                   ? "  # of blocks:"
                       : st.transmitKind == "P" ? "  percent remain:"
                                                : "   min. remain:";
-  st.transmitStatusText = " Transmitting " + t.lastTransmitSpec + " (ALT-T or PgUp to Terminate)" + label;
+  st.transmitStatusText = " Transmitting " + t.lastTransmitSpec +
+                          (editions::kVariant ? " (ALT-T to terminate)" : " (ALT-T or PgUp to Terminate)") +
+                          label;
   st.noticeText = st.transmitStatusText;
   core::showStatusNotice(s);
   const double length = static_cast<double>(s.platform.files().size(t.transmitFileName));

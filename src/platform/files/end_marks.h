@@ -8,7 +8,8 @@
 namespace platform {
 
 // Writes one Ctrl-Z to every sequential output file open for writing or
-// appending (atomic replacements excepted) and forgets them.
+// appending (atomic replacements excepted) and forgets them; a file's text
+// held unwritten (OutputFile::holdUnwritten) goes before its Ctrl-Z.
 // Async-signal-safe.
 void writeEndMarksFromSignal();
 

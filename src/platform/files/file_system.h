@@ -48,6 +48,11 @@ class OutputFile {
   // Closes without the Ctrl-Z, for a file of fixed records written whole; an
   // atomic file replaces its target now.  A file that cannot do this: 54.
   virtual void closeWithoutMark() { throw PlatformError(err::kBadFileMode, "no unmarked close"); }
+  // Text the program holds for this file and has not written yet (it
+  // replaces what was given before; empty when nothing is held).  Should the
+  // process be ended by a signal, it is written before the end mark.  A
+  // file that cannot do this ignores it.
+  virtual void holdUnwritten(std::string_view text) { (void)text; }
 };
 
 // A random-access file of fixed-length records numbered from 1.

@@ -242,6 +242,31 @@ void forgetEndMark(int fd) {
   }
 }
 
+// Text held unwritten for one open sequential file (only the capture file
+// holds any), for the signal handler.  `size` is cleared before the bytes
+// change and set afterwards, so the handler never writes a half-made copy.
+constexpr size_t kHeldCapacity = 4096;
+struct HeldText {
+  std::atomic<int> fd{0};  // descriptor + 1; 0 = none
+  std::atomic<size_t> size{0};
+  char bytes[kHeldCapacity];
+};
+HeldText gHeld;
+
+void holdText(int fd, std::string_view text) {
+  gHeld.size.store(0);
+  gHeld.fd.store(fd + 1);
+  const size_t n = std::min(text.size(), kHeldCapacity);
+  if (n > 0) std::memcpy(gHeld.bytes, text.data(), n);
+  gHeld.size.store(n);
+}
+
+void forgetHeldText(int fd) {
+  if (gHeld.fd.load() != fd + 1) return;
+  gHeld.size.store(0);
+  gHeld.fd.store(0);
+}
+
 // A sequential file opened for writing or appending; an atomic one is
 // written to `tempPath_` and renamed over `path_` on close.
 class PosixOutputFile : public OutputFile {
@@ -274,6 +299,9 @@ class PosixOutputFile : public OutputFile {
 
   void close() override { finish(true); }
   void closeWithoutMark() override { finish(false); }
+  void holdUnwritten(std::string_view text) override {
+    if (fd_ >= 0 && tempPath_.empty()) holdText(fd_, text);
+  }
 
  private:
   // Writes the Ctrl-Z (when `mark`), then (atomic) flushes to the disk and
@@ -282,6 +310,7 @@ class PosixOutputFile : public OutputFile {
     if (fd_ < 0) return;
     int fd = std::exchange(fd_, -1);
     forgetEndMark(fd);
+    forgetHeldText(fd);
     int e = 0;
     try {
       faults_->check(FaultOn::Write);
@@ -728,6 +757,14 @@ void writeEndMarksFromSignal() {
   for (auto& slot : gEndMarkFds) {
     const int fd = slot.exchange(0) - 1;
     if (fd >= 0) {
+      if (gHeld.fd.load() == fd + 1) {
+        const size_t size = gHeld.size.exchange(0);
+        for (size_t done = 0; done < size;) {
+          const ssize_t n = ::write(fd, gHeld.bytes + done, size - done);
+          if (n <= 0) break;
+          done += static_cast<size_t>(n);
+        }
+      }
       [[maybe_unused]] ssize_t n = ::write(fd, &mark, 1);
     }
   }

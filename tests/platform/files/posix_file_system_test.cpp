@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/error.h"
+#include "platform/files/end_marks.h"
 #include "temp_dir.h"
 
 namespace platform {
@@ -219,6 +220,30 @@ TEST_F(FileSystemTest, ANonAtomicFileLeftOpenIsStillEnded) {
     f->write("text");
   }
   EXPECT_EQ(slurp(tmp_ / "CAPTURE.TXT"), "text\x1a");
+}
+
+// The signal handler's ending: the text held unwritten goes before the end
+// mark; the latest text replaces the earlier one, and a closed file holds none.
+TEST_F(FileSystemTest, TextHeldUnwrittenIsWrittenBeforeTheEndMarkOfASignal) {
+  auto closed = fs_.openOutput("B:CLOSED.TXT");
+  closed->holdUnwritten("never");
+  closed->close();
+  auto f = fs_.openOutput("B:HELD.TXT");
+  f->write("written ");
+  f->holdUnwritten("old");
+  f->holdUnwritten("held");
+  writeEndMarksFromSignal();
+  EXPECT_EQ(slurp(tmp_ / "HELD.TXT"), "written held\x1a");
+  EXPECT_EQ(slurp(tmp_ / "CLOSED.TXT"), "\x1a");
+  f->closeWithoutMark();
+
+  auto g = fs_.openOutput("B:EMPTIED.TXT");
+  g->holdUnwritten("gone");
+  g->write("gone");
+  g->holdUnwritten("");  // written out: nothing held any more
+  writeEndMarksFromSignal();
+  EXPECT_EQ(slurp(tmp_ / "EMPTIED.TXT"), "gone\x1a");
+  g->closeWithoutMark();
 }
 
 TEST_F(FileSystemTest, RandomRecordsAreNumberedFromOne) {
