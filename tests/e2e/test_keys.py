@@ -14,22 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, run_checks, shell_quote  # noqa: E402
-
-
-def wait_file(path, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            time.sleep(0.1)  # let the writer finish
-            return open(path).read()
-        time.sleep(0.05)
-    raise AssertionError(f"{path} was not written")
-
-
-def nothing_more(pty, seconds=0.5):
-    time.sleep(seconds)
-    return pty.drain()
+from tmuxlib import PtyPair, Tmux, nothing_more, run_checks, shell_quote, wait_file  # noqa: E402
 
 
 def run(program, checks):

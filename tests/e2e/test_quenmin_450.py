@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, pass_start_up, run_checks  # noqa: E402
 
 ENV = {"QUENDIX_SOUND": "off"}
 
@@ -51,11 +51,7 @@ def start(tmux, program, device):
     work = os.path.join(tmux.dir, "work")
     os.makedirs(work, exist_ok=True)
     tmux.start(program, env=dict(ENV, QUENDIX_COM1=device), cwd=work)
-    # The variant may first wait for a key ("Hit any key to continue ...").
-    screen = tmux.wait_for(lambda s: "Hit any key" in s or "Proceed" in s, timeout=15,
-                           what="start-up")
-    if "Proceed" not in screen:
-        tmux.send("Space")
+    pass_start_up(tmux, program)
     tmux.wait_text("Proceed", timeout=15)
 
 
@@ -98,21 +94,7 @@ def run(program, checks):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print("usage: test_quenmin_450.py path/to/quendix path/to/quenmin")
-        sys.exit(2)
-    program = os.path.abspath(sys.argv[2])
-    checks = []
-    failed = 0
-    try:
-        run(program, checks)
-    except AssertionError as e:
-        failed = 1
-        print(f"FAIL: quenmin: {e}")
-    for c in checks:
-        print(f"ok: quenmin: {c}")
-    print(f"{len(checks)} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    run_checks(run, argument=2)
 
 
 if __name__ == "__main__":

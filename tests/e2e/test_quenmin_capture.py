@@ -24,7 +24,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux  # noqa: E402
+from tmuxlib import PtyPair, Tmux, pass_start_up, run_checks  # noqa: E402
 
 XON, XOFF = 0x11, 0x13
 SIZE = 100 * 1024
@@ -101,11 +101,7 @@ def start(program):
     work = os.path.join(tmux.dir, "work")
     os.mkdir(work)
     tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
-    # The variant may wait on "Hit any key to continue ..." before its title.
-    screen = tmux.wait_for(lambda s: "Hit any key to continue" in s or "Proceed" in s, timeout=15,
-                           what="start-up")
-    if "Proceed" not in screen:
-        tmux.send("Space")
+    pass_start_up(tmux, program)
     tmux.wait_text("Proceed", timeout=15)
     time.sleep(0.3)
     pty.drain()  # the modem initialisation
@@ -207,13 +203,7 @@ def run(program, checks):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print("usage: test_quenmin_capture.py quendix quenmin")
-        sys.exit(2)
-    sys.argv = [sys.argv[0], sys.argv[2]]
-    from tmuxlib import run_checks
-
-    run_checks(run)
+    run_checks(run, argument=2)
 
 
 if __name__ == "__main__":

@@ -16,22 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, shell_quote  # noqa: E402
-
-
-def wait_file(path, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            time.sleep(0.1)  # let the writer finish
-            return open(path).read()
-        time.sleep(0.05)
-    raise AssertionError(f"{path} was not written")
-
-
-def nothing_more(pty, seconds=0.5):
-    time.sleep(seconds)
-    return pty.drain()
+from tmuxlib import PtyPair, Tmux, nothing_more, run_checks, shell_quote, wait_file  # noqa: E402
 
 
 def run(program, checks):
@@ -114,21 +99,7 @@ def run(program, checks):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print("usage: test_quenmin_core.py path/to/quendix path/to/quenmin")
-        sys.exit(2)
-    program = os.path.abspath(sys.argv[2])
-    checks = []
-    failed = 0
-    try:
-        run(program, checks)
-    except AssertionError as e:
-        failed = 1
-        print(f"FAIL: quenmin: {e}")
-    for c in checks:
-        print(f"ok: quenmin: {c}")
-    print(f"{len(checks)} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    run_checks(run, argument=2)
 
 
 if __name__ == "__main__":

@@ -124,12 +124,16 @@ class PtyPair:
         self.proc.wait()
 
 
-def run_checks(run):
-    """Runs run(program, checks) on the program named by the first argument,
-    prints each check that passed and the failure, and exits 1 on a failure."""
+def run_checks(run, argument=1):
+    """Runs run(program, checks) on the program named by the command line's
+    argument number `argument` (1: quendix, 2: quenmin), prints each check
+    that passed and the failure, and exits 1 on a failure."""
     import sys
 
-    program = os.path.abspath(sys.argv[1])
+    if len(sys.argv) <= argument:
+        print(f"usage: {os.path.basename(sys.argv[0])} path/to/quendix path/to/quenmin")
+        sys.exit(2)
+    program = os.path.abspath(sys.argv[argument])
     name = os.path.basename(program)
     checks = []
     failed = 0
@@ -157,3 +161,20 @@ def pass_start_up(tmux, program):
     if is_variant(program):
         tmux.wait_text("Hit any key to continue ...", timeout=15)
         tmux.send("Space")
+
+
+def wait_file(path, timeout=10.0):
+    """The text of a file once it has been written (not empty)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            time.sleep(0.1)  # let the writer finish
+            return open(path).read()
+        time.sleep(0.05)
+    raise AssertionError(f"{path} was not written")
+
+
+def nothing_more(pty, seconds=0.5):
+    """What the program sends within `seconds` (nothing, the caller expects)."""
+    time.sleep(seconds)
+    return pty.drain()
