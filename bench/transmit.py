@@ -10,6 +10,7 @@ Each figure is the best of three runs, taken in turn, so a busy machine
 disturbs the ratio less.
 """
 import os
+import select
 import subprocess
 import sys
 import threading
@@ -32,14 +33,20 @@ def payload(megabytes, binary):
 
 
 def read_count(pty, size, timeout=600):
-    """Reads until `size` bytes arrived; the time of the last one."""
+    """Reads until `size` bytes arrived; the time of the last one.  The peer
+    waits in poll() for the next bytes and reads them as soon as they are
+    there: a peer that slept between empty reads set the pace of cat and of
+    the program alike (a pty hands over about 4 KB per read), so the two
+    figures measured the peer rather than the senders."""
     got = 0
     deadline = time.time() + timeout
+    waiter = select.poll()
+    waiter.register(pty.fd, select.POLLIN)
     while got < size and time.time() < deadline:
         try:
             got += len(os.read(pty.fd, 1 << 16))
         except BlockingIOError:
-            time.sleep(0.0005)
+            waiter.poll(100)
     return got, time.time()
 
 

@@ -63,6 +63,8 @@ struct TransferState {
   bool commandPending = false;      // an extended key arrived during a pacing wait
   std::string staged;               // records gathered for one write
   platform::Micros stagedSince{0};  // when the first of them was gathered
+  std::string progressShown;        // the progress text last formatted (empty: none yet)
+  double progressRounded = 0;       // the value it shows, in hundredths (paced) or tenths
 
   // The variant edition's buffered capture.
   CaptureBuffers capture;

@@ -1,6 +1,7 @@
 // The transmit command and the record-by-record sending loop.
 #include "transfer/transmit.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -210,6 +211,19 @@ void sendLastRecord(Session& s, long r) {
   endTransmit(s);
 }
 
+// The progress text of `value`: what progressText gives, formatted again
+// only when the rounded value it shows changes (a record moves it by far
+// less than the last digit).
+const std::string& progressFor(TransferState& t, double value, bool fraction) {
+  const double rounded = std::round(value * (fraction ? 100 : 10));
+  if (t.progressShown.empty() || rounded != t.progressRounded ||
+      std::signbit(rounded) != std::signbit(t.progressRounded)) {
+    t.progressShown = progressText(value, fraction);
+    t.progressRounded = rounded;
+  }
+  return t.progressShown;
+}
+
 // One record (R = transmitPosition + 1).  True when the next record follows
 // at once; false when the transmission ended or a key's command ran.
 bool transmitNextRecord(Session& s) {
@@ -224,8 +238,8 @@ bool transmitNextRecord(Session& s) {
   const bool paced = st.transmitKind == "P";
   const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
   s.console().locate(25, kProgressCol);
-  s.console().write(paced ? progressText(left / t.transmitFileLength, true)
-                          : progressText(t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
+  s.console().write(paced ? progressFor(t, left / t.transmitFileLength, true)
+                          : progressFor(t, t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
   const std::string record = records(s).readRecord(r);
   core::restoreCursor(s);
   if (paced) {
@@ -279,6 +293,7 @@ void startTransmit(Session& s) {
   // A key held over from a pacing wait of an earlier transmission is dropped.
   t.commandPending = false;
   t.staged.clear();
+  t.progressShown.clear();
   t.xoffHold = false;
   const bool xmodem = st.transmitKind == "X";
   const char* label = xmodem                   ? "  # of blocks:"
@@ -351,24 +366,36 @@ void terminateTransmit(Session& s) {
   }
 }
 
-std::string progressText(double value, bool fraction) {
+namespace {
+
+// `v` with `decimals` digits after the point, as printf's "%.Nf" spells it
+// (the exact value correctly rounded), without printf's cost: the progress
+// is written for every record.
+std::string fixedText(double v, int decimals) {
   char buf[64];
+  if (std::isfinite(v) && std::fabs(v) < 1e15) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+}  // namespace
+
+std::string progressText(double value, bool fraction) {
   if (fraction) {
     const double v = std::round(value * 100) / 100;
-    if (v < 1 && v >= 0) {
-      std::snprintf(buf, sizeof buf, "%.2f", v);
-      return std::string(buf + 1);  // ".##": no digit before the point
-    }
-    std::snprintf(buf, sizeof buf, "%%%.2f", v);
-    return buf;
+    if (v < 1 && v >= 0) return fixedText(v, 2).substr(1);  // ".##": no digit before the point
+    return "%" + fixedText(v, 2);
   }
   const double v = std::round(value * 10) / 10;
   if (v < 999.95 && v > -99.95) {
-    std::snprintf(buf, sizeof buf, "%5.1f", v);
-    return buf;
+    std::string text = fixedText(v, 1);
+    if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+    return text;
   }
-  std::snprintf(buf, sizeof buf, "%%%.1f", v);
-  return buf;
+  return "%" + fixedText(v, 1);
 }
 
 std::string lastRecordBytes(std::string_view record, double recordStart, double fileLength, bool binary) {

@@ -3,6 +3,8 @@
 // record and the pacing gather.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,29 @@ TEST(ProgressText, FormatsAndOverflows) {
   EXPECT_EQ(transfer::progressText(2.25, false), "  2.3");
   EXPECT_EQ(transfer::progressText(999.9, false), "999.9");
   EXPECT_EQ(transfer::progressText(1234.56, false), "%1234.6");
+  EXPECT_EQ(transfer::progressText(0.04, false), "  0.0");
+  EXPECT_EQ(transfer::progressText(-0.04, false), " -0.0");
+  EXPECT_EQ(transfer::progressText(-12.34, false), "-12.3");
+  EXPECT_EQ(transfer::progressText(0.125, false), "  0.1");
+  EXPECT_EQ(transfer::progressText(12.5, true), "%12.50");
+}
+
+// The text is spelled as printf's "%5.1f" and "%.2f" spell the rounded value.
+TEST(ProgressText, SpellsAsPrintfDoes) {
+  char buf[64];
+  for (int i = -1500; i < 150000; i += 7) {
+    const double value = i / 137.0;
+    const double tenths = std::round(value * 10) / 10;
+    if (tenths < 999.95 && tenths > -99.95) {
+      std::snprintf(buf, sizeof buf, "%5.1f", tenths);
+      EXPECT_EQ(transfer::progressText(value, false), buf) << value;
+    }
+    const double hundredths = std::round(value * 100) / 100;
+    if (hundredths >= 1) {
+      std::snprintf(buf, sizeof buf, "%%%.2f", hundredths);
+      EXPECT_EQ(transfer::progressText(value, true), buf) << value;
+    }
+  }
 }
 
 TEST(LastRecord, StopsAtTheLengthAndInTextAtCtrlZ) {

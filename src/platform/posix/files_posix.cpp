@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/files/dos_path.h"
@@ -354,20 +355,24 @@ class PosixRandomFile : public RandomFile {
         faults_(std::move(faults)) {}
   ~PosixRandomFile() override { close(); }
 
+  // Served from the block read ahead when it holds the whole record;
+  // otherwise one read of kReadAhead bytes from the record on.  A record
+  // the block holds only part of (the end of the file when the block was
+  // read) is read afresh, so a file that grows is seen as it grows.
   std::string readRecord(long n) override {
     off_t at = offsetOf(n);
     faults_->check(FaultOn::Read);
+    if (!inBlock(at)) fillBlock(at);
     std::string rec(length_, '\0');
-    size_t done = 0;
-    while (done < length_) {
-      ssize_t got = ::pread(fd_, rec.data() + done, length_ - done, at + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throwErrno(errno, false, "cannot read " + path_);
-      }
-      if (got == 0) break;  // past the end: the rest stays NUL
-      done += static_cast<size_t>(got);
+    if (inBlock(at)) {
+      std::memcpy(rec.data(), block_.data() + (at - blockAt_), length_);
+      return rec;
     }
+    // Past the end of what the file held: the bytes there, the rest NUL.
+    const size_t have = at >= blockAt_ && at < blockAt_ + static_cast<off_t>(blockLength_)
+                            ? blockLength_ - static_cast<size_t>(at - blockAt_)
+                            : 0;
+    if (have > 0) std::memcpy(rec.data(), block_.data() + (at - blockAt_), have);
     return rec;
   }
 
@@ -376,6 +381,7 @@ class PosixRandomFile : public RandomFile {
     faults_->check(FaultOn::Write);
     std::string rec(data.substr(0, length_));
     rec.resize(length_, '\0');
+    blockLength_ = 0;  // the block read ahead may hold the old bytes
     if (int e = pwriteAll(fd_, rec, at)) throwErrno(e, true, "cannot write " + path_);
   }
 
@@ -389,9 +395,40 @@ class PosixRandomFile : public RandomFile {
   void close() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    blockLength_ = 0;
   }
 
  private:
+  // How much one read takes from the file: a transmission reads record
+  // after record, and one system call per record would cost more than the
+  // sending itself.
+  static constexpr size_t kReadAhead = 65536;
+
+  // True when the block read ahead holds all of the record at `at`.
+  bool inBlock(off_t at) const {
+    return at >= blockAt_ && at + static_cast<off_t>(length_) <= blockAt_ + static_cast<off_t>(blockLength_);
+  }
+
+  // Reads the block starting at `at` (at least one record long), up to the
+  // end of the file.
+  void fillBlock(off_t at) {
+    const size_t want = std::max(kReadAhead, length_);
+    if (block_.size() < want) block_.resize(want);
+    blockAt_ = at;
+    blockLength_ = 0;
+    while (blockLength_ < want) {
+      ssize_t got = ::pread(fd_, block_.data() + blockLength_, want - blockLength_,
+                            at + static_cast<off_t>(blockLength_));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        blockLength_ = 0;
+        throwErrno(errno, false, "cannot read " + path_);
+      }
+      if (got == 0) break;  // the end of the file
+      blockLength_ += static_cast<size_t>(got);
+    }
+  }
+
   void checkOpen() const {
     if (fd_ < 0) throw PlatformError(err::kBadFileNumber, "file is closed");
   }
@@ -405,6 +442,9 @@ class PosixRandomFile : public RandomFile {
   std::string path_;
   size_t length_;
   std::shared_ptr<PosixFileSystem::Faults> faults_;
+  std::vector<char> block_;  // bytes read ahead, from blockAt_ on
+  off_t blockAt_ = 0;
+  size_t blockLength_ = 0;  // how many of them are valid (0: none)
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/error.h"
@@ -263,6 +264,36 @@ TEST_F(FileSystemTest, RandomRecordsAreNumberedFromOne) {
 
   auto g = fs_.openRandom("B:xmodem.bin");  // reopening keeps the records
   EXPECT_EQ(g->readRecord(1), std::string(128, 'x'));
+}
+
+// Records are read ahead in blocks; what a reader sees must not change by it:
+// each record as the file holds it (across the blocks), its own writes, a
+// file that grows behind it, a failure for every record read.
+TEST_F(FileSystemTest, RandomRecordsReadAheadStillSeeTheFileAsItIs) {
+  std::string bytes;
+  for (int r = 0; r < 1100; ++r) bytes += std::string(128, static_cast<char>('A' + r % 26));
+  bytes += "tail";  // a partial last record
+  spit(tmp_ / "BIG.BIN", bytes);
+  auto f = fs_.openRandom("B:BIG.BIN");
+  for (long r : {1L, 2L, 512L, 513L, 1024L, 1100L, 7L, 700L})
+    EXPECT_EQ(f->readRecord(r), bytes.substr(static_cast<size_t>(r - 1) * 128, 128)) << "record " << r;
+  EXPECT_EQ(f->readRecord(1101), "tail" + std::string(124, '\0'));
+  EXPECT_EQ(f->readRecord(1102), std::string(128, '\0'));
+
+  f->writeRecord(3, "new");  // its own write, inside the block read ahead
+  EXPECT_EQ(f->readRecord(3), "new" + std::string(125, '\0'));
+  EXPECT_EQ(f->readRecord(4), bytes.substr(3 * 128, 128));
+
+  {
+    std::ofstream grow(tmp_ / "BIG.BIN", std::ios::binary | std::ios::app);
+    grow << std::string(124, 'g') << std::string(10, 'h');
+  }
+  EXPECT_EQ(f->readRecord(1101), "tail" + std::string(124, 'g'));
+  EXPECT_EQ(f->readRecord(1102), std::string(10, 'h') + std::string(118, '\0'));
+
+  fs_.setFault(err::kDiskMediaError, PosixFileSystem::FaultOn::Read);
+  EXPECT_EQ(codeOf([&] { f->readRecord(5); }), err::kDiskMediaError);  // even from the block
+  EXPECT_EQ(f->readRecord(5), bytes.substr(4 * 128, 128));
 }
 
 TEST_F(FileSystemTest, RemoveAndRename) {
