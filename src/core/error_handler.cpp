@@ -126,7 +126,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       core::beep(s);
       core::showLine(s, "===File NOT FOUND===");
       break;
-    default:  // rules 2, 3, 4, 5, 7, 24: nothing to show
+    default:  // the other rules only choose where the program goes on: nothing to show
       break;
   }
 }

@@ -23,7 +23,7 @@ struct Session;
 
 // Facts of the failed operation that some rules show.
 struct ErrorDetails {
-  std::string entryNumber;  // the directory entry number as the user typed it (rules 10, 11)
+  std::string entryNumber;  // the directory entry number as the user typed it (the invalid-entry notices)
   std::string reason;       // the platform's own account of the failure, reported when the program ends
 };
 // Details that carry only the platform's account of a failure.

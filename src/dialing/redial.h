@@ -10,8 +10,8 @@
 // the delay period or the "R" key abandon the call ("A" and CR), reopen the
 // port (dropping DTR) and start the next pass.  Every wait is a sound, so
 // the timing follows the speaker's queueing rule: the second step runs one
-// first wait after the dial command, each later step 18.5 ticks after the
-// one before.
+// first wait after the dial command, and every later one 18.5 ticks after
+// the one before it.
 //
 // The variant edition's redial is simpler: no passes, delay question or
 // recycle key.  Each attempt sends the dial command and reads the modem's

@@ -55,9 +55,10 @@ struct Decision {
   bool operator==(const Decision&) const = default;
 };
 
-// Tries the rules in order and returns the first that matches.  Rule 28, the
-// program's own, stands before the last one: a write to the serial port while
-// it is closed (52) shows "LINE CLOSED" and the terminal loop goes on.
+// Tries the rules in order and returns the first that matches.  The
+// program's own rule for a closed port stands before the last one: a write to
+// the serial port while it is closed (52) shows "LINE CLOSED" and the
+// terminal loop goes on.
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).

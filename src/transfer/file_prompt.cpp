@@ -72,7 +72,7 @@ std::string readAnswer(core::Session& s, FileCommand command, std::string start,
         t.workingSpec = t.lastViewSpec;
         break;
       case FileCommand::remove:
-        break;  // delete keeps the previous specification
+        break;  // delete keeps the previous file name
     }
     start = t.workingSpec;
   }

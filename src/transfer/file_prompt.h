@@ -1,7 +1,7 @@
 // The file prompt shared by receive, transmit, view and delete, the transfer
 // options after its "=" sign, the "?" listing, and the free-space line.
 //
-// The prompt reads a specification (recall with a leading blank, key macros
+// The prompt reads a file specification (recall with a leading blank, key macros
 // as its start), puts the logged drive in front of a name without one,
 // splits off and applies the option (B binary, X XMODEM, P paced with its
 // prompt text or seconds), opens the file on the command's slot and hands
@@ -37,7 +37,7 @@ void showFreeSpace(core::Session& s);
 
 // What an "=" option does.
 struct TransferOption {
-  std::string name;          // the specification before the "="
+  std::string name;          // the file name before the "="
   std::string transmitKind;  // "B", "X", "P" or "" (nothing set)
   bool xmodem = false;       // the option was exactly "X"
   bool paced = false;
@@ -55,7 +55,7 @@ struct ParsedSpec {
 };
 ParsedSpec parseOption(std::string_view spec);
 
-// The listing pattern of a "?" specification with the logged drive.
+// The listing pattern of a "?" file specification with the logged drive.
 std::string listingPattern(std::string_view spec, std::string_view loggedDrive);
 
 // The listing's lines: six 8.3 names to a line, each 13 columns wide; a

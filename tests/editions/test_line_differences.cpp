@@ -334,7 +334,7 @@ void dialThenRedial(Scenario& sc) {
 }
 
 // A modem that answers BUSY 6 s after each dial command, well after its echo.
-//   Full edition: steps 40, 58.5, 77, 95.5, 114 ticks after the dial; the one
+//   Full edition: steps at 40, 58.5, 77, 95.5, 114 ticks after the dial; the one
 //   at 114 reads BUSY, and the next dial goes out when the step pause then
 //   running ends, at 132.5.
 //   Variant: the answer waits of 40 ticks end at 42 (echo read) and 83 (the

@@ -32,7 +32,8 @@ TEST(ErrorRules, TableInOrder) {
       {72, P::freeSpaceProbe, none, 2, C::freeSpaceQuery},
       {53, P::settingsOpen, none, 3, C::loadBuiltInDefaults},
       {62, P::settingsRead, none, 4, C::reinitializeSettings},
-      {71, P::settingsRead, none, 4, C::reinitializeSettings},  // before rule 23
+      {71, P::settingsRead, none, 4,
+       C::reinitializeSettings},  // before the function-key files' rule (67, 70, 71)
       {64, P::printerWidth, none, 5, C::restOfApplyDefaults},
       {68, P::startUpPortOpen, none, 6, C::exitProgram},
       {64, P::startUpPortOpen, none, 7, C::reinitializeAndRepeat},

@@ -610,7 +610,7 @@ TEST(Redial, ASilentModemExpiresThePeriodAndIsRecycledOnTime) {
   sc.keyAt(Q + sec(30), " ");
   const int opensBefore = 2;
   sc.run(sec(60));
-  // W = 40 ticks at 300 baud; step 21 (the expiry) at W + 19 x 18.5 = 391.5.
+  // W = 40 ticks at 300 baud; the pass's 21st step (the expiry) at W + 19 x 18.5 = 391.5.
   Micros expiry = after(Q, 40);
   for (int k = 0; k < 19; ++k) expiry = after(expiry, 18.5);
   EXPECT_EQ(sentAt(sc, Q, "A\r"), expiry);
@@ -629,8 +629,8 @@ TEST(Redial, NoCarrierSplitAcrossTwoReadsIsRecognisedAndTheNextPassDialsAtOnce) 
   sc.at(after(Q, 79), [&] { message = sc.text(2, 1, 33); });
   sc.keyAt(Q + sec(8), " ");
   sc.run(sec(20));
-  // Step 2 at 40 reads "NO CAR", step 3 at 58.5 nothing new, step 4 at 77 "RIER":
-  // busy; the next dial when step 4's running pause (from step 3) ends.
+  // The 2nd step at 40 reads "NO CAR", the 3rd at 58.5 nothing new, the 4th at 77
+  // "RIER": busy; the next dial when the 4th step's running pause (from the 3rd) ends.
   const Micros step4 = after(after(after(Q, 40), 18.5), 18.5);
   EXPECT_EQ(message, "  *** LINE BUSY OR NO CARRIER ***");
   EXPECT_EQ(sentAt(sc, Q, "ATDT5551212\r", 2), after(step4, 18.5));
@@ -730,7 +730,7 @@ TEST(Redial, ANewDelaySmallerThanTheStepsCountedExpiresAtTheNextStep) {
   Scenario sc;
   sc.line().echo = false;
   dialThenRedial(sc, "5551212", Q);
-  // Step 14 runs at 40 + 12 x 18.5 = 262 ticks; "]" waits for it.
+  // The 14th step runs at 40 + 12 x 18.5 = 262 ticks; "]" waits for it.
   sc.keyAt(after(Q, 250), "]");
   sc.typeAt(after(Q, 300), "10\r");
   sc.keyAt(Q + sec(30), " ");
