@@ -111,20 +111,13 @@ const char* applyChoice(core::Session& s, int n) {
   s.console().showCursor(true);
   errors::PlaceGuard guard(errors::Place::command);
   try {
-    if constexpr (editions::kVariant) {
-      settings::AppliedSettings& a = s.applied;
-      a.commParams = next;
-      s.state.portOpenString = settings::buildOpenString(a.portName, a.commParams, a.portOptions);
-      settings::openSerialLine(port, s.state.portOpenString);
-    } else {
-      const bool wasOpen = port.isOpen();
-      if (settings::changeLineParams(port, s.applied, s.state, next) ==
-          settings::LineChange::reprogramRegister) {
-        if (wasOpen) {
-          core::programLineControl(s);
-        } else {
-          settings::openSerialLine(port, s.state.portOpenString);
-        }
+    const bool wasOpen = port.isOpen();
+    if (settings::changeLineParams(port, s.applied, s.state, next) ==
+        settings::LineChange::reprogramRegister) {
+      if (wasOpen) {
+        core::programLineControl(s);
+      } else {
+        settings::openSerialLine(port, s.state.portOpenString);
       }
     }
   } catch (const platform::PlatformError& e) {

@@ -55,7 +55,8 @@ LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied
   bool speedChanged = next.baud != applied.commParams.baud;
   applied.commParams = next;
   state.portOpenString = buildOpenString(applied.portName, next, applied.portOptions);
-  if (!speedChanged) return LineChange::reprogramRegister;
+  // The variant edition never reprograms the line in place: it always reopens.
+  if (!speedChanged && !editions::kVariant) return LineChange::reprogramRegister;
   openSerialLine(port, state.portOpenString);
   return LineChange::reopened;
 }

@@ -67,8 +67,9 @@ enum class LineChange {
 
 // Puts new line parameters in force while the port is open (the parameters
 // menu): commParams = next, portOpenString rebuilt from portName, next and
-// portOptions; when the speed text differs from the one in force before, the
-// port is reopened with the new string (throws as openSerialLine).
+// portOptions; when the speed text differs from the one in force before (in
+// the variant edition always), the port is reopened with the new string
+// (throws as openSerialLine).
 LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, core::TerminalState& state,
                             const CommParams& next);
 
