@@ -5,6 +5,18 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
+# The sanitizer build: clang (it compiles the instrumented tests about twice
+# as fast as g++), AddressSanitizer and UBSan, no optimisation.
+ASAN_BUILD ?= build-asan
+ASAN_FLAGS = -DQUENDIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
+
+# `make test SANITIZE=1` runs every test (unit, scenario, end-to-end and
+# interop) against the sanitizer build: what CI runs, one build in all.
+ifeq ($(SANITIZE),1)
+BUILD := $(ASAN_BUILD)
+CMAKE_FLAGS += $(ASAN_FLAGS)
+endif
+
 .PHONY: all deps configure build run run-min test test-asan format-check bench clean
 
 all: build
@@ -34,13 +46,13 @@ bench: deps
 	cmake --build $(BUILD)-bench -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD)
 
 # The unit and scenario tests again under AddressSanitizer and UBSan.
 test-asan: deps
-	cmake -S . -B $(BUILD)-asan -G Ninja -DQUENDIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(BUILD)-asan -j$(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS) -LE e2e
+	cmake -S . -B $(ASAN_BUILD) -G Ninja $(ASAN_FLAGS)
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE 'e2e|interop'
 
 # Fails when a source file is not formatted as .clang-format says.
 format-check:

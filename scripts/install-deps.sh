@@ -3,7 +3,8 @@
 # As root it installs them; otherwise it names them and stops.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
-      tmux socat python3 lrzsz expect procps pkg-config libvterm-dev caca-utils)
+      tmux socat python3 lrzsz expect procps pkg-config libvterm-dev caca-utils
+      libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,10 +4,10 @@
 quenmin gathers captured text in four buffers of 255 characters, stops the
 remote with XOFF once a third buffer is begun, writes the buffers when the
 line has been quiet for 5 ticks and lets the remote go on with XON.  The
-peer here honours XON/XOFF: it sends 100 KB in small pieces, looking for
+peer here honours XON/XOFF: it sends 10 KB in small pieces, looking for
 XOFF and XON from the program before each piece and waiting while stopped.
 
-1. The capture file holds the 100 KB exactly, with one Ctrl-Z after it.
+1. The capture file holds the 10 KB exactly, with one Ctrl-Z after it.
 2. The program held the peer (XOFF) and let it go on (XON) many times, and
    the peer is not left stopped at the end.
 3. A screendump during the capture writes the buffered text first: the file
@@ -27,7 +27,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from tmuxlib import PtyPair, Tmux, pass_start_up, run_checks  # noqa: E402
 
 XON, XOFF = 0x11, 0x13
-SIZE = 100 * 1024
+# Ten kilobytes fill the buffers a dozen times; the hold rule itself is
+# tested in virtual time by the editions' suite.
+SIZE = 10 * 1024
 PIECE = 128
 # The peer sends a piece every 10 ms (about 12.8 KB/s, like a fast modem
 # line), so that what it has sent but the program not yet read stays small
@@ -154,9 +156,9 @@ def run(program, checks):
         end_capture(tmux, peer, "b:cap.txt")
         saved = read(work, "CAP.TXT")
         assert saved == data + b"\x1a", f"capture has {len(saved)} bytes, first difference at {first_diff(saved, data)}"
-        checks.append(f"100 KB captured byte for byte ({time.time() - started:.1f} s)")
-        # Each hold takes more than 510 characters, so 100 KB takes many.
-        assert peer.xoffs >= 50, f"only {peer.xoffs} XOFF"
+        checks.append(f"10 KB captured byte for byte ({time.time() - started:.1f} s)")
+        # Each hold takes more than 510 characters, so 10 KB takes several.
+        assert peer.xoffs >= 5, f"only {peer.xoffs} XOFF"
         assert peer.xons == peer.xoffs and not peer.stopped, f"{peer.xoffs} XOFF, {peer.xons} XON, stopped={peer.stopped}"
         checks.append(f"the peer was held {peer.xoffs} times and let go on as often")
 
