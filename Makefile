@@ -17,7 +17,7 @@ BUILD := $(ASAN_BUILD)
 CMAKE_FLAGS += $(ASAN_FLAGS)
 endif
 
-.PHONY: all deps configure build run run-min test test-asan format-check bench clean
+.PHONY: all deps configure build run run-min test test-asan format-check bench deb check-deb clean
 
 all: build
 
@@ -45,8 +45,23 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDIX_BENCH=ON
 	cmake --build $(BUILD)-bench -j$(JOBS)
 
+# The Debian package: a Release build of the two programs (no tests) and
+# CPack; the .deb lands in build-deb/.
+# Debian's hardening flags (dpkg-buildflags) go into this build.
+deb: deps
+	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDIX_TESTS=OFF
+	cmake --build build-deb -j$(JOBS)
+	cd build-deb && cpack -G DEB
+
+# Checks the package without installing it system-wide.
+check-deb: deb
+	./scripts/check-deb.sh
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(ASAN_BUILD) build-deb
 
 # The unit and scenario tests again under AddressSanitizer and UBSan.
 test-asan: deps
