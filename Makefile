@@ -45,14 +45,16 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDIX_BENCH=ON
 	cmake --build $(BUILD)-bench -j$(JOBS)
 
-# The Debian package: a Release build of the two programs (no tests) and
+# The Debian package: an optimised build of the two programs (no tests) and
 # CPack; the .deb lands in build-deb/.
-# Debian's hardening flags (dpkg-buildflags) go into this build.
+# Debian's flags (dpkg-buildflags: -O2 and the hardening options) are the
+# whole of this build's flags, as Debian builds CMake projects (build type
+# None).
 deb: deps
 	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
-	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
 	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDIX_TESTS=OFF
+	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=None -DQUENDIX_TESTS=OFF
 	cmake --build build-deb -j$(JOBS)
 	cd build-deb && cpack -G DEB
 
