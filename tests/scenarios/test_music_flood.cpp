@@ -20,6 +20,8 @@ constexpr int kAltX = 45, kAltB = 48;
 // Seven sixty-fourth notes at tempo 255: about 0.1 s of music per string.
 const std::string kForeground = "\x1b[MFT255L64O4CDEFGAB\x0e";
 const std::string kBackground = "\x1b[MBT255L64O4CDEFGAB\x0e";
+// Background music with a bell after it: the bell must not wait behind the queue.
+const std::string kBackgroundBell = kBackground + "\a";
 
 // The remote sends `music` every 20 ms from 1 s to `until`, then hangs up
 // when `hangUp` is set.
@@ -31,9 +33,9 @@ void flood(Scenario& sc, const std::string& music, Micros until, bool hangUp = f
 const char* name(AnsiMode m) { return m == AnsiMode::bbs ? "bbs" : "classic"; }
 
 struct CommandCase {
-  bool background;  // MB strings instead of MF
-  bool silent;      // Alt-B pressed before the flood
-  int key;          // the command key pressed in the middle of the flood
+  const std::string* music;
+  bool silent;  // Alt-B pressed before the flood
+  int key;      // the command key pressed in the middle of the flood
   const char* answer;
   bool hangUp;  // the remote stops and hangs up at 4 s, before the key
 };
@@ -42,24 +44,28 @@ struct CommandCase {
 // the flood, in both readings, with sound on and off, for foreground and
 // background music, and after the remote has hung up.
 TEST(MusicFlood, CommandKeysAnswerWithinASecond) {
+  const std::string* mf = &kForeground;
+  const std::string* mb = &kBackground;
   const CommandCase cases[] = {
-      {false, false, kAltX, "===EXIT TO DOS===", false},
-      {true, false, kAltX, "===EXIT TO DOS===", false},
-      {false, true, kAltX, "===EXIT TO DOS===", false},
-      {true, true, kAltX, "===EXIT TO DOS===", false},
-      {false, false, kAltB, "===Silent Operation On", false},
-      {true, false, kAltB, "===Silent Operation On", false},
-      {false, true, kAltB, "===Silent Operation Off", false},
-      {true, true, kAltB, "===Silent Operation Off", false},
-      {true, false, kAltX, "===EXIT TO DOS===", true},
-      {true, true, kAltX, "===EXIT TO DOS===", true},
+      {mf, false, kAltX, "===EXIT TO DOS===", false},
+      {mb, false, kAltX, "===EXIT TO DOS===", false},
+      {mf, true, kAltX, "===EXIT TO DOS===", false},
+      {mb, true, kAltX, "===EXIT TO DOS===", false},
+      {mf, false, kAltB, "===Silent Operation On", false},
+      {mb, false, kAltB, "===Silent Operation On", false},
+      {mf, true, kAltB, "===Silent Operation Off", false},
+      {mb, true, kAltB, "===Silent Operation Off", false},
+      {mb, false, kAltX, "===EXIT TO DOS===", true},
+      {mb, true, kAltX, "===EXIT TO DOS===", true},
+      {&kBackgroundBell, false, kAltX, "===EXIT TO DOS===", false},
+      {&kBackgroundBell, false, kAltB, "===Silent Operation On", false},
   };
   for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
     for (const CommandCase& c : cases) {
       Scenario sc;
       sc.platform().setAnsiMode(mode);
       if (c.silent) sc.extendedKeyAt(sec(0.5), kAltB);
-      flood(sc, c.background ? kBackground : kForeground, c.hangUp ? sec(4) : sec(8), c.hangUp);
+      flood(sc, *c.music, c.hangUp ? sec(4) : sec(8), c.hangUp);
       sc.extendedKeyAt(sec(5), c.key);
       bool answered = false;
       std::string screen;
@@ -68,7 +74,8 @@ TEST(MusicFlood, CommandKeysAnswerWithinASecond) {
         screen = sc.dump();
       });
       sc.run(sec(10));
-      EXPECT_TRUE(answered) << name(mode) << (c.background ? " MB" : " MF") << (c.silent ? " silent " : " ")
+      EXPECT_TRUE(answered) << name(mode) << " " << c.music->substr(2, 2)
+                            << (c.music->back() == '\a' ? " BEL" : "") << (c.silent ? " silent " : " ")
                             << c.answer << (c.hangUp ? " after hang-up" : "") << "\n"
                             << screen;
     }
@@ -96,6 +103,22 @@ TEST(MusicFlood, TheKeyEndsAllQueuedMusic) {
       EXPECT_LE(lastEnd.count(), sec(5).count()) << name(mode) << " " << music->substr(2, 3);
       EXPECT_GT(heardBefore, 0) << name(mode);  // the flood did play
     }
+  }
+}
+
+// Background music queues only a few seconds ahead: a remote that floods it
+// and hangs up is heard for a few seconds more, not for hours.
+TEST(MusicFlood, BackgroundMusicEndsSoonAfterTheRemoteHangsUp) {
+  for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
+    Scenario sc;
+    sc.platform().setAnsiMode(mode);
+    flood(sc, kBackground, sec(4), true);
+    sc.run(sec(60));
+    Micros lastEnd{0};
+    for (const auto& p : sc.platform().sounds().played)
+      if (platform::isAudible(p.hz)) lastEnd = std::max(lastEnd, p.at + p.length);
+    EXPECT_GT(lastEnd.count(), sec(4).count()) << name(mode);
+    EXPECT_LE(lastEnd.count(), (sec(4) + platform::kMusicAhead + ms(200)).count()) << name(mode);
   }
 }
 
