@@ -141,5 +141,26 @@ TEST(MusicFlood, TypedTextStillReachesTheLine) {
   }
 }
 
+// Keys that end the music while an Alt key is being set go to the row-25
+// editor, as they would without music: Alt-3 is set to "HI" and sends it.
+TEST(MusicFlood, KeysThatEndTheMusicReachTheAltKeyEditor) {
+  constexpr int kShiftTab = 15, kAlt3 = 122;
+  for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
+    Scenario sc;
+    sc.platform().setAnsiMode(mode);
+    flood(sc, kForeground, sec(8));
+    sc.extendedKeyAt(sec(3), kShiftTab);
+    sc.keyAt(sec(3.2), "3");
+    sc.typeAt(sec(3.4), "HI\r", ms(50));
+    sc.extendedKeyAt(sec(5), kAlt3);
+    sc.run(sec(10));
+    std::string typed;
+    for (const auto& c : sc.line().sent())
+      for (char b : c.bytes)
+        if (c.at >= sec(3) && b != '\x11' && b != '\x13') typed += b;  // without XON and XOFF
+    EXPECT_EQ(typed, "HI") << name(mode);
+  }
+}
+
 }  // namespace
 }  // namespace scenario
