@@ -6,6 +6,7 @@
 #include "core/hooks.h"
 #include "core/line_control.h"
 #include "core/session.h"
+#include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/closed_line.h"
@@ -101,13 +102,14 @@ void terminalPass(Session& s, LoopStep entry) {
           return;
         }
         if (st.splitScreenOn && st.splitInput.empty()) st.splitInputCol = 1;
-        st.typedKeys = s.platform.keyboard().poll();
+        st.typedKeys = pollKey(s);
         step = st.typedKeys.empty() ? Step::keyHandled : Step::keyPressed;
         break;
 
       case Step::keyPressed:
         busy = true;
-        emulation::showActivePage(s);  // a key brings the user back to the page the program writes to
+        s.platform.speaker().stopMusic();  // the remote's music gives way to every key
+        emulation::showActivePage(s);      // a key brings the user back to the page the program writes to
         if (st.typedKeys.size() > 1) {
           if (dispatchExtendedKey(s) == DispatchResult::restart) return;
           step = Step::typedText;
@@ -189,7 +191,7 @@ void terminalPass(Session& s, LoopStep entry) {
 
       case Step::afterReceive:
         if (!st.altKeyEditing) {
-          st.typedKeys = s.platform.keyboard().poll();
+          st.typedKeys = pollKey(s);
           if (!st.typedKeys.empty()) {
             step = Step::keyPressed;
             break;

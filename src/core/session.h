@@ -78,6 +78,8 @@ struct Session {
   std::unique_ptr<platform::RandomFile> transmitRecords;
   // The file prompt's values and the running transmission's counters.
   transfer::TransferState transfer;
+  // A key that ended received music, handed to the terminal loop next (core::pollKey).
+  std::string keyAfterMusic;
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

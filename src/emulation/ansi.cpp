@@ -12,6 +12,7 @@
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
+#include "core/sound.h"
 #include "core/text.h"
 #include "settings/text.h"
 
@@ -79,25 +80,10 @@ void attributes(core::Session& s, std::string_view seq) {
   core::setColoursSafely(s, s.state.fgColour + s.ansi.bold + s.ansi.blink, s.state.bgColour);
 }
 
-// Waits for foreground music to end; a key pressed meanwhile ends the music
-// at once (the key is taken for that and goes no further).
-void waitForMusic(core::Session& s) {
-  platform::Speaker& speaker = s.platform.speaker();
-  platform::Clock& clock = s.platform.clock();
-  while (clock.now() < speaker.busyUntil()) {
-    if (!s.platform.keyboard().poll().empty()) {
-      speaker.silence();
-      return;
-    }
-    s.platform.idle(speaker.busyUntil() - clock.now());
-  }
-}
-
+// Plays the music string between ESC [ and code 14; in silent mode it keeps
+// its time but cannot be heard.
 void music(core::Session& s, std::string_view seq) {
-  platform::Speaker& speaker = s.platform.speaker();
-  // In silent mode the music keeps its time but cannot be heard.
-  if (!speaker.queueMusic(seq.substr(2, seq.size() - 3), !s.state.silentOn)) return;
-  if (!speaker.musicState().background) waitForMusic(s);
+  core::playReceivedMusic(s, seq.substr(2, seq.size() - 3), !s.state.silentOn);
 }
 
 void pages(core::Session& s, std::string_view seq) {

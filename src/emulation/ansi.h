@@ -13,7 +13,8 @@
 // the speaker cannot take makes the whole sequence do nothing.
 //
 // Two guards keep the remote from taking the terminal away from the user:
-// foreground music ends at once when a key is pressed, and a page shown
+// music ends at once when a key is pressed (the key then does what it always
+// does; core::playReceivedMusic holds the whole rule), and a page shown
 // while the program writes to another is given up at the next key
 // (showActivePage, called by the terminal loop), so the status row, the
 // menus and the echo are always in sight when the user acts.

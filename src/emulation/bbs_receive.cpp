@@ -11,9 +11,8 @@ void bbsReceive(core::Session& s, std::string_view block) {
   BbsHooks hooks;
   hooks.bell = [&s] { core::beep(s); };
   hooks.music = [&s](std::string_view music) {
-    if (s.state.silentOn) return;  // silent mode plays no music at all
-    // A key pressed while the music plays stops it; the key is used up.
-    s.platform.speaker().playMusic(music, [&s] { return !s.platform.keyboard().poll().empty(); });
+    if (s.state.silentOn) return;             // silent mode plays no music at all
+    core::playReceivedMusic(s, music, true);  // a key pressed meanwhile ends it
   };
   hooks.reply = [&s](std::string_view bytes) { s.serial().write(bytes); };
   s.bbs.setDefaultColours(st.fgColour, st.bgColour);

@@ -1,6 +1,6 @@
 // The ANSI-BBS screen joined to the session: received text read by the
 // BbsTerminal on the console, with the program's colours, its beep and
-// silent mode, the speaker's music player (a key stops the music) and the
+// silent mode, the speaker's music player (a key ends the music) and the
 // serial line for status reports.
 #pragma once
 

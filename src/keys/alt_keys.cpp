@@ -307,7 +307,7 @@ namespace core {
 LoopStep altKeyEditor(Session& s) {
   for (;;) {
     keys::placeEditCursor(s);
-    const std::string key = s.platform.keyboard().poll();
+    const std::string key = core::pollKey(s);  // a key that ended received music comes first
     switch (keys::altKeyEditStep(s, key)) {
       case keys::AltEdit::receive:
         return LoopStep::receive;

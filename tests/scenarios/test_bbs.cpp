@@ -1,6 +1,6 @@
 // The ANSI-BBS screen mode in the whole program: received screens drawn on
 // rows 1-24 with the status row kept, status reports answered on the line,
-// music stopped by a key, and the printer copy the same as in the classic
+// music ended by a key, and the printer copy the same as in the classic
 // reading.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST(BbsMode, MusicPlaysThroughTheMusicPlayerAndAKeyStopsIt) {
   stopped.keyAt(sec(1.7), "x");
   stopped.run();
   EXPECT_LE(notesFrom(stopped, sec(1)), 4);
-  EXPECT_EQ(stopped.line().sentText().find('x'), std::string::npos);  // the key only stopped the music
+  // The key ended the music and then went to the line like any typed key.
+  EXPECT_NE(stopped.line().sentText().find('x'), std::string::npos);
 }
 
 TEST(BbsMode, ThePrinterCopyIsTheSameInBothReadings) {

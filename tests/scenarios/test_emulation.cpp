@@ -115,8 +115,8 @@ TEST(AnsiMusic, AKeyEndsForegroundMusicAtOnce) {
   sc.run();
   EXPECT_TRUE(shownSoon) << sc.dump();
   for (const auto& p : sc.platform().sounds().played) EXPECT_LE(p.at + p.length, sec(5)) << p.hz;
-  // The key ended the music and went no further.
-  EXPECT_EQ(sentFrom(sc, sec(1)), "");
+  // The key ended the music and then went to the line like any typed key.
+  EXPECT_EQ(sentFrom(sc, sec(1)), "x");
 }
 
 TEST(AnsiMusic, ForegroundMusicHoldsTheTerminalForItsOwnLength) {

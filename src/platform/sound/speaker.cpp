@@ -17,7 +17,7 @@ void Speaker::sound(int hz, Ticks ticks) {
 }
 
 void Speaker::beep() {
-  if (lastWasBeep_ && busyUntil_ > clock_.now()) return;
+  if ((lastWasBeep_ && busyUntil_ > clock_.now()) || musicPlaying()) return;
   sound(800, Ticks(4));
   lastWasBeep_ = true;
 }
@@ -34,9 +34,14 @@ bool Speaker::queueMusic(std::string_view music, bool audible) {
   if (!notes) return false;
   music_ = next;
   // The music queues behind the sound still playing; every note goes to the output now.
-  Micros at = std::max(clock_.now(), busyUntil_);
-  for (const Note& n : *notes) at = queueNote(n, at, audible);
+  const Micros now = clock_.now();
+  Micros at = std::max(now, busyUntil_);
+  for (const Note& n : *notes) {
+    if (next.background && at > now + kMusicAhead) break;
+    at = queueNote(n, at, audible);
+  }
   busyUntil_ = at;
+  musicUntil_ = at;
   lastWasBeep_ = false;
   return true;
 }
@@ -46,6 +51,7 @@ void Speaker::silence() {
   if (busyUntil_ <= now) return;
   out_.cancelFrom(now);
   busyUntil_ = now;
+  musicUntil_ = std::min(musicUntil_, now);
 }
 
 bool Speaker::playMusic(std::string_view music, const std::function<bool()>& stopRequested) {
@@ -63,6 +69,7 @@ bool Speaker::playMusic(std::string_view music, const std::function<bool()>& sto
     previousStart = at;
     at = queueNote(n, at);
     busyUntil_ = at;
+    musicUntil_ = at;
   }
   if (busyUntil_ > clock_.now()) clock_.waitUntil(busyUntil_);
   return true;

@@ -10,6 +10,10 @@
 // every note is handed to the output with its start time at once; in the
 // foreground mode the player then waits for the end, in the background mode
 // it returns and the next sound queues behind the music.
+//
+// Background music never runs far ahead: notes that would start more than
+// kMusicAhead after now are dropped, so a remote that keeps sending music
+// cannot build up a queue that holds later sounds (or the memory) for long.
 #pragma once
 
 #include <functional>
@@ -26,6 +30,9 @@ inline constexpr int kSilentFrequency = 32767;
 
 // The longest single sound: 65535 ticks (one hour), the PC's limit; longer requests are cut to it.
 inline constexpr double kLongestSoundTicks = 65535;
+
+// How far ahead of now background music may be queued; notes that would start later are dropped.
+inline constexpr Micros kMusicAhead{5'000'000};
 
 // True for a frequency that makes a sound; 0 and 32767 (and anything beyond) are silence.
 inline bool isAudible(int hz) { return hz > 0 && hz < kSilentFrequency; }
@@ -59,8 +66,10 @@ class Speaker {
   void sound(int hz, Ticks ticks);
   // The standard beep: 800 Hz for 4 ticks.  A beep asked for while the last
   // sound started is a beep still sounding (or queued) is dropped, not
-  // queued: a flood of BELs costs one beep's length, not one each.  Tones,
-  // pauses and music keep the queueing rule, and a beep after them queues.
+  // queued: a flood of BELs costs one beep's length, not one each.  A beep
+  // asked for while music plays or waits is dropped too: it would sound
+  // only after the music.  Tones and pauses keep the queueing rule, and a
+  // beep after them queues.
   void beep();
   // Plays a music string in the PC music language; false (and nothing played)
   // when the string is invalid.  In foreground mode (MF, the default) it
@@ -69,12 +78,19 @@ class Speaker {
   bool playMusic(std::string_view music);
   // Translates a music string and queues its notes behind the sound playing,
   // returning at once in either mode; false (and nothing queued) when the
-  // string is invalid.  With `audible` false the notes keep their lengths but
+  // string is invalid.  Background notes that would start more than
+  // kMusicAhead from now are dropped.  With `audible` false the notes keep their lengths but
   // sound at the inaudible frequency.  The caller that wants the foreground
   // wait reads musicState().background and waits for busyUntil() itself.
   bool queueMusic(std::string_view music, bool audible = true);
   // Ends every sound now: the one playing is cut, queued ones are dropped.
   void silence();
+  // True while music handed to the speaker still plays or waits to.
+  bool musicPlaying() const { return musicUntil_ > clock_.now(); }
+  // Ends the music now, with everything queued behind it; nothing when no music plays.
+  void stopMusic() {
+    if (musicPlaying()) silence();
+  }
   // The same, but foreground music can be stopped: the notes are handed to
   // the output one ahead of the note playing, and `stopRequested` is asked
   // before each; when it answers true the notes not yet handed over are
@@ -94,6 +110,8 @@ class Speaker {
   Micros queueNote(const Note& n, Micros at, bool audible = true);
 
   Micros busyUntil_{0};
+  // The end of the last music queued (sounds started later wait for it).
+  Micros musicUntil_{0};
   // True while the last sound started is a beep.
   bool lastWasBeep_ = false;
   // Music state persists between strings like the PC's player.

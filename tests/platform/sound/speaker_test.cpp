@@ -118,9 +118,60 @@ TEST_F(SpeakerTest, BackgroundMusicReturnsAtOnceAndTheNextSoundQueuesBehindIt) {
   std::vector<PlayedSound> expected = {{Micros{0}, 440, Micros{437500}},
                                        {Micros{1000000}, 440, Micros{437500}}};
   EXPECT_EQ(out.audible(), expected);
-  speaker.beep();
+  speaker.sound(900, Ticks(2));
   EXPECT_EQ(clock.waits, std::vector<Micros>{Micros{1500000}});
   EXPECT_EQ(out.sounds().back().start, Micros{1500000});
+}
+
+// A beep asked for while music plays or waits would sound only after it (a
+// BEL behind a queue of music would hold the program): it is dropped.  Once
+// the music has ended, or been stopped, beeps sound again.
+TEST_F(SpeakerTest, ABeepWhileMusicPlaysIsDropped) {
+  ASSERT_TRUE(speaker.playMusic("MB T120 L4 CDE"));
+  clock.advance(Micros{600'000});
+  speaker.beep();
+  EXPECT_TRUE(clock.waits.empty());
+  EXPECT_EQ(out.sounds().back().hz, kSilentFrequency);  // the last note's silent part, no beep
+  speaker.stopMusic();
+  speaker.beep();
+  EXPECT_EQ(out.sounds().back(), (PlayedSound{Micros{600'000}, 800, ticks(4)}));
+}
+
+// Background music queues at most kMusicAhead ahead: notes that would start
+// later are dropped, and once time has moved on there is room again.
+TEST_F(SpeakerTest, BackgroundMusicQueuesOnlyAFewSecondsAhead) {
+  const Micros note{500'000};  // a quarter note at tempo 120
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(speaker.queueMusic("MB T120 L4 CDEFGAB"));
+  EXPECT_LE(speaker.busyUntil(), kMusicAhead + note);
+  EXPECT_GE(speaker.busyUntil(), kMusicAhead);
+  EXPECT_LE(out.audible().size(), size_t(kMusicAhead / note + 1));
+  clock.advance(Micros{2'000'000});
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(speaker.queueMusic("CDEFGAB"));
+  EXPECT_GE(speaker.busyUntil(), Micros{2'000'000} + kMusicAhead);
+  EXPECT_LE(speaker.busyUntil(), Micros{2'000'000} + kMusicAhead + note);
+  EXPECT_TRUE(clock.waits.empty());
+}
+
+// Foreground music is not cut to the limit: it holds its caller, who can end it.
+TEST_F(SpeakerTest, ForegroundMusicIsQueuedWhole) {
+  ASSERT_TRUE(speaker.queueMusic("MF T32 L1 CDEF"));
+  EXPECT_EQ(out.audible().size(), 4u);
+  EXPECT_EQ(speaker.busyUntil(), Micros{30'000'000});
+}
+
+// stopMusic ends music and what is queued behind it, and leaves other sounds alone.
+TEST_F(SpeakerTest, StopMusicEndsOnlyMusic) {
+  speaker.sound(900, Ticks(10));
+  speaker.stopMusic();
+  EXPECT_EQ(speaker.busyUntil(), ticks(10));
+  EXPECT_FALSE(speaker.musicPlaying());
+  ASSERT_TRUE(speaker.queueMusic("MB T120 L4 CDE"));
+  EXPECT_TRUE(speaker.musicPlaying());
+  clock.advance(Micros{1'000'000});
+  speaker.stopMusic();
+  EXPECT_FALSE(speaker.musicPlaying());
+  EXPECT_EQ(speaker.busyUntil(), Micros{1'000'000});
+  for (const PlayedSound& p : out.sounds()) EXPECT_LE(p.end(), Micros{1'000'000});
 }
 
 TEST_F(SpeakerTest, MusicStartsAfterTheSoundPlaying) {
