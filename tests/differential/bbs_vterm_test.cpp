@@ -1,15 +1,20 @@
 // Differential test of the ANSI-BBS screen against libvterm, the emulator a
 // well-kept terminal uses.
 //
-// Random streams of the subset both speak (printable text, CR, LF, BS, the
-// cursor movements A B C D G H f with missing, one-, two- and three-digit
-// parameters, erase J and K, save and restore s u, TAB, SGR colours with
-// bold and blink) are fed to
-// both: to libvterm (24x80, the size of our terminal window) whole, to ours in random blocks on a bare
-// console.  Then every cell's character, foreground (for cells that show a glyph), background and blink, and
-// the cursor, must agree after mapping libvterm's colour indexes to the PC colours and its bold attribute to
-// the bright colours (done here: libvterm's own bold-as-bright option brightens the colour index when the
-// colour is set and keeps it bright after SGR 22).
+// Random streams of what terminfo's `ansi` and `pcansi` entries send
+// (printable text, CR, LF, BS, HT; the cursor movements CUU CUD CUF CUB
+// CHA HPA VPA CNL CPL CUP HVP with missing, one-, two- and three-digit
+// parameters; ED and EL in all their forms; ICH DCH ECH IL DL REP SU SD;
+// the tab stops HTS TBC CHT CBT; the scrolling region DECSTBM; IND and NEL;
+// save and restore SCP RCP; SGR 0 1 2 5 7 22 25 27 30-37 39 40-47 49) are
+// fed to both: to libvterm (24x80, the size of our terminal window) whole,
+// to ours in random blocks on a bare console.  Then every cell's character,
+// foreground (for cells that show a glyph), background and blink, and the
+// cursor, must agree after mapping libvterm's colour indexes to the PC
+// colours, its reverse attribute to swapped colours and its bold attribute
+// to the bright foreground after the swap, as the PC attribute has no bright
+// background (done here: libvterm's own bold-as-bright option brightens the
+// colour index when the colour is set and keeps it bright after SGR 22).
 //
 // Known, intended differences are applied to libvterm's copy of the stream
 // and listed in kKnownDifferences with their reasons.
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulation/bbs_terminal.h"
@@ -37,7 +43,7 @@ struct KnownDifference {
   const char* reason;
 };
 
-constexpr std::array<KnownDifference, 4> kKnownDifferences{{
+constexpr std::array<KnownDifference, 8> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
     {"\x1b[s",
@@ -54,6 +60,20 @@ constexpr std::array<KnownDifference, 4> kKnownDifferences{{
      "the save keeps the held wrap, as DEC's cursor save does and libvterm 0.1.4 does not; art exported "
      "for an immediate wrap ends full rows with ESC[s LF ESC[u and needs it; the streams move the cursor "
      "before each save so that no wrap is held there"},
+    {"\x1b[2m", "\x1b[22m",
+     "SGR 2 (dim) is normal intensity, as in CTerm: the PC text screen has only normal and bright; "
+     "libvterm 0.1.4 has no dim, so it gets SGR 22"},
+    {"(BS, CUB, CBT, EL, ED, ECH, ICH, DCH or REP while a wrap is held after column 80)", "",
+     "while the wrap is held the cursor counts as one past column 80, as tmux has it: BS and CUB 1 go to "
+     "column 80, EL 0, ECH, ICH, DCH and REP act on nothing, ED 0 starts on the next row; libvterm counts "
+     "column 80.  The streams move the cursor right (CUF) before these after text, which ends a held wrap "
+     "in both"},
+    {"(SGR 8, concealed)", "",
+     "libvterm 0.1.4 keeps no concealed attribute; ours shows the background colour as foreground, as "
+     "CTerm does; the unit tests check it and the streams leave it out"},
+    {"(a music introducer: CSI = n M, CSI |, CSI N)", "",
+     "ANSI music, CTerm's and BananaCom's, is ours alone; the unit tests check it and the streams leave "
+     "it out (CSI M is Delete Line in both)"},
 }};
 
 // ANSI colour index 0-7 to the PC colour number.
@@ -106,16 +126,38 @@ class StreamMaker {
     }
   }
 
+  // A token that acts at the cursor column: after text it starts with a
+  // CUF, which ends a held wrap in both (a known difference) and moves one
+  // column otherwise.
+  std::string atCursor(const std::string& t) {
+    const bool after = printed_;
+    printed_ = false;
+    return after ? "\x1b[C" + t : t;
+  }
+
   std::string token() {
-    switch (pick(0, 17)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3: {
-        std::string t;
-        for (int n = pick(1, 90); n > 0; --n) t.push_back(static_cast<char>(pick(0x20, 0x7E)));
-        return t;
-      }
+    const int kind = pick(0, 31);
+    if (kind <= 3) {
+      std::string t;
+      for (int n = pick(1, 90); n > 0; --n) t.push_back(static_cast<char>(pick(0x20, 0x7E)));
+      printed_ = true;
+      return t;
+    }
+    if (kind == 30) {
+      // REP from column 1, so that the row never ends inside the repeat.
+      printed_ = true;
+      return "\r" + std::string(1, static_cast<char>(pick(0x21, 0x7E))) + "\x1b[" + number() + "b";
+    }
+    std::string t = other(kind);
+    if (kind == 6 || kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 26 || kind == 10 ||
+        kind == 22)
+      return atCursor(t);
+    printed_ = false;
+    return t;
+  }
+
+  std::string other(int kind) {
+    switch (kind) {
       case 4:
         return "\r";
       case 5:
@@ -123,7 +165,7 @@ class StreamMaker {
       case 6:
         return "\b";
       case 7:
-        return "\x1b[" + number() + "ABCDG"[pick(0, 4)];
+        return "\x1b[" + number() + "ABCDGdE`F"[pick(0, 8)];
       case 8:
         return "\x1b[" + number() + ";" + number() + (pick(0, 1) ? "H" : "f");
       case 9:
@@ -137,12 +179,47 @@ class StreamMaker {
         const char* modes[] = {"", "0", "1", "2"};
         return std::string("\x1b[") + modes[pick(0, 3)] + (pick(0, 1) ? "J" : "K");
       }
+      case 11:
+        return "\x1b[" + number() + "LM"[pick(0, 1)];  // IL, DL
+      case 12:
+        return "\x1b[" + number() + "@";  // ICH
+      case 13:
+        return "\x1b[" + number() + "P";  // DCH
+      case 14:
+        return "\x1b[" + number() + "X";  // ECH
+      case 15:
+        return "\x1b[" + number() + "Z";  // CBT
+      case 18:
+        return "\x1b[" + number() + "ST"[pick(0, 1)];  // SU, SD
+      case 19:
+        return "\x1b[" + number() + "I";  // CHT
+      case 20:
+        return "\x1bH";  // HTS
+      case 21:
+        return std::string("\x1b[") + (pick(0, 2) == 0 ? "3" : pick(0, 1) ? "0" : "") + "g";  // TBC
+      case 22:
+        return "\x1b[" + number() + "K";  // EL again, for more edits at the cursor
+      case 23: {
+        // DECSTBM: a region, the whole window, or now and then one that is refused.
+        if (pick(0, 3) == 0) return "\x1b[r";
+        const int top = pick(1, 23);
+        return "\x1b[" + std::to_string(top) + ";" + std::to_string(pick(top, 24)) + "r";
+      }
+      case 24:
+        return pick(0, 1) ? "\x1b"
+                            "D"
+                          : "\x1b"
+                            "E";  // IND, NEL
+      case 25:
+        return "\x1b[2m";  // dim, alone: a known difference rewrites it for libvterm
+      case 26:
+        return "\x1b[" + number() + "P";
       default: {
         // SGR: up to four parameters in any order.
         std::string t = "\x1b[";
         for (int n = pick(0, 4); n > 0; --n) {
-          const int kinds[] = {0, 1, 5, 22, 25, 39, 49};
-          int p = pick(0, 2) == 0 ? kinds[pick(0, 6)] : (pick(0, 1) ? 30 : 40) + pick(0, 7);
+          const int kinds[] = {0, 1, 5, 7, 22, 25, 27, 39, 49};
+          int p = pick(0, 2) == 0 ? kinds[pick(0, 8)] : (pick(0, 1) ? 30 : 40) + pick(0, 7);
           t += std::to_string(p);
           if (n > 1) t += ";";
         }
@@ -151,6 +228,7 @@ class StreamMaker {
     }
   }
 
+  bool printed_ = false;
   std::mt19937 rng_;
 };
 
@@ -186,9 +264,12 @@ class Peer {
     SeenCell s;
     s.ch = c.chars[0] == 0 ? ' ' : static_cast<int>(c.chars[0]);
     int fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? 7 : kPcColour[c.fg.indexed.idx & 7] | (c.fg.indexed.idx & 8);
+    int bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? 0 : kPcColour[c.bg.indexed.idx & 7];
+    if (c.attrs.reverse) std::swap(fg, bg);
+    bg &= 7;
     if (c.attrs.bold) fg |= 8;
     s.fg = s.ch == ' ' ? -1 : fg;
-    s.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? 0 : kPcColour[c.bg.indexed.idx & 7];
+    s.bg = bg;
     s.blink = s.ch != ' ' && c.attrs.blink;
     return s;
   }

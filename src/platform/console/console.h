@@ -109,6 +109,15 @@ class Console {
   // Blanks `count` cells in the current colours, from a position on through
   // the following rows (cut at the end of the page); the cursor stays.
   void eraseCells(int row, int col, int count);
+  // Moves rows `top` to `bottom` up by `lines` rows, or down when `lines` is
+  // negative; rows moved off the band are lost and the rows left open become
+  // blank in the current colours.  The cursor stays.
+  void scrollRows(int top, int bottom, int lines);
+  // Moves the cells of a row from a column on right by `count` cells, or
+  // pulls the cells after them left over them when `count` is negative; cells
+  // pushed past column 80 are lost and the cells left open become blank in
+  // the current colours.  The cursor stays.
+  void shiftCells(int row, int col, int count);
 
   // The cell at a position of the active page (screendump reads this).
   Cell cellAt(int row, int col) const;
