@@ -345,14 +345,14 @@ void BbsTerminal::csiDispatch(uint8_t final) {
     case 'X':  // ECH: erase characters, never past the end of the row
       erase(r, k, std::min(n, kCols - k + 1));
       break;
-    case '@':  // ICH: insert blank characters, the rest of the row moves right
-      if (k <= kCols) {
+    case '@':  // ICH: insert blank characters, the rest of the row moves right (inside the region)
+      if (k <= kCols && r >= top_ && r <= bottom_) {
         applyPen();
         con_->shiftCells(r, k, n);
       }
       break;
-    case 'P':  // DCH: delete characters, the rest of the row moves left
-      if (k <= kCols) {
+    case 'P':  // DCH: delete characters, the rest of the row moves left (inside the region)
+      if (k <= kCols && r >= top_ && r <= bottom_) {
         applyPen();
         con_->shiftCells(r, k, -n);
       }

@@ -19,8 +19,8 @@
 // reports DSR/CPR, the tab stops HT CHT CBT HTS TBC, IND NEL RI RIS.  Where
 // terminals disagree the screen does what tmux shows, except where a
 // bulletin board counts on ANSI.SYS or CTerm: ED 2 also homes the cursor, a
-// saved cursor keeps a held wrap, and IL and DL act only inside the
-// scrolling region.  ESC [ M is Delete Line; ANSI music comes with
+// saved cursor keeps a held wrap, and IL, DL, ICH and DCH act only inside
+// the scrolling region.  ESC [ M is Delete Line; ANSI music comes with
 // ESC [ | and ESC [ N, and with ESC [ M too once the remote selects CTerm's
 // music mode 2 (ESC [ = 2 M); ESC [ = 0 M leaves only ESC [ |.
 //

@@ -20,8 +20,11 @@
 // and listed in kKnownDifferences with their reasons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -43,7 +46,7 @@ struct KnownDifference {
   const char* reason;
 };
 
-constexpr std::array<KnownDifference, 8> kKnownDifferences{{
+const std::array<KnownDifference, 11> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
     {"\x1b[s",
@@ -68,6 +71,16 @@ constexpr std::array<KnownDifference, 8> kKnownDifferences{{
      "column 80, EL 0, ECH, ICH, DCH and REP act on nothing, ED 0 starts on the next row; libvterm counts "
      "column 80.  The streams move the cursor right (CUF) before these after text, which ends a held wrap "
      "in both"},
+    {"(CUU, CUD, CNL or CPL inside a scrolling region)", "",
+     "inside the region they stop at its edges, as on VT100, xterm and tmux; libvterm 0.1.4 moves through "
+     "them; the streams make no relative vertical moves while a region is set"},
+    {"(REP that leaves the cursor on column 80 without writing there)", "",
+     "the cursor is on column 80 and the next character goes there, as in tmux; libvterm 0.1.4 holds a "
+     "wrap already, so the next character goes to the next row; the streams repeat from column 1 at most "
+     "77 times"},
+    {"(DECSTBM with the bottom not below the top)", "",
+     "refused and nothing changes, as in tmux and xterm; libvterm 0.1.4 sets the whole window as the region "
+     "and homes the cursor; the unit tests check it and the streams send no such region"},
     {"(SGR 8, concealed)", "",
      "libvterm 0.1.4 keeps no concealed attribute; ours shows the background colour as foreground, as "
      "CTerm does; the unit tests check it and the streams leave it out"},
@@ -99,10 +112,10 @@ class StreamMaker {
  public:
   explicit StreamMaker(unsigned seed) : rng_(seed) {}
 
-  std::string make(int tokens) {
-    std::string s;
-    for (int i = 0; i < tokens; ++i) s += token();
-    return s;
+  std::vector<std::string> make(int tokens) {
+    std::vector<std::string> out;
+    for (int i = 0; i < tokens; ++i) out.push_back(token());
+    return out;
   }
 
  private:
@@ -144,15 +157,19 @@ class StreamMaker {
       return t;
     }
     if (kind == 30) {
-      // REP from column 1, so that the row never ends inside the repeat.
+      // REP from column 1 and at most 77 times, so that the cursor stops short of column 80 (a known
+      // difference).
       printed_ = true;
-      return "\r" + std::string(1, static_cast<char>(pick(0x21, 0x7E))) + "\x1b[" + number() + "b";
+      const std::string count = pick(0, 3) == 0 ? "" : std::to_string(pick(1, 77));
+      return "\r" + std::string(1, static_cast<char>(pick(0x21, 0x7E))) + "\x1b[" + count + "b";
     }
     std::string t = other(kind);
-    if (kind == 6 || kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 26 || kind == 10 ||
-        kind == 22)
-      return atCursor(t);
-    printed_ = false;
+    // Tokens that act at the cursor column (and moves that may go left) come after a CUF; those that move
+    // the cursor elsewhere end any held wrap; the rest keep it.
+    constexpr std::array<int, 10> kAtCursor{6, 7, 10, 12, 13, 14, 15, 16, 22, 26};
+    constexpr std::array<int, 6> kMoving{4, 5, 8, 9, 23, 24};
+    if (std::find(kAtCursor.begin(), kAtCursor.end(), kind) != kAtCursor.end()) return atCursor(t);
+    if (std::find(kMoving.begin(), kMoving.end(), kind) != kMoving.end()) printed_ = false;
     return t;
   }
 
@@ -165,7 +182,8 @@ class StreamMaker {
       case 6:
         return "\b";
       case 7:
-        return "\x1b[" + number() + "ABCDGdE`F"[pick(0, 8)];
+        // No vertical relative move while a scrolling region is set (a known difference).
+        return "\x1b[" + number() + (regionSet_ ? "CDGd`"[pick(0, 4)] : "ABCDGdE`F"[pick(0, 8)]);
       case 8:
         return "\x1b[" + number() + ";" + number() + (pick(0, 1) ? "H" : "f");
       case 9:
@@ -200,10 +218,15 @@ class StreamMaker {
       case 22:
         return "\x1b[" + number() + "K";  // EL again, for more edits at the cursor
       case 23: {
-        // DECSTBM: a region, the whole window, or now and then one that is refused.
-        if (pick(0, 3) == 0) return "\x1b[r";
-        const int top = pick(1, 23);
-        return "\x1b[" + std::to_string(top) + ";" + std::to_string(pick(top, 24)) + "r";
+        // DECSTBM: a region or the whole window.
+        if (pick(0, 3) == 0) {
+          regionSet_ = false;
+          return "\x1b[r";
+        }
+        // A region of one row is refused (a known difference), so the streams send none.
+        const int top = pick(1, 23), bottom = pick(top + 1, 24);
+        regionSet_ = top > 1 || bottom < 24;
+        return "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
       }
       case 24:
         return pick(0, 1) ? "\x1b"
@@ -229,6 +252,7 @@ class StreamMaker {
   }
 
   bool printed_ = false;
+  bool regionSet_ = false;
   std::mt19937 rng_;
 };
 
@@ -313,33 +337,55 @@ std::string printable(const std::string& s) {
   return out;
 }
 
+// The first place where ours and libvterm differ after `stream` (ours fed
+// in random blocks), or an empty string when the screens are the same.
+std::string firstDifference(const std::string& stream, unsigned seed) {
+  Peer peer;
+  peer.write(forPeer(stream));
+
+  platform::Console con;
+  emulation::BbsTerminal term;
+  emulation::BbsHooks hooks;
+  std::mt19937 split(seed);
+  for (size_t at = 0; at < stream.size();) {
+    size_t n = std::uniform_int_distribution<size_t>(1, 64)(split);
+    term.receive(con, std::string_view(stream).substr(at, n), hooks);
+    at += n;
+  }
+
+  for (int r = 1; r <= 24; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      SeenCell a = ours(con, r, c), b = peer.cell(r, c);
+      if (a != b)
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": ours " + describe(a) +
+               ", libvterm " + describe(b);
+    }
+  }
+  const auto cursor = std::make_pair(con.row(), con.col());
+  if (cursor != peer.cursor())
+    return "cursor: ours " + std::to_string(cursor.first) + "," + std::to_string(cursor.second) +
+           ", libvterm " + std::to_string(peer.cursor().first) + "," + std::to_string(peer.cursor().second);
+  return "";
+}
+
 TEST(BbsAgainstLibvterm, RandomStreamsOfTheCommonSubsetGiveTheSameScreen) {
   for (unsigned seed = 1; seed <= 1000; ++seed) {
     StreamMaker maker(seed);
-    const std::string stream = maker.make(120);
-
-    Peer peer;
-    peer.write(forPeer(stream));
-
-    platform::Console con;
-    emulation::BbsTerminal term;
-    emulation::BbsHooks hooks;
-    std::mt19937 split(seed);
-    for (size_t at = 0; at < stream.size();) {
-      size_t n = std::uniform_int_distribution<size_t>(1, 64)(split);
-      term.receive(con, std::string_view(stream).substr(at, n), hooks);
-      at += n;
+    const std::vector<std::string> tokens = maker.make(120);
+    std::string stream;
+    for (const std::string& t : tokens) stream += t;
+    const std::string difference = firstDifference(stream, seed);
+    if (difference.empty()) continue;
+    // The shortest run of tokens that already differs, to read the failure by.
+    std::string prefix, last;
+    for (const std::string& t : tokens) {
+      prefix += t;
+      last = t;
+      if (!firstDifference(prefix, seed).empty()) break;
     }
-
-    for (int r = 1; r <= 24; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        SeenCell a = ours(con, r, c), b = peer.cell(r, c);
-        ASSERT_EQ(a, b) << "seed " << seed << " at row " << r << " column " << c << ": ours " << describe(a)
-                        << ", libvterm " << describe(b) << "\nstream: " << printable(stream);
-      }
-    }
-    ASSERT_EQ(std::make_pair(con.row(), con.col()), peer.cursor())
-        << "seed " << seed << " cursor\nstream: " << printable(stream);
+    if (const char* dump = std::getenv("BBS_VTERM_DUMP")) std::ofstream(dump, std::ios::binary) << prefix;
+    FAIL() << "seed " << seed << " at " << firstDifference(prefix, seed) << "\nafter the token "
+           << printable(last) << "\nof the stream: " << printable(prefix);
   }
 }
 
