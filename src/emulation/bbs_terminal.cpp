@@ -140,6 +140,7 @@ void BbsTerminal::step(uint8_t c) {
         beginSequence(State::csiEntry);
       } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
         beginSequence(State::controlString);
+        lastChar_ = -1;
       } else {
         state_ = State::ground;
         escDispatch(c);
@@ -206,24 +207,24 @@ void BbsTerminal::step(uint8_t c) {
 bool BbsTerminal::execute(uint8_t c) {
   switch (c) {
     case 0:
-      return true;  // padding
-    case BEL:
+      return true;  // NUL: padding
+    case BEL:       // BEL: the beep
       if (hooks_->bell) hooks_->bell();
       return true;
-    case BS:  // from a held wrap, back to column 80
+    case BS:  // BS: one column left, without erasing (from a held wrap, back to column 80)
       moveTo(row(), columnOrPast() - 1);
       return true;
-    case TAB:  // HT
+    case TAB:  // HT: to the next tab stop
       tab(1);
       return true;
-    case LF:
+    case LF:  // LF: one row down, the region scrolling at its bottom
       lineFeed();
       return true;
-    case FF:  // form feed clears the window
+    case FF:  // FF: form feed clears the window
       erase(1, 1, kLastRow * kCols);
       moveTo(1, 1);
       return true;
-    case CR:
+    case CR:  // CR: to column 1
       moveTo(row(), 1);
       return true;
     default:
@@ -251,6 +252,7 @@ void BbsTerminal::print(uint8_t c) {
 
 // ESC and one final byte.
 void BbsTerminal::escDispatch(uint8_t final) {
+  lastChar_ = -1;
   switch (final) {
     case '7':  // DECSC: save the cursor
       saveCursor();

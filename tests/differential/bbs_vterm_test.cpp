@@ -5,16 +5,17 @@
 // (printable text, CR, LF, BS, HT; the cursor movements CUU CUD CUF CUB
 // CHA HPA VPA CNL CPL CUP HVP with missing, one-, two- and three-digit
 // parameters; ED and EL in all their forms; ICH DCH ECH IL DL REP SU SD;
-// the tab stops HTS TBC CHT CBT; the scrolling region DECSTBM; IND and NEL;
-// save and restore SCP RCP; SGR 0 1 2 5 7 22 25 27 30-37 39 40-47 49) are
-// fed to both: to libvterm (24x80, the size of our terminal window) whole,
-// to ours in random blocks on a bare console.  Then every cell's character,
-// foreground (for cells that show a glyph), background and blink, and the
-// cursor, must agree after mapping libvterm's colour indexes to the PC
-// colours, its reverse attribute to swapped colours and its bold attribute
-// to the bright foreground after the swap, as the PC attribute has no bright
-// background (done here: libvterm's own bold-as-bright option brightens the
-// colour index when the colour is set and keeps it bright after SGR 22).
+// the tab stops HTS TBC CHT CBT; the scrolling region DECSTBM; IND, NEL, FF;
+// save and restore SCP RCP; DSR and CPR; SGR 0 1 2 5 7 22 25 27 30-37 39
+// 40-47 49) are fed to both: to libvterm (24x80, the size of our terminal
+// window) whole, to ours in random blocks on a bare console.  Then every
+// cell's character, foreground (for cells that show a glyph), background
+// and blink, the cursor, and the status reports sent back must agree after
+// mapping libvterm's colour indexes to the PC colours, its reverse attribute
+// to swapped colours and its bold attribute to the bright foreground after
+// the swap, as the PC attribute has no bright background (done here:
+// libvterm's own bold-as-bright option brightens the colour index when the
+// colour is set and keeps it bright after SGR 22).
 //
 // Known, intended differences are applied to libvterm's copy of the stream
 // and listed in kKnownDifferences with their reasons.
@@ -46,7 +47,7 @@ struct KnownDifference {
   const char* reason;
 };
 
-const std::array<KnownDifference, 11> kKnownDifferences{{
+const std::array<KnownDifference, 12> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
     {"\x1b[s",
@@ -63,6 +64,9 @@ const std::array<KnownDifference, 11> kKnownDifferences{{
      "the save keeps the held wrap, as DEC's cursor save does and libvterm 0.1.4 does not; art exported "
      "for an immediate wrap ends full rows with ESC[s LF ESC[u and needs it; the streams move the cursor "
      "before each save so that no wrap is held there"},
+    {"\f", "\x1b[2J\x1b[H",
+     "FF clears the window and homes the cursor, as on BBS terminals; libvterm 0.1.4 (and tmux) take it "
+     "for LF, so it gets ED 2 and CUP"},
     {"\x1b[2m", "\x1b[22m",
      "SGR 2 (dim) is normal intensity, as in CTerm: the PC text screen has only normal and bright; "
      "libvterm 0.1.4 has no dim, so it gets SGR 22"},
@@ -167,7 +171,7 @@ class StreamMaker {
     // Tokens that act at the cursor column (and moves that may go left) come after a CUF; those that move
     // the cursor elsewhere end any held wrap; the rest keep it.
     constexpr std::array<int, 10> kAtCursor{6, 7, 10, 12, 13, 14, 15, 16, 22, 26};
-    constexpr std::array<int, 6> kMoving{4, 5, 8, 9, 23, 24};
+    constexpr std::array<int, 7> kMoving{4, 5, 8, 9, 23, 24, 27};
     if (std::find(kAtCursor.begin(), kAtCursor.end(), kind) != kAtCursor.end()) return atCursor(t);
     if (std::find(kMoving.begin(), kMoving.end(), kind) != kMoving.end()) printed_ = false;
     return t;
@@ -237,6 +241,10 @@ class StreamMaker {
         return "\x1b[2m";  // dim, alone: a known difference rewrites it for libvterm
       case 26:
         return "\x1b[" + number() + "P";
+      case 27:
+        return "\f";
+      case 28:
+        return pick(0, 3) == 0 ? "\x1b[5n" : "\x1b[6n";  // DSR, CPR
       default: {
         // SGR: up to four parameters in any order.
         std::string t = "\x1b[";
@@ -275,12 +283,17 @@ class Peer {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
     state_ = vterm_obtain_state(vt_);
+    vterm_output_set_callback(
+        vt_, [](const char* s, size_t len, void* user) { static_cast<Peer*>(user)->replies_.append(s, len); },
+        this);
   }
   ~Peer() { vterm_free(vt_); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
   void write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // What libvterm sent back (status reports).
+  const std::string& replies() const { return replies_; }
 
   SeenCell cell(int row, int col) const {
     VTermScreenCell c;
@@ -308,6 +321,7 @@ class Peer {
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;
+  std::string replies_;
 };
 
 SeenCell ours(const platform::Console& con, int row, int col) {
@@ -346,6 +360,8 @@ std::string firstDifference(const std::string& stream, unsigned seed) {
   platform::Console con;
   emulation::BbsTerminal term;
   emulation::BbsHooks hooks;
+  std::string replies;
+  hooks.reply = [&](std::string_view r) { replies += r; };
   std::mt19937 split(seed);
   for (size_t at = 0; at < stream.size();) {
     size_t n = std::uniform_int_distribution<size_t>(1, 64)(split);
@@ -365,6 +381,8 @@ std::string firstDifference(const std::string& stream, unsigned seed) {
   if (cursor != peer.cursor())
     return "cursor: ours " + std::to_string(cursor.first) + "," + std::to_string(cursor.second) +
            ", libvterm " + std::to_string(peer.cursor().first) + "," + std::to_string(peer.cursor().second);
+  if (replies != peer.replies())
+    return "status reports: ours " + printable(replies) + ", libvterm " + printable(peer.replies());
   return "";
 }
 

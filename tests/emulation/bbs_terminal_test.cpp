@@ -169,6 +169,12 @@ const std::vector<Case> kCases = {
     {"RepeatTheLastCharacter", {"ab\x1b[3bZ"}, 1, 7, {{1, 1, "abbbbZ"}}},
     {"RepeatStopsAtTheRowEnd", {"\x1b[1;78Ha\x1b[5bZ"}, 2, 2, {{1, 78, "aaa"}, {2, 1, "Z"}}},
     {"RepeatAfterAnotherSequenceIsNothing", {"a\x1b[1m\x1b[3bZ"}, 1, 3, {{1, 1, "aZ "}}},
+    {"RepeatAfterAnEscapeSequenceIsNothing",
+     {"a\x1b"
+      "7\x1b[3bZ"},
+     1,
+     3,
+     {{1, 1, "aZ "}}},
     {"RepeatAfterAControlCodeIsNothing", {"a\r\x1b[3bZ"}, 1, 2, {{1, 1, "Z "}}},
     {"RepeatOnlyOnce", {"a\x1b[2b\x1b[2bZ"}, 1, 5, {{1, 1, "aaaZ "}}},
 

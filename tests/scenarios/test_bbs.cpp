@@ -50,7 +50,7 @@ int notesFrom(Scenario& sc, Micros from) {
 }
 
 TEST(BbsMode, MusicPlaysThroughTheMusicPlayerAndAKeyStopsIt) {
-  const std::string music = "\x1b[MFT120L4CDEFGABC\x0e";  // eight quarter notes, four seconds
+  const std::string music = "\x1b[|MFT120L4CDEFGABC\x0e";  // eight quarter notes, four seconds
   Scenario whole;
   whole.platform().setAnsiMode(platform::AnsiMode::bbs);
   whole.line().sendAt(sec(1), music);
