@@ -401,6 +401,7 @@ TEST(BbsAgainstLibvterm, RandomStreamsOfTheCommonSubsetGiveTheSameScreen) {
       last = t;
       if (!firstDifference(prefix, seed).empty()) break;
     }
+    // BBS_VTERM_DUMP=file keeps those bytes, to feed them to either side by hand.
     if (const char* dump = std::getenv("BBS_VTERM_DUMP")) std::ofstream(dump, std::ios::binary) << prefix;
     FAIL() << "seed " << seed << " at " << firstDifference(prefix, seed) << "\nafter the token "
            << printable(last) << "\nof the stream: " << printable(prefix);
