@@ -260,7 +260,7 @@ void BbsTerminal::escDispatch(uint8_t final) {
     case '8':  // DECRC: restore the cursor
       restoreCursor();
       break;
-    case 'c':  // RIS: default pen, region, tab stops and music mode, empty window, cursor home
+    case 'c':  // RIS: default pen, region, tab stops, music mode and blink, empty window, cursor home
       reset();
       break;
     case 'D':  // IND: index, down one row or scroll the region
@@ -424,11 +424,17 @@ void BbsTerminal::csiDispatch(uint8_t final) {
   lastChar_ = -1;
 }
 
-// CSI with a private marker: only CTerm's music mode (ESC [ = n M) means something here.
+// CSI with a private marker: CTerm's music mode (ESC [ = n M) and, among
+// the DEC modes (DECSET ESC [ ? n h, DECRST ESC [ ? n l), iCE colours (33:
+// blink shows as a bright background); the rest are ignored.
 void BbsTerminal::privateDispatch(uint8_t final) {
   if (privateMarker_ == '=' && final == 'M') {
     const int mode = paramCount_ > 0 ? params_[0] : 0;
     if (mode <= 2) musicMode_ = static_cast<MusicMode>(mode);
+  }
+  if (privateMarker_ == '?' && (final == 'h' || final == 'l')) {
+    for (int i = 0; i < std::min(paramCount_, kMaxParams); ++i)
+      if (params_[i] == 33) con_->setBlinkAsBrightBackground(final == 'h');
   }
 }
 
@@ -541,6 +547,7 @@ void BbsTerminal::reset() {
   bottom_ = kLastRow;
   tabStops_ = defaultTabStops();
   musicMode_ = MusicMode::bananaCom;
+  con_->setBlinkAsBrightBackground(false);
   erase(1, 1, kLastRow * kCols);
   moveTo(1, 1);
   savedRow_ = savedCol_ = 1;

@@ -22,7 +22,9 @@
 // saved cursor keeps a held wrap, and IL, DL, ICH and DCH act only inside
 // the scrolling region.  ESC [ M is Delete Line; ANSI music comes with
 // ESC [ | and ESC [ N, and with ESC [ M too once the remote selects CTerm's
-// music mode 2 (ESC [ = 2 M); ESC [ = 0 M leaves only ESC [ |.
+// music mode 2 (ESC [ = 2 M); ESC [ = 0 M leaves only ESC [ |.  iCE
+// colours (ESC [ ? 33 h, off again with ESC [ ? 33 l or RIS) make the
+// console show blink as a bright background.
 //
 // The screen is the 80x25 console model: rows 1-24 are the terminal window
 // (row 25 is the program's status row: never written or scrolled here, and a

@@ -47,7 +47,7 @@ struct KnownDifference {
   const char* reason;
 };
 
-const std::array<KnownDifference, 12> kKnownDifferences{{
+const std::array<KnownDifference, 13> kKnownDifferences{{
     {"\x1b[2J", "\x1b[2J\x1b[H",
      "ED 2 also homes the cursor, as ANSI.SYS does; BBS screens send ESC[2J alone and draw from the top"},
     {"\x1b[s",
@@ -85,6 +85,9 @@ const std::array<KnownDifference, 12> kKnownDifferences{{
     {"(DECSTBM with the bottom not below the top)", "",
      "refused and nothing changes, as in tmux and xterm; libvterm 0.1.4 sets the whole window as the region "
      "and homes the cursor; the unit tests check it and the streams send no such region"},
+    {"(CSI ? 33 h, iCE colours)", "",
+     "blink shows as a bright background on our screen (the cells keep the PC attribute); libvterm has no "
+     "such mode; the unit tests check it and the streams leave it out"},
     {"(SGR 8, concealed)", "",
      "libvterm 0.1.4 keeps no concealed attribute; ours shows the background colour as foreground, as "
      "CTerm does; the unit tests check it and the streams leave it out"},

@@ -389,6 +389,23 @@ TEST(BbsTerminal, ThePenIsAppliedAgainAfterTheProgramChangedTheColours) {
   EXPECT_EQ(con.cellAt(1, 2).attr, makeAttr(6, 0));
 }
 
+// iCE colours: ESC[?33h makes the console show blink as a bright background, ESC[?33l and RIS end it.
+TEST(BbsTerminal, IceColoursShowBlinkAsABrightBackground) {
+  platform::Console con;
+  BbsTerminal term;
+  BbsHooks hooks;
+  term.receive(con, "\x1b[?25;33h\x1b[5;44mX", hooks);
+  EXPECT_TRUE(con.blinkAsBrightBackground());
+  EXPECT_EQ(con.cellAt(1, 1).attr, makeAttr(7 + 16, 1));  // the cell keeps the PC attribute
+  term.receive(con, "\x1b[?33l", hooks);
+  EXPECT_FALSE(con.blinkAsBrightBackground());
+  term.receive(con,
+               "\x1b[?33h\x1b"
+               "c",
+               hooks);
+  EXPECT_FALSE(con.blinkAsBrightBackground());
+}
+
 // A cursor the program left on the status row comes back into the window.
 TEST(BbsTerminal, ACursorOnRow25IsTakenToRow24) {
   platform::Console con;
