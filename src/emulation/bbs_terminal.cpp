@@ -3,6 +3,7 @@
 #include "emulation/bbs_terminal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace emulation {
@@ -70,6 +71,7 @@ std::pair<int, int> BbsTerminal::penColours() const {
     bg = t;
   }
   if (pen_.bold) fg |= 8;
+  if (pen_.conceal) fg = bg;
   return {fg | (blink ? 16 : 0), bg};
 }
 
@@ -116,6 +118,7 @@ void BbsTerminal::step(uint8_t c) {
     return;
   }
   if (c < 0x20) {
+    lastChar_ = -1;  // REP repeats only a character that came last
     if (!execute(c) && state_ == State::ground) print(c);
     return;
   }
@@ -137,6 +140,7 @@ void BbsTerminal::step(uint8_t c) {
         beginSequence(State::csiEntry);
       } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
         beginSequence(State::controlString);
+        lastChar_ = -1;
       } else {
         state_ = State::ground;
         escDispatch(c);
@@ -203,25 +207,24 @@ void BbsTerminal::step(uint8_t c) {
 bool BbsTerminal::execute(uint8_t c) {
   switch (c) {
     case 0:
-      return true;  // padding
-    case BEL:
+      return true;  // NUL: padding
+    case BEL:       // BEL: the beep
       if (hooks_->bell) hooks_->bell();
       return true;
-    case BS:
-      moveTo(row(), col() - 1);
+    case BS:  // BS: one column left, without erasing (from a held wrap, back to column 80)
+      moveTo(row(), columnOrPast() - 1);
       return true;
-    case TAB:
-      if (wrapHeld()) return true;  // at the end of the row already: the wrap stays held
-      moveTo(row(), std::min(kCols, ((col() - 1) / kTabWidth + 1) * kTabWidth + 1));
+    case TAB:  // HT: to the next tab stop
+      tab(1);
       return true;
-    case LF:
+    case LF:  // LF: one row down, the region scrolling at its bottom
       lineFeed();
       return true;
-    case FF:
+    case FF:  // FF: form feed clears the window
       erase(1, 1, kLastRow * kCols);
       moveTo(1, 1);
       return true;
-    case CR:
+    case CR:  // CR: to column 1
       moveTo(row(), 1);
       return true;
     default:
@@ -238,6 +241,7 @@ void BbsTerminal::print(uint8_t c) {
   applyPen();
   const int r = row(), k = col();
   con_->setCell(r, k, c);
+  lastChar_ = c;
   if (k < kCols) {
     con_->locate(r, k + 1);
   } else {
@@ -246,114 +250,191 @@ void BbsTerminal::print(uint8_t c) {
   }
 }
 
+// ESC and one final byte.
 void BbsTerminal::escDispatch(uint8_t final) {
+  lastChar_ = -1;
   switch (final) {
-    case '7':
+    case '7':  // DECSC: save the cursor
       saveCursor();
       break;
-    case '8':
+    case '8':  // DECRC: restore the cursor
       restoreCursor();
       break;
-    case 'c':  // reset: default pen, empty window, cursor home
-      pen_ = {};
-      erase(1, 1, kLastRow * kCols);
-      moveTo(1, 1);
-      savedRow_ = savedCol_ = 1;
-      savedWrap_ = false;
+    case 'c':  // RIS: default pen, region, tab stops, music mode and blink, empty window, cursor home
+      reset();
       break;
-    case 'D':
+    case 'D':  // IND: index, down one row or scroll the region
       lineFeed();
       break;
-    case 'E':
+    case 'E':  // NEL: next line
       moveTo(row(), 1);
       lineFeed();
       break;
-    case 'M':
-      moveTo(row() - 1, col());  // reverse index: up, without scrolling back at the top
+    case 'H':  // HTS: set a tab stop at the cursor
+      if (!wrapHeld()) tabStops_[col()] = true;
+      break;
+    case 'M':  // RI: reverse index, up one row without scrolling back at the top
+      moveTo(row() - 1, col());
       break;
     default:
       break;  // unknown: ignored
   }
 }
 
+// CSI with parameters and a final byte; a private marker (< = > ?) goes to privateDispatch.
 void BbsTerminal::csiDispatch(uint8_t final) {
-  if (intermediates_ > 0 || privateMarker_ != 0) return;  // private and extended forms: ignored
+  if (intermediates_ > 0) return;  // extended forms (cursor style, fonts): ignored
+  if (privateMarker_ != 0) {
+    privateDispatch(final);
+    lastChar_ = -1;
+    return;
+  }
   const int n = param(0, 1);
+  const int mode = paramCount_ > 0 ? params_[0] : 0;
+  const int r = row(), k = columnOrPast();
   switch (final) {
-    case 'A':
-      moveTo(row() - n, col());
+    case 'A':  // CUU: cursor up
+      moveVertically(-n);
       break;
-    case 'B':
-      moveTo(row() + n, col());
+    case 'B':  // CUD: cursor down
+      moveVertically(n);
       break;
-    case 'C':
-      moveTo(row(), col() + n);
+    case 'C':  // CUF: cursor forward
+      moveTo(r, col() + n);
       break;
-    case 'D':
-      moveTo(row(), col() - n);
+    case 'D':  // CUB: cursor back (from a held wrap, column 80 is the first step)
+      moveTo(r, k - n);
       break;
-    case 'E':
-      moveTo(row() + n, 1);
+    case 'E':  // CNL: cursor next line
+      moveVertically(n);
+      moveTo(row(), 1);
       break;
-    case 'F':
-      moveTo(row() - n, 1);
+    case 'F':  // CPL: cursor preceding line
+      moveVertically(-n);
+      moveTo(row(), 1);
       break;
-    case 'G':
-      moveTo(row(), n);
+    case 'G':  // CHA: cursor character absolute
+    case '`':  // HPA: character position absolute
+      moveTo(r, n);
       break;
-    case 'd':
+    case 'd':  // VPA: line position absolute
       moveTo(n, col());
       break;
-    case 'H':
-    case 'f':
+    case 'H':  // CUP: cursor position
+    case 'f':  // HVP: character and line position
       moveTo(n, param(1, 1));
       break;
-    case 'J': {
-      const int r = row(), k = col();
-      const int mode = paramCount_ > 0 ? params_[0] : 0;
+    case 'I':  // CHT: cursor forward tabulation
+      tab(n);
+      break;
+    case 'Z':  // CBT: cursor backward tabulation
+      tab(-n);
+      break;
+    case 'J':  // ED: erase in display
       if (mode == 0) erase(r, k, (kLastRow - r) * kCols + kCols - k + 1);
-      if (mode == 1) erase(1, 1, (r - 1) * kCols + k);
+      if (mode == 1) erase(1, 1, (r - 1) * kCols + std::min(k, kCols));
       if (mode == 2) {
         // ANSI.SYS homes the cursor too, and BBS screens count on it.
         erase(1, 1, kLastRow * kCols);
         moveTo(1, 1);
       }
       break;
-    }
-    case 'K': {
-      const int r = row(), k = col();
-      const int mode = paramCount_ > 0 ? params_[0] : 0;
+    case 'K':  // EL: erase in line
       if (mode == 0) erase(r, k, kCols - k + 1);
-      if (mode == 1) erase(r, 1, k);
+      if (mode == 1) erase(r, 1, std::min(k, kCols));
       if (mode == 2) erase(r, 1, kCols);
       break;
-    }
-    case 's':
-      saveCursor();
+    case 'X':  // ECH: erase characters, never past the end of the row
+      erase(r, k, std::min(n, kCols - k + 1));
       break;
-    case 'u':
-      restoreCursor();
+    case '@':  // ICH: insert blank characters, the rest of the row moves right (inside the region)
+      if (k <= kCols && r >= top_ && r <= bottom_) {
+        applyPen();
+        con_->shiftCells(r, k, n);
+      }
       break;
-    case 'm':
-      selectGraphicRendition();
+    case 'P':  // DCH: delete characters, the rest of the row moves left (inside the region)
+      if (k <= kCols && r >= top_ && r <= bottom_) {
+        applyPen();
+        con_->shiftCells(r, k, -n);
+      }
       break;
-    case 'n':
-      if (!hooks_->reply) break;
-      if (paramCount_ > 0 && params_[0] == 6)
-        hooks_->reply("\x1b[" + std::to_string(row()) + ";" + std::to_string(col()) + "R");
-      else if (paramCount_ > 0 && params_[0] == 5)
-        hooks_->reply("\x1b[0n");
+    case 'L':  // IL: insert lines at the cursor's row, inside the scrolling region only
+      if (r >= top_ && r <= bottom_) scroll(r, -n);
       break;
     case 'M':
-      // ANSI music: ESC [ M, then the music string up to code 14.  With a
-      // parameter it is the delete-line sequence, which is not supported.
-      if (paramCount_ == 0) {
-        music_.clear();
-        state_ = State::music;
+      // ANSI music when CTerm's music mode 2 is set and no parameter came;
+      // otherwise DL: delete lines, inside the scrolling region only.
+      if (musicMode_ == MusicMode::all && paramCount_ == 0) {
+        startMusic(true);
+      } else if (r >= top_ && r <= bottom_) {
+        scroll(r, n);
       }
+      break;
+    case 'N':  // BananaCom's ANSI music, in music modes 1 and 2
+      if (musicMode_ != MusicMode::barOnly) startMusic(false);
+      break;
+    case '|':  // CTerm's ANSI music introducer, in every music mode
+      startMusic(false);
+      break;
+    case 'S':  // SU: scroll the region up
+      scroll(top_, n);
+      break;
+    case 'T':  // SD: scroll the region down
+      if (paramCount_ <= 1) scroll(top_, -n);
+      break;
+    case 'b':  // REP: the last character again, never past the end of the row
+      if (lastChar_ >= 0) {
+        const uint8_t c = static_cast<uint8_t>(lastChar_);
+        for (int i = std::min(n, kCols + 1 - k); i > 0; --i) print(c);
+      }
+      break;
+    case 'g':  // TBC: clear the tab stop at the cursor (0) or all of them (3, 5)
+      if (mode == 0 && k <= kCols) tabStops_[k] = false;
+      if (mode == 3 || mode == 5) tabStops_.fill(false);
+      break;
+    case 'r': {  // DECSTBM: the scrolling region; the cursor goes home
+      const int top = n, bottom = std::min(param(1, kLastRow), kLastRow);
+      if (top < bottom) {
+        top_ = top;
+        bottom_ = bottom;
+        moveTo(1, 1);
+      }
+      break;
+    }
+    case 's':  // SCP: save the cursor position (ANSI.SYS)
+      saveCursor();
+      break;
+    case 'u':  // RCP: restore the cursor position
+      restoreCursor();
+      break;
+    case 'm':  // SGR: select graphic rendition
+      selectGraphicRendition();
+      break;
+    case 'n':  // DSR: status report (5) and cursor position report CPR (6)
+      if (!hooks_->reply) break;
+      if (mode == 6)
+        hooks_->reply("\x1b[" + std::to_string(r) + ";" + std::to_string(col()) + "R");
+      else if (mode == 5)
+        hooks_->reply("\x1b[0n");
       break;
     default:
       break;  // unknown: ignored
+  }
+  lastChar_ = -1;
+}
+
+// CSI with a private marker: CTerm's music mode (ESC [ = n M) and, among
+// the DEC modes (DECSET ESC [ ? n h, DECRST ESC [ ? n l), iCE colours (33:
+// blink shows as a bright background); the rest are ignored.
+void BbsTerminal::privateDispatch(uint8_t final) {
+  if (privateMarker_ == '=' && final == 'M') {
+    const int mode = paramCount_ > 0 ? params_[0] : 0;
+    if (mode <= 2) musicMode_ = static_cast<MusicMode>(mode);
+  }
+  if (privateMarker_ == '?' && (final == 'h' || final == 'l')) {
+    for (int i = 0; i < std::min(paramCount_, kMaxParams); ++i)
+      if (params_[i] == 33) con_->setBlinkAsBrightBackground(final == 'h');
   }
 }
 
@@ -367,6 +448,12 @@ void BbsTerminal::selectGraphicRendition() {
       pen_ = {};
     } else if (p == 1) {
       pen_.bold = true;
+    } else if (p == 2) {
+      pen_.bold = false;  // dim: a PC text screen has only normal and bright, as in CTerm
+    } else if (p == 8) {
+      pen_.conceal = true;
+    } else if (p == 28) {
+      pen_.conceal = false;
     } else if (p == 5 || p == 6) {
       pen_.blink = true;
     } else if (p == 7) {
@@ -408,6 +495,13 @@ void BbsTerminal::selectGraphicRendition() {
   }
 }
 
+// Collects a music string after its introducer; `afterM` when it was ESC [ M.
+void BbsTerminal::startMusic(bool afterM) {
+  music_.clear();
+  musicAfterM_ = afterM;
+  state_ = State::music;
+}
+
 // One byte of a music string: code 14 plays it; a byte no music string holds
 // means it was no music after all, and what was collected is shown as text.
 void BbsTerminal::musicStep(uint8_t c) {
@@ -415,9 +509,14 @@ void BbsTerminal::musicStep(uint8_t c) {
     state_ = State::ground;
     size_t first = music_.find_first_not_of(' ');
     std::string text = first == std::string::npos ? std::string() : music_.substr(first);
-    // ESC [ M F ... is the MF command with the M of the introducer; so are MB, MN, ML, MS.
-    if (!text.empty() && std::string_view("FBNLSfbnls").find(text[0]) != std::string_view::npos)
-      text.insert(0, 1, 'M');
+    // ESC [ M F ... is the MF command with the M of the introducer; so are
+    // MB, ML, MS and MN (an N with no digit after it: N5 is a note number).
+    if (musicAfterM_ && !text.empty()) {
+      const char m = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      const bool digitNext = text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[1]));
+      if (std::string_view("FBLS").find(m) != std::string_view::npos || (m == 'N' && !digitNext))
+        text.insert(0, 1, 'M');
+    }
     if (!text.empty() && hooks_->music) hooks_->music(text);
     music_.clear();
     return;
@@ -435,8 +534,29 @@ void BbsTerminal::musicStep(uint8_t c) {
 
 // ---- the screen ----
 
+std::array<bool, kCols + 1> BbsTerminal::defaultTabStops() {
+  std::array<bool, kCols + 1> stops{};
+  for (int k = 1 + kTabWidth; k <= kCols; k += kTabWidth) stops[k] = true;
+  return stops;
+}
+
+// Back to the state after start, with the window cleared.
+void BbsTerminal::reset() {
+  pen_ = {};
+  top_ = 1;
+  bottom_ = kLastRow;
+  tabStops_ = defaultTabStops();
+  musicMode_ = MusicMode::bananaCom;
+  con_->setBlinkAsBrightBackground(false);
+  erase(1, 1, kLastRow * kCols);
+  moveTo(1, 1);
+  savedRow_ = savedCol_ = 1;
+  savedWrap_ = false;
+}
+
 int BbsTerminal::row() const { return std::min(con_->row(), kLastRow); }
 int BbsTerminal::col() const { return con_->col(); }
+int BbsTerminal::columnOrPast() const { return wrapHeld() ? kCols + 1 : col(); }
 
 // The saved cursor keeps a held wrap, as DEC's cursor save does: art drawn
 // for an immediate wrap after column 80 ends each full row with
@@ -462,25 +582,60 @@ void BbsTerminal::moveTo(int r, int k) {
   con_->locate(std::clamp(r, 1, kLastRow), std::clamp(k, 1, kCols));
 }
 
-// Down one row keeping the column (a held wrap is dropped); from the last row the window scrolls up.
+// A cursor inside the scrolling region stops at its edges; one outside it at the window's.
+void BbsTerminal::moveVertically(int rows) {
+  const int r = row();
+  const int upper = r >= top_ ? top_ : 1;
+  const int lower = r <= bottom_ ? bottom_ : kLastRow;
+  moveTo(std::clamp(r + rows, upper, lower), col());
+}
+
+// Down one row keeping the column (a held wrap is dropped); from the
+// region's last row the region scrolls up, and on row 24 below the region
+// the cursor stays.
 void BbsTerminal::lineFeed() {
   const int r = row(), k = col();
-  wrapPending_ = false;
-  if (r < kLastRow) {
-    con_->locate(r + 1, k);
+  if (r == bottom_) {
+    scroll(top_, 1);
+    moveTo(r, k);
   } else {
-    applyPen();
-    con_->locate(kLastRow, 1);
-    con_->put(LF);  // the console's newline on the last window row scrolls rows 1-24
-    con_->locate(kLastRow, k);
+    moveTo(r + 1, k);
   }
 }
 
+// Over `stops` tab stops forward (column 80 when none is left; a held wrap
+// stays) or back (column 1 when none is left).
+void BbsTerminal::tab(int stops) {
+  int k = columnOrPast();
+  if (stops > 0) {
+    if (k > kCols) return;
+    for (; stops > 0 && k < kCols; --stops) {
+      do ++k;
+      while (k < kCols && !tabStops_[k]);
+    }
+  } else {
+    for (; stops < 0 && k > 1; ++stops) {
+      do --k;
+      while (k > 1 && !tabStops_[k]);
+    }
+  }
+  moveTo(row(), k);
+}
+
+// Blanks `count` cells from a position on (column 81 is the start of the next row), never past row 24.
 void BbsTerminal::erase(int r, int k, int count) {
-  applyPen();
-  // Never past row 24: the status row is the program's.
   const int first = (r - 1) * kCols + (k - 1);
-  con_->eraseCells(r, k, std::min(count, kLastRow * kCols - first));
+  const int n = std::min(count, kLastRow * kCols - first);
+  if (n <= 0) return;
+  applyPen();
+  con_->eraseCells(first / kCols + 1, first % kCols + 1, n);
+}
+
+// Moves rows `top` to the region's bottom up by `lines` (down when negative), opening blank rows in the pen's
+// colours.
+void BbsTerminal::scroll(int top, int lines) {
+  applyPen();
+  con_->scrollRows(top, bottom_, lines);
 }
 
 void BbsTerminal::applyPen() {

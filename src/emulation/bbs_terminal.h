@@ -1,5 +1,6 @@
 // The ANSI-BBS screen: a second reader of received text, chosen at start
-// instead of the classic escape collection, for today's bulletin boards.
+// instead of the classic escape collection, for today's bulletin boards and
+// for hosts that use the terminfo entries `ansi` and `pcansi`.
 //
 // The reader is the DEC/ANSI escape-sequence state machine (ground, escape,
 // escape intermediate, CSI entry, CSI parameters, CSI intermediates, CSI
@@ -11,16 +12,27 @@
 // FF clears the window, BS moves left without erasing, and the control codes
 // without a meaning here show their code page 437 glyphs.
 //
-// Meanings are those of ANSI.SYS and the ANSI-BBS screens: SGR (colour, bold,
-// blink, reverse, in any order), cursor movement A B C D E F G H f d, erase
-// J K, save and restore s u (and ESC 7 / ESC 8; a held wrap is saved too),
-// the status report 6n, ANSI
-// music ESC [ M ... code 14.  The screen is the 80x25 console model: rows
-// 1-24 are the terminal window (row 25 is the program's status row and is
-// never written or scrolled here), columns wrap after column 80 with the
+// The sequences (each labelled with its mnemonic in bbs_terminal.cpp): the
+// cursor moves CUU CUD CUF CUB CNL CPL CHA HPA VPA CUP HVP, the erases ED EL
+// ECH, the edits ICH DCH IL DL, the scrolls SU SD and the scrolling region
+// DECSTBM, REP, SGR, the saved cursor SCP/RCP and DECSC/DECRC, the status
+// reports DSR/CPR, the tab stops HT CHT CBT HTS TBC, IND NEL RI RIS.  Where
+// terminals disagree the screen does what tmux shows, except where a
+// bulletin board counts on ANSI.SYS or CTerm: ED 2 also homes the cursor, a
+// saved cursor keeps a held wrap, and IL, DL, ICH and DCH act only inside
+// the scrolling region.  ESC [ M is Delete Line; ANSI music comes with
+// ESC [ | and ESC [ N, and with ESC [ M too once the remote selects CTerm's
+// music mode 2 (ESC [ = 2 M); ESC [ = 0 M leaves only ESC [ |.  iCE
+// colours (ESC [ ? 33 h, off again with ESC [ ? 33 l or RIS) make the
+// console show blink as a bright background.
+//
+// The screen is the 80x25 console model: rows 1-24 are the terminal window
+// (row 25 is the program's status row: never written or scrolled here, and a
+// scrolling region never reaches it), columns wrap after column 80 with the
 // wrap held until the next character (so an 80-column line ended by CR LF
-// takes one row), and SGR colour numbers map to the PC colours.  The default
-// colours (SGR 0, 39, 49) are the program's colours.
+// takes one row; while it is held the cursor counts as one past column 80),
+// and SGR colour numbers map to the PC colours.  The default colours (SGR 0,
+// 39, 49) are the program's colours.
 //
 // Pure apart from the console and three hooks (bell, music, reply to the
 // remote), so tests drive it on a bare Console.
@@ -51,6 +63,7 @@ struct BbsPen {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool conceal = false;  // SGR 8: the foreground takes the background colour
   bool operator==(const BbsPen&) const = default;
 };
 
@@ -71,6 +84,9 @@ class BbsTerminal {
 
   // The last row of the terminal window; the row below it is the status row.
   static constexpr int kLastRow = 24;
+  // Which introducers start a music string (CTerm's music modes, set by ESC [ = n M).
+  enum class MusicMode : uint8_t { barOnly = 0, bananaCom = 1, all = 2 };
+
   // Longest music string and longest control string kept or read.
   static constexpr size_t kMaxMusic = 255;
   static constexpr size_t kMaxControlString = 255;
@@ -85,6 +101,7 @@ class BbsTerminal {
   void receive(platform::Console& console, std::string_view bytes, const BbsHooks& hooks);
 
   State state() const { return state_; }
+  MusicMode musicMode() const { return musicMode_; }
   const BbsPen& pen() const { return pen_; }
   // The console colours (foreground with bold and blink, background) the pen writes with.
   std::pair<int, int> penColours() const;
@@ -95,16 +112,23 @@ class BbsTerminal {
   void print(uint8_t c);
   void escDispatch(uint8_t final);
   void csiDispatch(uint8_t final);
+  void privateDispatch(uint8_t final);
   void selectGraphicRendition();
+  void startMusic(bool afterM);
   void musicStep(uint8_t c);
   void beginSequence(State s);
+  void reset();
 
   // Cursor and screen operations on rows 1-24.
   int row() const;
   int col() const;
+  int columnOrPast() const;       // the column, or 81 while a wrap is held
   void moveTo(int row, int col);  // clamped to the window; ends a held wrap
+  void moveVertically(int rows);  // up (negative) or down, stopping at the region's edge
   void lineFeed();
-  void erase(int row, int col, int count);
+  void tab(int stops);                      // forward (positive) or back over tab stops
+  void erase(int row, int col, int count);  // col may be 81: from the start of the next row
+  void scroll(int top, int lines);          // rows top..bottom of the region up, or down if negative
   void applyPen();
   bool wrapHeld() const;
   void saveCursor();
@@ -122,6 +146,8 @@ class BbsTerminal {
   int intermediates_ = 0;
   size_t stringLength_ = 0;
   std::string music_;
+  bool musicAfterM_ = false;  // the music string came with ESC [ M (its M may be the string's)
+  MusicMode musicMode_ = MusicMode::bananaCom;
   BbsPen pen_;
   int defaultFg_ = 7;
   int defaultBg_ = 0;
@@ -131,6 +157,15 @@ class BbsTerminal {
   // The wrap held after a character written in column 80: valid while the cursor is still there.
   bool wrapPending_ = false;
   int wrapRow_ = 0;
+  // The scrolling region (DECSTBM), within rows 1-24.
+  int top_ = 1;
+  int bottom_ = kLastRow;
+  // Tab stops by column (1-80); every eighth column from 9 at first.
+  std::array<bool, platform::kCols + 1> tabStops_ = defaultTabStops();
+  // The character REP repeats: the last one shown, -1 once anything but a character came after it.
+  int lastChar_ = -1;
+
+  static std::array<bool, platform::kCols + 1> defaultTabStops();
 };
 
 }  // namespace emulation

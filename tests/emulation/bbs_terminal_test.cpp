@@ -39,6 +39,22 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const std::string k80(80, 'a');
 const std::string kStatus = "STATUS ROW";
 
+// Rows 1-24 starting with the letters A-X, to see rows move.
+const std::string kLetters = [] {
+  std::string s;
+  for (int r = 1; r <= 24; ++r)
+    s += "\x1b[" + std::to_string(r) + ";1H" + static_cast<char>('A' + r - 1) + "bcdefgh";
+  return s;
+}();
+
+// The first letters of rows 1-24 as one string.
+std::vector<CellText> firstLetters(const std::string& letters) {
+  std::vector<CellText> cells;
+  for (size_t i = 0; i < letters.size(); ++i)
+    cells.push_back({static_cast<int>(i) + 1, 1, letters.substr(i, 1)});
+  return cells;
+}
+
 // A screen full of '#' to erase from.
 const std::string kFill = [] {
   std::string s;
@@ -84,6 +100,13 @@ const std::vector<Case> kCases = {
     {"DefaultColoursAreTheProgramColours", {"\x1b[31;44m\x1b[39;49mX"}, 1, 2, {{1, 1, "X", 0x07}}},
     {"BrightForegroundNumbers", {"\x1b[93;104mX"}, 1, 2, {{1, 1, "X", makeAttr(14, 1)}}},
     {"Reverse", {"\x1b[32;7mX\x1b[27mY"}, 1, 3, {{1, 1, "X", makeAttr(0, 2)}, {1, 2, "Y", makeAttr(2, 0)}}},
+    {"DimIsNormalIntensity", {"\x1b[1;31;2mX"}, 1, 2, {{1, 1, "X", makeAttr(4, 0)}}},
+    {"ConcealShowsTheBackground",
+     {"\x1b[33;44;8mX\x1b[28mY"},
+     1,
+     3,
+     {{1, 1, "X", makeAttr(1, 1)}, {1, 2, "Y", makeAttr(6, 1)}}},
+    {"ConcealedReverse", {"\x1b[33;44;7;8mX"}, 1, 2, {{1, 1, "X", makeAttr(6, 6)}}},
     {"Indexed256ColoursBelow16AreTaken",
      {"\x1b[38;5;9mX\x1b[38;5;196mY"},
      1,
@@ -135,15 +158,141 @@ const std::vector<Case> kCases = {
     {"EraseWholeLine", {kFill + "\x1b[5;3H\x1b[2K"}, 5, 3, {{4, 80, "#"}, {5, 1, "    "}, {5, 80, " "}}},
     {"EraseTakesTheBackgroundOfThePen", {"\x1b[44m\x1b[2J"}, 1, 1, {{1, 1, " ", makeAttr(7, 1)}}},
 
+    // ---- insert, delete, erase and repeat characters (ICH DCH ECH REP) ----
+    {"InsertCharacters", {"abcdef\x1b[1;3H\x1b[2@X"}, 1, 4, {{1, 1, "abX cdef"}}},
+    {"InsertCharactersPushOffTheRow", {"\x1b[1;76Habcde\x1b[1;77H\x1b[3@"}, 1, 77, {{1, 76, "a   b"}}},
+    {"InsertTakesTheBackgroundOfThePen", {"ab\x1b[1;1H\x1b[44m\x1b[@"}, 1, 1, {{1, 1, " ", makeAttr(7, 1)}}},
+    {"DeleteCharacters", {"abcdef\x1b[1;2H\x1b[2P"}, 1, 2, {{1, 1, "adef  "}}},
+    {"DeleteMoreThanTheRowHolds", {"abcdef\x1b[1;2H\x1b[200P"}, 1, 2, {{1, 1, "a     "}}},
+    {"EraseCharacters", {"abcdef\x1b[1;2H\x1b[3X"}, 1, 2, {{1, 1, "a   ef"}}},
+    {"EraseCharactersStopAtTheRowEnd", {kFill + "\x1b[3;79H\x1b[9X"}, 3, 79, {{3, 78, "#  "}, {4, 1, "#"}}},
+    {"RepeatTheLastCharacter", {"ab\x1b[3bZ"}, 1, 7, {{1, 1, "abbbbZ"}}},
+    {"RepeatStopsAtTheRowEnd", {"\x1b[1;78Ha\x1b[5bZ"}, 2, 2, {{1, 78, "aaa"}, {2, 1, "Z"}}},
+    {"RepeatAfterAnotherSequenceIsNothing", {"a\x1b[1m\x1b[3bZ"}, 1, 3, {{1, 1, "aZ "}}},
+    {"RepeatAfterAnEscapeSequenceIsNothing",
+     {"a\x1b"
+      "7\x1b[3bZ"},
+     1,
+     3,
+     {{1, 1, "aZ "}}},
+    {"RepeatAfterAControlCodeIsNothing", {"a\r\x1b[3bZ"}, 1, 2, {{1, 1, "Z "}}},
+    {"RepeatOnlyOnce", {"a\x1b[2b\x1b[2bZ"}, 1, 5, {{1, 1, "aaaZ "}}},
+
+    // ---- insert and delete lines (IL DL), scroll (SU SD) ----
+    {"InsertLines", {kLetters + "\x1b[3;5H\x1b[2L"}, 3, 5, firstLetters("AB  CDEFGHIJKLMNOPQRSTUV")},
+    {"DeleteLines", {kLetters + "\x1b[3;5H\x1b[2M"}, 3, 5, firstLetters("ABEFGHIJKLMNOPQRSTUVWX  ")},
+    {"InsertedLinesTakeThePen", {kLetters + "\x1b[H\x1b[44m\x1b[L"}, 1, 1, {{1, 1, " ", makeAttr(7, 1)}}},
+    {"ScrollUp", {kLetters + "\x1b[5;5H\x1b[2S"}, 5, 5, firstLetters("CDEFGHIJKLMNOPQRSTUVWX  ")},
+    {"ScrollDown", {kLetters + "\x1b[5;5H\x1b[T"}, 5, 5, firstLetters(" ABCDEFGHIJKLMNOPQRSTUVW")},
+    {"NextLineScrollsUp", {kLetters + "\x1b[24;5H\r\x1b[S"}, 24, 1, firstLetters("BCDEFGHIJKLMNOPQRSTUVWX ")},
+
+    // ---- the scrolling region (DECSTBM) ----
+    {"RegionHomesTheCursor", {"\x1b[5;5H\x1b[3;10r"}, 1, 1, {}},
+    {"LineFeedAtTheRegionBottomScrollsTheRegion",
+     {kLetters + "\x1b[2;4r\x1b[4;1H\n"},
+     4,
+     1,
+     firstLetters("ACD EFGH")},
+    {"TextWrapsAndScrollsInTheRegion",
+     {kLetters + "\x1b[2;4r\x1b[4;1H" + k80 + "Z"},
+     4,
+     2,
+     {{1, 1, "A"}, {2, 1, "C"}, {3, 1, "a"}, {4, 1, "Z "}, {5, 1, "E"}}},
+    {"LineFeedOnRow24BelowTheRegionStays",
+     {kLetters + "\x1b[2;4r\x1b[24;1H\n\nZ"},
+     24,
+     2,
+     firstLetters("ABCDEFGHIJKLMNOPQRSTUVWZ")},
+    {"UpAndDownStopAtTheRegionEdges", {"\x1b[5;10r\x1b[7;1H\x1b[9A\x1b[s\x1b[20B"}, 10, 1, {}},
+    {"UpAndDownOutsideTheRegionStopAtTheWindow",
+     {"\x1b[5;10r\x1b[3;1H\x1b[9A\x1b[12;1H\x1b[99BX"},
+     24,
+     2,
+     {{24, 1, "X"}}},
+    {"InsertAndDeleteLinesInsideTheRegionOnly",
+     {kLetters + "\x1b[2;4r\x1b[3;1H\x1b[L\x1b[6;1H\x1b[M\x1b[L"},
+     6,
+     1,
+     firstLetters("AB CEFGH")},
+    {"InsertAndDeleteCharactersInsideTheRegionOnly",
+     {"abcdef\x1b[2;4r\x1b[1;2H\x1b[@\x1b[P\x1b[3;1Hxyz\x1b[3;1H\x1b[P"},
+     3,
+     1,
+     {{1, 1, "abcdef"}, {3, 1, "yz "}}},
+    {"ScrollUpAndDownMoveTheRegion", {kLetters + "\x1b[2;5r\x1b[2S\x1b[T"}, 1, 1, firstLetters("A DE FG")},
+    {"RegionBottomPastRow24IsRow24",
+     {kLetters + "\x1b[20;99r\x1b[24;1H\n"},
+     24,
+     1,
+     firstLetters("ABCDEFGHIJKLMNOPQRSUVWX ")},
+    {"RegionOfOneRowIsIgnored", {kLetters + "\x1b[5;5H\x1b[7;7r\x1b[24;1H\n"}, 24, 1, firstLetters("BCD")},
+    {"EmptyRegionIsTheWholeWindow", {kLetters + "\x1b[2;4r\x1b[r\x1b[24;1H\n"}, 24, 1, firstLetters("BCDE")},
+    {"ResetRestoresTheRegion",
+     {kLetters +
+      "\x1b[2;4r\x1b"
+      "c" +
+      kLetters + "\x1b[24;1H\n"},
+     24,
+     1,
+     firstLetters("BCDE")},
+
+    // ---- tab stops (HT CHT CBT HTS TBC) ----
+    {"TabStopsAtEveryEighthColumn", {"\t\tX"}, 1, 18, {{1, 17, "X"}}},
+    {"TabFromTheLastStopGoesToColumn80", {"\x1b[1;75H\tX"}, 1, 80, {{1, 80, "X"}}},
+    {"ForwardTabulation", {"\x1b[3IX"}, 1, 26, {{1, 25, "X"}}},
+    {"BackwardTabulation",
+     {"\x1b[1;20H\x1b[ZX\x1b[1;20H\x1b[2ZY\x1b[1;5H\x1b[ZW"},
+     1,
+     2,
+     {{1, 1, "W       Y       X"}}},
+    {"SetAndClearTabStops",
+     {"\x1b[3g\x1b[1;5H\x1bH\x1b[1;30H\x1bH\x1b[1;40H\x1bH\x1b[g\x1b[H\tA\tB\tC"},
+     1,
+     80,
+     {{1, 5, "A"}, {1, 30, "B"}, {1, 80, "C"}}},
+    {"BackwardTabulationFromAHeldWrap", {"\x1b[1;75Habcdef\x1b[2ZX"}, 1, 66, {{1, 65, "X"}}},
+
+    // ---- more cursor placement (CNL CPL HPA VPA) ----
+    {"NextAndPrecedingLine", {"\x1b[5;5H\x1b[2EX\x1b[5FY"}, 2, 2, {{7, 1, "X"}, {2, 1, "Y"}}},
+    {"LineAndCharacterPositionAbsolute", {"\x1b[5;5H\x1b[12d\x1b[30`X"}, 12, 31, {{12, 30, "X"}}},
+
+    // ---- a wrap held after column 80 counts as the column past it ----
+    {"BackspaceFromAHeldWrapGoesToColumn80",
+     {"\x1b[1;75Habcdef\bZ"},
+     1,
+     80,
+     {{1, 75, "abcdeZ"}, {2, 1, " "}}},
+    {"CursorBackFromAHeldWrapGoesToColumn80", {"\x1b[1;75Habcdef\x1b[DZ"}, 1, 80, {{1, 75, "abcdeZ"}}},
+    {"EraseLineAtAHeldWrapErasesNothing",
+     {"\x1b[1;75Habcdef\x1b[K\x1b[XZ"},
+     2,
+     2,
+     {{1, 75, "abcdef"}, {2, 1, "Z"}}},
+    {"EraseDisplayAtAHeldWrapKeepsTheRow", {kFill + "\x1b[3;80H#\x1b[J"}, 3, 80, {{3, 80, "#"}, {4, 1, " "}}},
+    {"InsertAndDeleteAtAHeldWrapDoNothing", {"\x1b[1;75Habcdef\x1b[2@\x1b[2P"}, 1, 80, {{1, 75, "abcdef"}}},
+
     // ---- status report ----
     {"CursorPositionReport", {"\x1b[5;10H\x1b[6n"}, 5, 10, {}, "", "\x1b[5;10R"},
     {"StatusReport", {"\x1b[5n"}, 1, 1, {}, "", "\x1b[0n"},
 
-    // ---- ANSI music ----
-    {"MusicIsHandedToThePlayer", {"\x1b[MFT120O3CDE\x0eok"}, 1, 3, {{1, 1, "ok"}}, "MFT120O3CDE|"},
-    {"MusicWithoutModeLetter", {"\x1b[M T200 L8 CDE\x0e"}, 1, 1, {}, "T200 L8 CDE|"},
-    {"MusicSplitAcrossBlocks", {"\x1b", "[M", "B O2 ", "C D\x0e"}, 1, 1, {}, "MB O2 C D|"},
-    {"NoMusicAfterAllIsShown", {"\x1b[MBad day!"}, 1, 9, {{1, 1, "Bad day!"}}},
+    // ---- ANSI music: ESC[| always, ESC[N in music modes 1 (the default) and 2, ESC[M only in mode 2 ----
+    {"MusicWithTheBar", {"\x1b[|MFT120O3CDE\x0eok"}, 1, 3, {{1, 1, "ok"}}, "MFT120O3CDE|"},
+    {"MusicWithN", {"\x1b[NT200 L8 CDE\x0e"}, 1, 1, {}, "T200 L8 CDE|"},
+    {"MusicWithMInMode2", {"\x1b[=2M\x1b[MFT120O3CDE\x0eok"}, 1, 3, {{1, 1, "ok"}}, "MFT120O3CDE|"},
+    {"MusicWithoutModeLetter", {"\x1b[=2M\x1b[M T200 L8 CDE\x0e"}, 1, 1, {}, "T200 L8 CDE|"},
+    {"MusicAfterMTakesTheMOfMN", {"\x1b[=2M\x1b[MN L8 C\x0e"}, 1, 1, {}, "MN L8 C|"},
+    {"ANoteNumberAfterMIsNotMN", {"\x1b[=2M\x1b[MN30\x0e"}, 1, 1, {}, "N30|"},
+    {"NoMOfTheIntroducerAfterTheBar", {"\x1b[|L8 CDE\x0e"}, 1, 1, {}, "L8 CDE|"},
+    {"MusicSplitAcrossBlocks", {"\x1b[=2M\x1b", "[M", "B O2 ", "C D\x0e"}, 1, 1, {}, "MB O2 C D|"},
+    {"NoMusicAfterAllIsShown", {"\x1b[|Bad day!"}, 1, 9, {{1, 1, "Bad day!"}}},
+    {"MWithoutMusicModeIsDeleteLine",
+     {kLetters + "\x1b[2;1H\x1b[MT120CDE\x0e"},
+     2,
+     9,
+     firstLetters("ATDEFG")},
+    {"NIsNoMusicInMode0", {"\x1b[=0M\x1b[NCDE\x0e"}, 1, 5, {{1, 1, "CDE"}}},
+    {"TheBarIsMusicInMode0", {"\x1b[=0M\x1b[|CDE\x0e"}, 1, 1, {}, "CDE|"},
+    {"DeleteLineWithAParameterInMode2", {kLetters + "\x1b[=2M\x1b[2;1H\x1b[1M"}, 2, 1, firstLetters("ACD")},
 
     // ---- sequences split across received blocks ----
     {"SplitAfterEscape", {"\x1b", "[1;31mX"}, 1, 2, {{1, 1, "X", makeAttr(12, 0)}}},
@@ -156,7 +305,6 @@ const std::vector<Case> kCases = {
     {"UnknownFinalIsIgnored", {"\x1b[1;2;3zA"}, 1, 2, {{1, 1, "A"}}},
     {"IntermediatesAreIgnored", {"\x1b[1 qA\x1b(BB"}, 1, 3, {{1, 1, "AB"}}},
     {"OperatingSystemCommandIsConsumed", {"\x1b]0;a title\aA\x1b]2;t\x1b\\B"}, 1, 3, {{1, 1, "AB"}}},
-    {"DeleteLineWithAParameterIsIgnored", {"\x1b[2MA"}, 1, 2, {{1, 1, "A"}}},
     {"TooManyParametersAreDropped",
      {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;34mX"},
      1,
@@ -241,6 +389,23 @@ TEST(BbsTerminal, ThePenIsAppliedAgainAfterTheProgramChangedTheColours) {
   EXPECT_EQ(con.cellAt(1, 2).attr, makeAttr(6, 0));
 }
 
+// iCE colours: ESC[?33h makes the console show blink as a bright background, ESC[?33l and RIS end it.
+TEST(BbsTerminal, IceColoursShowBlinkAsABrightBackground) {
+  platform::Console con;
+  BbsTerminal term;
+  BbsHooks hooks;
+  term.receive(con, "\x1b[?25;33h\x1b[5;44mX", hooks);
+  EXPECT_TRUE(con.blinkAsBrightBackground());
+  EXPECT_EQ(con.cellAt(1, 1).attr, makeAttr(7 + 16, 1));  // the cell keeps the PC attribute
+  term.receive(con, "\x1b[?33l", hooks);
+  EXPECT_FALSE(con.blinkAsBrightBackground());
+  term.receive(con,
+               "\x1b[?33h\x1b"
+               "c",
+               hooks);
+  EXPECT_FALSE(con.blinkAsBrightBackground());
+}
+
 // A cursor the program left on the status row comes back into the window.
 TEST(BbsTerminal, ACursorOnRow25IsTakenToRow24) {
   platform::Console con;
@@ -259,7 +424,7 @@ TEST(BbsTerminal, AnEndlessMusicStringIsShownAsText) {
   BbsHooks hooks;
   std::string music;
   hooks.music = [&](std::string_view m) { music = m; };
-  term.receive(con, "\x1b[M" + std::string(300, 'C'), hooks);
+  term.receive(con, "\x1b[|" + std::string(300, 'C'), hooks);
   EXPECT_EQ(music, "");
   EXPECT_EQ(term.state(), BbsTerminal::State::ground);
   EXPECT_EQ(con.rowText(1), std::string(80, 'C'));

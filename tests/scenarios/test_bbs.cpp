@@ -50,7 +50,7 @@ int notesFrom(Scenario& sc, Micros from) {
 }
 
 TEST(BbsMode, MusicPlaysThroughTheMusicPlayerAndAKeyStopsIt) {
-  const std::string music = "\x1b[MFT120L4CDEFGABC\x0e";  // eight quarter notes, four seconds
+  const std::string music = "\x1b[|MFT120L4CDEFGABC\x0e";  // eight quarter notes, four seconds
   Scenario whole;
   whole.platform().setAnsiMode(platform::AnsiMode::bbs);
   whole.line().sendAt(sec(1), music);
@@ -65,6 +65,20 @@ TEST(BbsMode, MusicPlaysThroughTheMusicPlayerAndAKeyStopsIt) {
   EXPECT_LE(notesFrom(stopped, sec(1)), 4);
   // The key ended the music and then went to the line like any typed key.
   EXPECT_NE(stopped.line().sentText().find('x'), std::string::npos);
+}
+
+// ESC[M deletes a line until the remote selects CTerm's music mode 2; then it starts a tune.
+TEST(BbsMode, EscMIsDeleteLineUntilMusicMode2) {
+  Scenario sc;
+  sc.platform().setAnsiMode(platform::AnsiMode::bbs);
+  sc.line().sendAt(sec(1), "\x1b[2JA\r\nB\r\nC\x1b[2;1H\x1b[M");
+  std::string rows;
+  sc.at(sec(1.5), [&] { rows = sc.text(1, 1, 1) + sc.text(2, 1, 1) + sc.text(3, 1, 1); });
+  sc.line().sendAt(sec(2), "\x1b[=2M\x1b[MFT120L4CDE\x0e");
+  sc.run();
+  EXPECT_EQ(rows, "AC ");
+  EXPECT_EQ(notesFrom(sc, sec(2)), 3);
+  EXPECT_EQ(sc.text(2, 1, 2), "C ");  // the tune showed nothing
 }
 
 TEST(BbsMode, ThePrinterCopyIsTheSameInBothReadings) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console/ascii_scan.h"
@@ -142,6 +143,40 @@ void Console::eraseCells(int row, int col, int count) {
   const int first = (row - 1) * kCols + (col - 1);
   const int n = std::clamp(count, 0, kRows * kCols - first);
   blank(activeRef().cells.data() + first, n, attr());
+  ++version_;
+}
+
+void Console::scrollRows(int top, int bottom, int lines) {
+  if (top < 1 || bottom > kRows || top > bottom) illegal("rows off the screen");
+  const int height = bottom - top + 1;
+  const int n = std::min(std::abs(lines), height);
+  if (n == 0) return;
+  Cell* band = &activeRef().at(top, 1);
+  const size_t kept = static_cast<size_t>(kCols) * (height - n);
+  if (lines > 0) {
+    std::memmove(band, band + kCols * n, sizeof(Cell) * kept);
+    blank(band + kept, kCols * n, attr());
+  } else {
+    std::memmove(band + kCols * n, band, sizeof(Cell) * kept);
+    blank(band, kCols * n, attr());
+  }
+  ++version_;
+}
+
+void Console::shiftCells(int row, int col, int count) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
+  const int width = kCols - col + 1;
+  const int n = std::min(std::abs(count), width);
+  if (n == 0) return;
+  Cell* cells = &activeRef().at(row, col);
+  const size_t kept = static_cast<size_t>(width - n);
+  if (count > 0) {
+    std::memmove(cells + n, cells, sizeof(Cell) * kept);
+    blank(cells, n, attr());
+  } else {
+    std::memmove(cells, cells + n, sizeof(Cell) * kept);
+    blank(cells + kept, n, attr());
+  }
   ++version_;
 }
 

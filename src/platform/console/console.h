@@ -23,8 +23,10 @@
 //
 // Attribute byte (PC layout): bits 0-3 foreground 0-15, bits 4-6 background
 // 0-7, bit 7 blink.  A background colour of 8-15 is shown as colour bg-8
-// (the attribute has only three background bits); the highlight of bright
-// backgrounds is not emulated.
+// (the attribute has only three background bits).  Like the VGA's
+// blink-disable mode, the screen can show bit 7 as a bright background
+// instead of blinking (iCE colours, which the ANSI-BBS screen turns on for
+// the remote); it is off at start.
 #pragma once
 
 #include <array>
@@ -93,6 +95,12 @@ class Console {
   // The cursor of the visual page (the one the front end shows).
   int visualRow() const { return visual_ == active_ ? row_ : cursors_[visual_].row; }
   int visualCol() const { return visual_ == active_ ? col_ : cursors_[visual_].col; }
+  // Shows bit 7 of every attribute as a bright background instead of blinking (iCE colours).
+  void setBlinkAsBrightBackground(bool on) {
+    if (blinkAsBright_ != on) ++version_;
+    blinkAsBright_ = on;
+  }
+  bool blinkAsBrightBackground() const { return blinkAsBright_; }
   void showCursor(bool visible) {
     if (cursorVisible_ != visible) ++version_;
     cursorVisible_ = visible;
@@ -109,6 +117,15 @@ class Console {
   // Blanks `count` cells in the current colours, from a position on through
   // the following rows (cut at the end of the page); the cursor stays.
   void eraseCells(int row, int col, int count);
+  // Moves rows `top` to `bottom` up by `lines` rows, or down when `lines` is
+  // negative; rows moved off the band are lost and the rows left open become
+  // blank in the current colours.  The cursor stays.
+  void scrollRows(int top, int bottom, int lines);
+  // Moves the cells of a row from a column on right by `count` cells, or
+  // pulls the cells after them left over them when `count` is negative; cells
+  // pushed past column 80 are lost and the cells left open become blank in
+  // the current colours.  The cursor stays.
+  void shiftCells(int row, int col, int count);
 
   // The cell at a position of the active page (screendump reads this).
   Cell cellAt(int row, int col) const;
@@ -145,6 +162,7 @@ class Console {
   int row_ = 1;
   int col_ = 1;
   bool cursorVisible_ = true;
+  bool blinkAsBright_ = false;
   std::array<CursorPos, kPages> cursors_{};  // saved cursors of the pages not active
   std::function<void()> bell_;
   uint64_t version_ = 0;

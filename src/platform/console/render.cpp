@@ -38,8 +38,7 @@ void appendNumber(std::string& out, int n) {
 
 // The SGR foreground and background numbers of a PC attribute.
 constexpr int sgrForeground(int fg) { return (fg < 8 ? 30 : 90) + ansiColour(fg & 7); }
-constexpr int sgrBackground(int bg) { return 40 + ansiColour(bg & 7); }
-constexpr int sgrBorder(int colour) { return (colour < 8 ? 40 : 100) + ansiColour(colour & 7); }
+constexpr int sgrBackground(int bg) { return (bg < 8 ? 40 : 100) + ansiColour(bg & 7); }
 
 bool rowsEqual(const Page& a, int rowA, const Page& b, int rowB) {
   const Cell* pa = &a.at(rowA, 1);
@@ -49,7 +48,10 @@ bool rowsEqual(const Page& a, int rowA, const Page& b, int rowB) {
 
 class Emitter {
  public:
-  Emitter(int hostRows, int hostCols) : hostRows_(hostRows), hostCols_(hostCols) { out_.reserve(512); }
+  Emitter(int hostRows, int hostCols, bool blinkAsBright)
+      : hostRows_(hostRows), hostCols_(hostCols), blinkAsBright_(blinkAsBright) {
+    out_.reserve(512);
+  }
 
   std::string& out() { return out_; }
   void forgetPosition() { row_ = -1; }
@@ -92,11 +94,15 @@ class Emitter {
     cup(row, col);
   }
 
+  // The background 0-15 of an attribute: bit 7 brightens it under iCE colours.
+  int background(int a) const { return ((a >> 4) & 7) | (blinkAsBright_ && (a & 0x80) != 0 ? 8 : 0); }
+  bool blinks(int a) const { return !blinkAsBright_ && (a & 0x80) != 0; }
+
   // Selects a cell attribute, sending only the parts that change.
   void attr(uint8_t a) {
     if (sgr_ == a) return;
-    const int fg = a & 0x0F, bg = (a >> 4) & 7;
-    const bool blink = (a & 0x80) != 0;
+    const int fg = a & 0x0F, bg = background(a);
+    const bool blink = blinks(a);
     out_ += "\x1b[";
     if (sgr_ < 0 || sgr_ >= 256) {
       out_ += "0;";
@@ -112,8 +118,8 @@ class Emitter {
         first = false;
       };
       if ((sgr_ & 0x0F) != fg) param(sgrForeground(fg));
-      if (((sgr_ >> 4) & 7) != bg) param(sgrBackground(bg));
-      if (((sgr_ & 0x80) != 0) != blink) param(blink ? 5 : 25);
+      if (background(sgr_) != bg) param(sgrBackground(bg));
+      if (blinks(sgr_) != blink) param(blink ? 5 : 25);
     }
     out_ += 'm';
     sgr_ = a;
@@ -123,7 +129,7 @@ class Emitter {
   void borderAttr(int colour) {
     if (sgr_ == 256 + colour) return;
     out_ += "\x1b[0;";
-    appendNumber(out_, sgrBorder(colour));
+    appendNumber(out_, sgrBackground(colour));
     out_ += 'm';
     sgr_ = 256 + colour;
   }
@@ -166,6 +172,7 @@ class Emitter {
   std::string out_;
   [[maybe_unused]] int hostRows_;
   int hostCols_;
+  bool blinkAsBright_;
   int row_ = -1;  // host cursor, 0-based; -1 unknown
   int col_ = 0;
   int sgr_ = -1;  // -1 unknown, 0-255 a cell attribute, 256 + c the border colour c
@@ -184,7 +191,7 @@ void finishCursor(Emitter& e, const Frame& next, bool lastVisible, bool full) {
 
 // Paints every host cell: the border around the screen and all 80x25 cells.
 std::string fullRedraw(const Frame& next) {
-  Emitter e(next.hostRows, next.hostCols);
+  Emitter e(next.hostRows, next.hostCols, next.blinkAsBright);
   e.out().reserve(static_cast<size_t>(next.hostRows) * next.hostCols + 2048);
   const Placement p = placeScreen(next.hostRows, next.hostCols);
   const int right = next.hostCols - p.left - kCols;
@@ -234,7 +241,7 @@ void updateCells(Emitter& e, const Page& base, const std::array<bool, kRows + 1>
 
 // Updates from `last` to `next` without scrolling.
 std::string plainUpdate(const Frame& last, const Frame& next) {
-  Emitter e(next.hostRows, next.hostCols);
+  Emitter e(next.hostRows, next.hostCols, next.blinkAsBright);
   updateCells(e, last.page, {}, next);
   finishCursor(e, next, last.cursorVisible, false);
   return std::move(e.out());
@@ -242,7 +249,7 @@ std::string plainUpdate(const Frame& last, const Frame& next) {
 
 // Scrolls the window's host rows up by `shift` rows, then updates the rest.
 std::string scrollUpdate(const Frame& last, const Frame& next, int shift) {
-  Emitter e(next.hostRows, next.hostCols);
+  Emitter e(next.hostRows, next.hostCols, next.blinkAsBright);
   const Placement p = placeScreen(next.hostRows, next.hostCols);
   std::string& out = e.out();
   out += "\x1b[";
@@ -310,7 +317,7 @@ std::vector<std::string> wrapWords(const std::string& text, int width) {
 
 // Clears the host terminal and shows the too-small message centred.
 std::string tooSmallScreen(const Frame& next, std::string_view program) {
-  Emitter e(next.hostRows, next.hostCols);
+  Emitter e(next.hostRows, next.hostCols, next.blinkAsBright);
   e.resetAttr();
   e.out() += "\x1b[H\x1b[2J\x1b[?25l";
   e.forgetPosition();
@@ -334,6 +341,7 @@ Frame frameOf(const Console& console, int hostRows, int hostCols) {
   f.cursorCol = console.visualCol();
   f.cursorVisible = console.cursorVisible();
   f.border = console.border();
+  f.blinkAsBright = console.blinkAsBrightBackground();
   f.hostRows = hostRows;
   f.hostCols = hostCols;
   return f;
@@ -356,7 +364,8 @@ std::string render(const Frame& last, const Frame& next, std::string_view progra
     return sameSize ? std::string{} : tooSmallScreen(next, program);
   }
   const bool hasBorder = next.hostRows > kRows || next.hostCols > kCols;
-  if (!sameSize || !fitsScreen(last.hostRows, last.hostCols) || (hasBorder && last.border != next.border)) {
+  if (!sameSize || !fitsScreen(last.hostRows, last.hostCols) || (hasBorder && last.border != next.border) ||
+      last.blinkAsBright != next.blinkAsBright) {
     return fullRedraw(next);
   }
   if (last == next) return {};

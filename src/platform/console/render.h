@@ -33,8 +33,9 @@ struct Frame {
   int cursorRow = 1;  // 1-25
   int cursorCol = 1;  // 1-80
   bool cursorVisible = true;
-  int border = 0;    // 0-15
-  int hostRows = 0;  // size of the host terminal; 0 = nothing drawn yet
+  int border = 0;              // 0-15
+  bool blinkAsBright = false;  // iCE colours: bit 7 of an attribute is a bright background, not blink
+  int hostRows = 0;            // size of the host terminal; 0 = nothing drawn yet
   int hostCols = 0;
   bool operator==(const Frame&) const = default;
 };

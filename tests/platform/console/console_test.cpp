@@ -332,5 +332,47 @@ TEST(ConsoleCells, SetCellAndEraseCells) {
   EXPECT_THROW(c.eraseCells(1, 0, 1), PlatformError);
 }
 
+// scrollRows moves a band of rows up or down and shiftCells the rest of a
+// row right or left; what opens is blank in the current colours, what is
+// pushed out of the band or the row is lost, and the cursor stays.
+TEST(ConsoleCells, ScrollRowsAndShiftCells) {
+  Console c;
+  for (int r = 1; r <= 6; ++r) {
+    c.locate(r, 1);
+    c.write(std::string(1, static_cast<char>('0' + r)) + "bcdefgh");
+  }
+  c.setColours(7, 4);
+  c.locate(9, 9);
+  c.scrollRows(2, 5, 1);
+  EXPECT_EQ(c.rowText(1).substr(0, 1), "1");
+  EXPECT_EQ(c.rowText(2).substr(0, 1), "3");
+  EXPECT_EQ(c.rowText(4).substr(0, 1), "5");
+  EXPECT_EQ(c.cellAt(5, 1), (Cell{' ', makeAttr(7, 4)}));
+  EXPECT_EQ(c.rowText(6).substr(0, 1), "6");
+  c.scrollRows(1, 3, -2);
+  EXPECT_EQ(c.cellAt(1, 1).ch, ' ');
+  EXPECT_EQ(c.cellAt(2, 1).ch, ' ');
+  EXPECT_EQ(c.rowText(3).substr(0, 1), "1");
+  EXPECT_EQ(c.rowText(4).substr(0, 1), "5");
+  c.scrollRows(6, 6, 99);
+  EXPECT_EQ(c.cellAt(6, 1).ch, ' ');
+
+  c.locate(10, 75);
+  c.write("UVWXYZ");
+  c.locate(9, 9);
+  c.shiftCells(10, 77, 2);
+  EXPECT_EQ(c.rowText(10).substr(74), "UV  WX");
+  EXPECT_EQ(c.cellAt(10, 77), (Cell{' ', makeAttr(7, 4)}));
+  c.shiftCells(10, 75, -3);
+  EXPECT_EQ(c.rowText(10).substr(74), " WX   ");
+  c.shiftCells(10, 1, 200);
+  EXPECT_EQ(c.rowText(10), std::string(80, ' '));
+  EXPECT_EQ(c.row(), 9);
+  EXPECT_EQ(c.col(), 9);
+  EXPECT_THROW(c.scrollRows(3, 2, 1), PlatformError);
+  EXPECT_THROW(c.scrollRows(1, 26, 1), PlatformError);
+  EXPECT_THROW(c.shiftCells(1, 81, 1), PlatformError);
+}
+
 }  // namespace
 }  // namespace platform

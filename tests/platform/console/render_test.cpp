@@ -449,6 +449,23 @@ TEST(Render, ColourMapping) {
   EXPECT_NE(bytes.find("\x1b[91;44;5my"), std::string::npos);
 }
 
+// iCE colours: bit 7 shows as a bright background (100-107) and nothing blinks;
+// turning them on or off redraws every cell.
+TEST(Render, BlinkAsBrightBackground) {
+  Page page;
+  page.at(1, 1) = Cell{'x', makeAttr(12 + 16, 1)};
+  page.at(1, 2) = Cell{'y', makeAttr(12, 1)};
+  Frame plain = frameWith(page);
+  Frame ice = plain;
+  ice.blinkAsBright = true;
+  const std::string bytes = render(Frame{}, ice);
+  EXPECT_NE(bytes.find("\x1b[0;91;104mx\x1b[44my"), std::string::npos);
+  EXPECT_EQ(bytes.find(";5"), std::string::npos);
+  const std::string on = render(plain, ice), off = render(ice, plain);
+  EXPECT_NE(on.find("104mx"), std::string::npos);
+  EXPECT_NE(off.find("44;5mx"), std::string::npos);
+}
+
 TEST(Render, BorderChangeRepaintsTheBorder) {
   Frame a = frameWith(Page{}, 27, 90);
   Frame b = a;
