@@ -72,7 +72,9 @@ def answers_alt_x(program, reading, form, hang_up):
                                  "QUENDIX_ANSI": reading}, cwd=work)
         conn, _ = listener.accept()
         tmux.wait_text("Proceed", timeout=TIMEOUT)
-        flood = Flood(conn, MUSIC[form])
+        # The ANSI-BBS screen deletes lines at ESC [ M: its tunes start ESC [ |.
+        tune = MUSIC[form] if reading == "classic" else b"\x1b[|" + MUSIC[form][2:]
+        flood = Flood(conn, tune)
         time.sleep(2)
         if flood.sent == 0:
             raise AssertionError(f"{what}: the flood sent nothing")

@@ -23,10 +23,17 @@ const std::string kBackground = "\x1b[MBT255L64O4CDEFGAB\x0e";
 // Background music with a bell after it: the bell must not wait behind the queue.
 const std::string kBackgroundBell = kBackground + "\a";
 
+// The tune as the reading expects it: the classic reading plays ESC [ M ...
+// Ctrl-N, the ANSI-BBS screen (where ESC [ M deletes lines) ESC [ | M ...
+std::string inReading(AnsiMode mode, const std::string& music) {
+  return mode == AnsiMode::bbs ? "\x1b[|" + music.substr(2) : music;
+}
+
 // The remote sends `music` every 20 ms from 1 s to `until`, then hangs up
 // when `hangUp` is set.
-void flood(Scenario& sc, const std::string& music, Micros until, bool hangUp = false) {
-  for (Micros t = sec(1); t < until; t += ms(20)) sc.line().sendAt(t, music);
+void flood(Scenario& sc, AnsiMode mode, const std::string& music, Micros until, bool hangUp = false) {
+  const std::string tune = inReading(mode, music);
+  for (Micros t = sec(1); t < until; t += ms(20)) sc.line().sendAt(t, tune);
   if (hangUp) sc.line().closeAt(until);
 }
 
@@ -65,7 +72,7 @@ TEST(MusicFlood, CommandKeysAnswerWithinASecond) {
       Scenario sc;
       sc.platform().setAnsiMode(mode);
       if (c.silent) sc.extendedKeyAt(sec(0.5), kAltB);
-      flood(sc, *c.music, c.hangUp ? sec(4) : sec(8), c.hangUp);
+      flood(sc, mode, *c.music, c.hangUp ? sec(4) : sec(8), c.hangUp);
       sc.extendedKeyAt(sec(5), c.key);
       bool answered = false;
       std::string screen;
@@ -90,7 +97,7 @@ TEST(MusicFlood, TheKeyEndsAllQueuedMusic) {
     for (const std::string* music : {&kForeground, &kBackground}) {
       Scenario sc;
       sc.platform().setAnsiMode(mode);
-      flood(sc, *music, sec(8));
+      flood(sc, mode, *music, sec(8));
       sc.extendedKeyAt(sec(5), kAltX);
       sc.run(sec(10));
       int heardBefore = 0;
@@ -112,7 +119,7 @@ TEST(MusicFlood, BackgroundMusicEndsSoonAfterTheRemoteHangsUp) {
   for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
     Scenario sc;
     sc.platform().setAnsiMode(mode);
-    flood(sc, kBackground, sec(4), true);
+    flood(sc, mode, kBackground, sec(4), true);
     sc.run(sec(60));
     Micros lastEnd{0};
     for (const auto& p : sc.platform().sounds().played)
@@ -129,7 +136,7 @@ TEST(MusicFlood, TypedTextStillReachesTheLine) {
     for (const std::string* music : {&kForeground, &kBackground}) {
       Scenario sc;
       sc.platform().setAnsiMode(mode);
-      flood(sc, *music, sec(8));
+      flood(sc, mode, *music, sec(8));
       sc.typeAt(sec(5), "hello", ms(100));
       sc.run(sec(10));
       std::string typed;
@@ -148,7 +155,7 @@ TEST(MusicFlood, KeysThatEndTheMusicReachTheAltKeyEditor) {
   for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
     Scenario sc;
     sc.platform().setAnsiMode(mode);
-    flood(sc, kForeground, sec(8));
+    flood(sc, mode, kForeground, sec(8));
     sc.extendedKeyAt(sec(3), kShiftTab);
     sc.keyAt(sec(3.2), "3");
     sc.typeAt(sec(3.4), "HI\r", ms(50));
