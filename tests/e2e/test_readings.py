@@ -86,8 +86,8 @@ class PtyHost:
 
 def start(program, host, env, work, tmux, options=""):
     tmux.start(f"{program} {options}", env=dict(env, QUENDIX_COM1=host.line, QUENDIX_SOUND="off"), cwd=work)
-    host.opened()
     pass_start_up(tmux, program)
+    host.opened()
     tmux.wait_text("Proceed", timeout=TIMEOUT)
 
 
