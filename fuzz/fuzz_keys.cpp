@@ -14,12 +14,12 @@
 
 namespace {
 
-// A key is one character other than NUL, or NUL and a code from 1 to 132.
+// A key is one character other than NUL, or NUL and a code from 1 to 134 (F12).
 bool wellFormed(const std::string& key) {
   if (key.size() == 1) return key[0] != '\0';
   if (key.size() != 2 || key[0] != '\0') return false;
   auto code = static_cast<unsigned char>(key[1]);
-  return code >= 1 && code <= 132;
+  return code >= 1 && code <= 134;
 }
 
 void check(bool ok) {

@@ -16,12 +16,14 @@
 #include "dialing/redial.h"
 #include "disk/disk_commands.h"
 #include "editions/edition.h"
+#include "emulation/bbs_keys.h"
 #include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
 #include "keys/alt_keys.h"
 #include "keys/function_keys.h"
 #include "menus/commands.h"
 #include "menus/defaults_editor.h"
+#include "menus/extras_menu.h"
 #include "transfer/capture.h"
 #include "transfer/transmit.h"
 
@@ -162,6 +164,12 @@ bool keyText(const Session& s, int code, std::string& text) {
       return true;
     }
   }
+  if (!editions::kVariant && !st.ibm3101On && s.platform.ansiMode() == platform::AnsiMode::bbs) {
+    if (auto t = emulation::bbsKeyText(code)) {
+      text = std::string(*t);
+      return true;
+    }
+  }
   const KeyAction* a = findKeyAction(code);
   if (a == nullptr) return false;
   switch (a->kind) {
@@ -193,6 +201,11 @@ DispatchResult dispatchExtendedKey(Session& s) {
     if (text.empty()) return DispatchResult::restart;
     st.typedKeys = std::move(text);
     return DispatchResult::text;
+  }
+  // The extras key is outside the table: the program's own additions.
+  if (!editions::kVariant && st.typedKeys.size() == 2 && st.keyCode == menus::kExtrasKey) {
+    runCommand(s, menus::showExtrasMenu);
+    return DispatchResult::restart;
   }
   const KeyAction* a = st.typedKeys.size() == 2 ? findKeyAction(st.keyCode) : nullptr;
   if (a == nullptr || a->kind != K::command) return DispatchResult::restart;

@@ -2,11 +2,13 @@
 // combinations): it either turns the key into text for the line or runs a
 // command.
 //
-// Data model: two constexpr tables.  In IBM 3101 mode the 3101 key table
-// (emulation/ibm3101_keys.h) is consulted first; then the general table of
+// Data model: constexpr tables.  In IBM 3101 mode the 3101 key table
+// (emulation/ibm3101_keys.h) is consulted first; otherwise, while the ANSI-BBS
+// reading is in force, its cursor keys (emulation/bbs_keys.h); then the general table of
 // key-code ranges, each giving a character, a function-key or Alt-key string,
 // or a command routine.  The first match wins; a key in neither table is
-// ignored.  keyCode is the scan code of the key, except that PgDn and PgUp
+// ignored, except the extras key (F12, menus/extras_menu.h), which opens the
+// program's extras menu in the full edition.  keyCode is the scan code of the key, except that PgDn and PgUp
 // are normalised to the codes of Alt-R (19) and Alt-T (20), so that the
 // transfers see one code for each pair of keys.
 #pragma once
@@ -44,7 +46,7 @@ const KeyAction* findKeyAction(int code);
 
 // The text an extended key stands for, as the dispatcher would send it, or
 // nothing when the key is a command or has no meaning.  Looks at ibm3101On,
-// functionKeys and altKeys.
+// the reading in force, functionKeys and altKeys.
 bool keyText(const Session& s, int code, std::string& text);
 
 // Dispatches the extended key in typedKeys (NUL + scan code).

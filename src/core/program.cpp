@@ -8,6 +8,7 @@
 #include "core/loop.h"
 #include "core/session.h"
 #include "core/startup.h"
+#include "emulation/reading.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -34,6 +35,8 @@ namespace {
 
 int runProgram(platform::Platform& platform) {
   Session s(platform);
+  // Telnet hosts are told the terminal type of the reading chosen at start.
+  emulation::announceReading(s);
   StartStep from = StartStep::notice;
   try {
     for (;;) {

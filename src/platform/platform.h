@@ -19,19 +19,21 @@
 
 namespace platform {
 
-// How received text is read: the classic escape collection (the default) or
-// the ANSI-BBS screen.  Chosen when the program starts; the real platform
-// takes it from QUENDIX_ANSI.
+// How received text is read: the ANSI-BBS screen (the program's default) or
+// the classic escape collection.  The real platform takes it from
+// QUENDIX_ANSI when the program starts; the extras menu switches it while the
+// program runs.  A platform built without a choice (the simulated one) reads
+// the classic way until told otherwise.
 enum class AnsiMode { classic, bbs };
 
-// The mode a QUENDIX_ANSI value names: unset, "" or "classic" the classic
-// reading, "bbs" the ANSI-BBS screen (letters in either case); nullopt for
+// The mode a QUENDIX_ANSI value names: unset, "" or "bbs" the ANSI-BBS screen,
+// "classic" the classic reading (letters in either case); nullopt for
 // anything else.
 inline std::optional<AnsiMode> parseAnsiMode(std::string_view value) {
   std::string v;
   for (char c : value) v.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  if (v.empty() || v == "classic") return AnsiMode::classic;
-  if (v == "bbs") return AnsiMode::bbs;
+  if (v.empty() || v == "bbs") return AnsiMode::bbs;
+  if (v == "classic") return AnsiMode::classic;
   return std::nullopt;
 }
 
@@ -62,7 +64,8 @@ class Platform {
   virtual void reportFailure(std::string_view report) { failureReport_ = std::string(report); }
   const std::string& failureReport() const { return failureReport_; }
 
-  // The reading of received text chosen at start (a plain setting, fixed for the run).
+  // The reading of received text in force (a plain setting: chosen at start,
+  // switched only through the program's own command).
   AnsiMode ansiMode() const { return ansiMode_; }
   void setAnsiMode(AnsiMode mode) { ansiMode_ = mode; }
 

@@ -5,6 +5,8 @@ host terminal shows the right characters in the right colours; then Alt-O
 turns on IBM 3101 mode, ESC Y places received text, and the arrow keys reach
 the remote as the 3101's codes.
 
+The sequences are those of the classic reading, so the program is started
+with QUENDIX_ANSI=classic (the ANSI-BBS screen is the default).
 The program runs in tmux at 80x25 with COM1 on one end of a socat pty pair;
 the test plays the remote on the other end.  The variant edition has
 neither feature, so only the full edition (the first argument) is run.
@@ -87,7 +89,8 @@ def run(program, checks):
     work = os.path.join(tmux.dir, "work")
     os.mkdir(work)
     try:
-        tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off"}, cwd=work)
+        tmux.start(program, env={"QUENDIX_COM1": pty.a, "QUENDIX_SOUND": "off", "QUENDIX_ANSI": "classic"},
+                   cwd=work)
         tmux.wait_text("Proceed", timeout=15)
         pty.read_until(b"\r")
 

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, LeftOutKeys,
                                            LeftOutKey{"AltG", 34, "=== SPECIFY DIRECTORY ==="},
                                            LeftOutKey{"AltI", 23, "SPECIFY FILENAME TO LOAD FROM"},
                                            LeftOutKey{"AltU", 22, "SPECIFY FILENAME TO SAVE INTO"},
-                                           LeftOutKey{"ShiftTab", kShiftTab, "  set Alt-(1-0):  \xB5"}),
+                                           LeftOutKey{"ShiftTab", kShiftTab, "  set Alt-(1-0):  \xB5"},
+                                           LeftOutKey{"F12", 134, "===EXTRAS==="}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Alt-= followed by 3 and a text sets Alt-3 in the variant; Shift-Tab does

@@ -34,7 +34,9 @@ TEST(BbsMode, AReceivedScreenIsDrawnAndTheStatusRowKept) {
   EXPECT_NE(sc.line().sentText().find("\x1b[5;11R"), std::string::npos);
 }
 
-TEST(BbsMode, TheClassicReadingStaysTheDefault) {
+// The simulated platform reads the classic way unless a scenario chooses
+// (the program's own default, the ANSI-BBS screen, is tested with the extras).
+TEST(BbsMode, TheSimulatedPlatformReadsTheClassicWayUnlessTold) {
   Scenario sc;
   sc.line().sendAt(sec(1), "\x1b[5;10HX");
   sc.run();
@@ -94,7 +96,7 @@ TEST(BbsMode, ThePrinterCopyIsTheSameInBothReadings) {
 }
 
 TEST(BbsMode, ReadsTheModeNames) {
-  EXPECT_EQ(platform::parseAnsiMode(""), platform::AnsiMode::classic);
+  EXPECT_EQ(platform::parseAnsiMode(""), platform::AnsiMode::bbs);
   EXPECT_EQ(platform::parseAnsiMode("classic"), platform::AnsiMode::classic);
   EXPECT_EQ(platform::parseAnsiMode("bbs"), platform::AnsiMode::bbs);
   EXPECT_EQ(platform::parseAnsiMode("BBS"), platform::AnsiMode::bbs);

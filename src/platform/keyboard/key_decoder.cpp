@@ -25,6 +25,9 @@ constexpr int kCtrlAt = 3;             // the PC's code for Ctrl-@ (the NUL char
 constexpr int kAltO = 24;
 constexpr int kCtrlPrtSc = 114;
 constexpr int kShiftTab = 15;
+// F12 alone, a key the original keyboard did not have, gives the enhanced
+// keyboard's code: the program opens its extras menu with it.
+constexpr int kF12 = 134;
 
 // Modifier bits, as in xterm's parameter m = 1 + bits.
 constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
@@ -46,7 +49,7 @@ struct Layers {
 constexpr std::array<Layers, 23> kLayers = {{
     {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
     {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {0, 0, 0, 0},       {0, 0, 0, 0},  // F11, F12: not on the PC
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {0, 0, 0, 0},       {kF12, 0, 0, 0},  // F11, F12: not on the PC
     {71, 71, 119, 0},   {79, 79, 117, 0},   {73, 73, 132, 0},   {81, 81, 118, 0},  // Home End PgUp PgDn
     {82, 82, 0, 0},     {83, 83, 0, 0},                                            // Ins Del
     {72, 72, 0, 0},     {80, 80, 0, 0},     {75, 75, 115, 0},   {77, 77, 116, 0},  // Up Down Left Right
@@ -522,6 +525,9 @@ std::optional<std::string> KeyDecoder::applyPrefix(std::string key) {
       case 'p':
       case 'P':
         return extendedKey(kCtrlPrtSc);
+      case 'x':
+      case 'X':
+        return extendedKey(kF12);  // for terminals that keep F12
       default:
         break;
     }

@@ -19,7 +19,7 @@
 // Keys that desktop terminals keep for themselves are reached through the
 // prefix key Ctrl-] (see docs/keys.md): Ctrl-] then a digit is an F-key,
 // Ctrl-] then s, c or a adds Shift, Ctrl or Alt to the next key, Ctrl-] p is
-// Ctrl-PrtSc, Ctrl-] Ctrl-] is the character 29 itself.
+// Ctrl-PrtSc, Ctrl-] x is F12, Ctrl-] Ctrl-] is the character 29 itself.
 #pragma once
 
 #include <cstddef>

@@ -41,7 +41,17 @@ std::string verb(uint8_t v, uint8_t option) { return std::string{char(kIac), cha
 
 bool isVerb(uint8_t b) { return b == kWill || b == kWont || b == kDo || b == kDont || b == kSb; }
 
+// The terminal type answered to TTYPE SEND (RFC 1091: at most 40 characters).
+std::string& terminalType() {
+  static std::string type = "ANSI";
+  return type;
+}
+
 }  // namespace
+
+void setAnnouncedTerminalType(std::string_view type) { terminalType() = std::string(type.substr(0, 40)); }
+
+std::string_view announcedTerminalType() { return terminalType(); }
 
 std::string TelnetLayer::start() {
   mode_ = Mode::kTelnet;
@@ -248,7 +258,7 @@ void TelnetLayer::subnegotiation(std::string& reply) {
   constexpr char kSend = 1, kIs = 0;
   if (sbOption_ == kTtype && usEnabled(kTtype) && !sb_.empty() && sb_[0] == kSend) {
     reply += std::string{char(kIac), char(kSb), char(kTtype), kIs};
-    reply += kTerminalType;
+    reply += announcedTerminalType();
     reply += std::string{char(kIac), char(kSe)};
   }
 }

@@ -5,8 +5,10 @@
 // chunks (after IAC, after a verb, inside a subnegotiation with its bounded
 // buffer, after a CR), and for every option the RFC 1143 state of each side
 // ("us" = this end, "him" = the peer).  Options we agree to: BINARY both ways,
-// SGA both ways, ECHO from the peer only, TTYPE ("ANSI") and NAWS (80x24) from
-// us only; everything else is refused.  An option request that asks for the
+// SGA both ways, ECHO from the peer only, TTYPE and NAWS (80x24: row 25 is the
+// program's own) from us only; everything else is refused.  The terminal type
+// answered is the one the program announces for the screen in force
+// (setAnnouncedTerminalType), read when the peer asks.  An option request that asks for the
 // state already in force gets no answer, so two ends can never loop.
 //
 // A modem call starts out watching: the connection is plain TCP until the peer
@@ -32,6 +34,13 @@ inline constexpr uint8_t kBrk = 243, kSe = 240;
 inline constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
 }  // namespace telnet
 
+// The terminal type every telnet call answers TTYPE SEND with, from now on:
+// a name whose every capability the screen in force supports (the program
+// sets it at start and when the reading of received text changes).  Until
+// it is set: "ANSI".
+void setAnnouncedTerminalType(std::string_view type);
+std::string_view announcedTerminalType();
+
 // What one chunk from the peer gives: data for the terminal, replies for the peer.
 struct TelnetOutput {
   std::string data;
@@ -46,9 +55,8 @@ class TelnetLayer {
   static constexpr size_t kWatchLimit = 1024;
   // Longest subnegotiation kept; longer ones are ignored.
   static constexpr size_t kMaxSubnegotiation = 64;
-  // The size we report (NAWS) and the terminal type (TTYPE).
+  // The size we report (NAWS): the terminal window, without the status row.
   static constexpr int kColumns = 80, kRows = 24;
-  static constexpr std::string_view kTerminalType = "ANSI";
 
   explicit TelnetLayer(Mode start = Mode::kWatching) : mode_(start) {}
 

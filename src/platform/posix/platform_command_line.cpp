@@ -208,6 +208,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string helpText(const std::string& programName) {
   const std::string& p = programName;
+  // The variant shows escape sequences as they are: it has neither reading nor the extras menu.
+  const std::string ansi =
+      p == "quenmin" ? "  --ansi MODE           accepted (bbs or classic) and without effect: escape\n"
+                       "                        sequences are shown as they are\n"
+                     : "  --ansi MODE           reading of received text: bbs (the ANSI-BBS screen,\n"
+                       "                        the default) or classic; F12 (or Ctrl-] x) opens the\n"
+                       "                        extras menu, whose entry 1 switches them at run time\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
          "or a serial line.\n"
@@ -223,8 +230,8 @@ std::string helpText(const std::string& programName) {
          "  --printer FILE|'|CMD' printer LPT1: appends to FILE or pipes into CMD\n"
          "                        (run by /bin/sh; default lpt1.txt)\n"
          "  --sound MODE          auto, aplay, bell, off, wav:FILE or wav8k:FILE\n"
-         "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n"
-         "  --ansi MODE           reading of received text: classic or bbs\n"
+         "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n" +
+         ansi +
          "  --list-ports          list the serial devices of this machine and exit\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"

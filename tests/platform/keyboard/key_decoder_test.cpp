@@ -117,9 +117,11 @@ const std::vector<Case>& cases() {
       {"xterm-256color", "\x1b[1;5C", {ext(116)}},
       {"xterm-256color", "\x1b[1;2H", {ext(71)}},
       {"xterm-256color", "\x1b[3;2~", {ext(83)}},
-      {"xterm-256color", "\x1b[1;3H", {}},   // Alt-Home: no PC code
-      {"xterm-256color", "\x1b[1;5A", {}},   // Ctrl-Up: no PC code
-      {"xterm-256color", "\x1b[23~", {}},    // F11
+      {"xterm-256color", "\x1b[1;3H", {}},         // Alt-Home: no PC code
+      {"xterm-256color", "\x1b[1;5A", {}},         // Ctrl-Up: no PC code
+      {"xterm-256color", "\x1b[23~", {}},          // F11
+      {"xterm-256color", "\x1b[24~", {ext(134)}},  // F12: the enhanced keyboard's code
+      {"linux", "\x1b[24~", {ext(134)}},
       {"xterm-256color", "\x1b[24;5~", {}},  // Ctrl-F12
       // Older xterm: the modifier inside SS3.
       {"xterm", "\x1bO2P", {ext(84)}},
@@ -234,8 +236,11 @@ const std::vector<Case>& cases() {
       {"xterm-256color", "\035s\t", {ext(15)}},
       {"xterm-256color", "\035ax", {ext(45)}},
       {"xterm-256color", "\035a=", {ext(131)}},
-      {"xterm-256color", "\x1dxy", {"y"}},      // unknown: the prefix and x go
-      {"xterm-256color", "\035\033ab", {"b"}},  // Alt-A has no other layer: dropped
+      {"xterm-256color", "\x1dxy", {ext(134), "y"}},  // F12 where the terminal keeps it
+      {"xterm-256color", "\x1dXy", {ext(134), "y"}},
+      {"xterm-256color", "\x1dzy", {"y"}},         // unknown: the prefix and z go
+      {"xterm-256color", "\x1d\x1b[24~y", {"y"}},  // F12 has no Alt form
+      {"xterm-256color", "\035\033ab", {"b"}},     // Alt-A has no other layer: dropped
   };
   return table;
 }
@@ -421,7 +426,7 @@ TEST(KeyDecoder, Cp437ReverseTableCoversTheUpperHalf) {
 // and a code of the PC keyboard.
 bool validKey(const std::string& k) {
   static const std::set<int> codes = [] {
-    std::set<int> s = {3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 114, 115, 116, 117, 118, 119, 132};
+    std::set<int> s = {3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 114, 115, 116, 117, 118, 119, 132, 134};
     for (int c = 16; c <= 25; ++c) s.insert(c);
     for (int c = 30; c <= 38; ++c) s.insert(c);
     for (int c = 44; c <= 50; ++c) s.insert(c);

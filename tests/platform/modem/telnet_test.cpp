@@ -220,5 +220,37 @@ TEST(TelnetSend, NoCrNulOnceBinaryIsAskedForOrAgreed) {
   EXPECT_EQ(peerBinary.send("\r"), "\r");
 }
 
+// The terminal type answered is the one announced when the peer asks, so a
+// peer asking again (RFC 1091 walks the list that way) after the screen was
+// switched learns the new one; the size stays the terminal window's.
+TEST(TelnetTerminalType, AnswersTheTypeAnnouncedWhenAsked) {
+  const std::string before(announcedTerminalType());
+  const std::string ask = b({kIac, kSb, kTtype, 1, kIac, kSe});
+  auto is = [](std::string_view type) {
+    return b({kIac, kSb, kTtype, 0}) + std::string(type) + b({kIac, kSe});
+  };
+  TelnetLayer layer(TelnetLayer::Mode::kTelnet);
+  EXPECT_EQ(layer.receive(b({kIac, kDo, kTtype, kIac, kDo, kNaws}) + ask).reply,
+            b({kIac, kWill, kTtype, kIac, kWill, kNaws}) + kNawsReport + is(before));
+  setAnnouncedTerminalType("DUMB");
+  EXPECT_EQ(layer.receive(ask).reply, is("DUMB"));
+  setAnnouncedTerminalType(std::string(60, 'T'));  // RFC 1091 allows 40 characters
+  EXPECT_EQ(layer.receive(ask).reply, is(std::string(40, 'T')));
+  setAnnouncedTerminalType(before);
+  EXPECT_EQ(layer.receive(ask).reply, is(before));
+}
+
+// NAWS is reported once, when the peer asks for it, as 80 columns and 24 rows
+// (two bytes each, high byte first); a peer that turns NAWS off and on again
+// gets it again, and one that repeats DO gets nothing more.
+TEST(TelnetWindowSize, ReportedAs80By24WheneverTurnedOn) {
+  TelnetLayer layer(TelnetLayer::Mode::kTelnet);
+  EXPECT_EQ(layer.receive(b({kIac, kDo, kNaws})).reply, b({kIac, kWill, kNaws}) + kNawsReport);
+  EXPECT_EQ(layer.receive(b({kIac, kDo, kNaws})).reply, "");
+  EXPECT_EQ(layer.receive(b({kIac, kDont, kNaws})).reply, b({kIac, kWont, kNaws}));
+  EXPECT_EQ(layer.receive(b({kIac, kDo, kNaws})).reply, b({kIac, kWill, kNaws}) + kNawsReport);
+  EXPECT_TRUE(layer.usEnabled(kNaws));
+}
+
 }  // namespace
 }  // namespace platform::modem

@@ -184,6 +184,17 @@ TEST(CommandLine, HelpNamesEveryOptionAndVariable) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
+// quendix's help names its default reading and the key of the extras menu;
+// the variant, which has neither, says --ansi changes nothing there.
+TEST(CommandLine, HelpTellsTheDefaultReadingAndTheExtrasKey) {
+  const std::string full = helpText("quendix");
+  EXPECT_NE(full.find("bbs (the ANSI-BBS screen,\n                        the default)"), std::string::npos);
+  EXPECT_NE(full.find("F12 (or Ctrl-] x)"), std::string::npos);
+  const std::string variant = helpText("quenmin");
+  EXPECT_EQ(variant.find("F12"), std::string::npos);
+  EXPECT_NE(variant.find("without effect"), std::string::npos);
+}
+
 TEST(LockedSpeed, SplitsTheDeviceFromItsSpeed) {
   EXPECT_EQ(splitLockedSpeed("/dev/ttyUSB0"), (LockedDevice{"/dev/ttyUSB0", 0}));
   EXPECT_EQ(splitLockedSpeed("/dev/ttyUSB0@115200"), (LockedDevice{"/dev/ttyUSB0", 115200}));

@@ -1,0 +1,33 @@
+// Switching the reading of received text.
+#include "emulation/reading.h"
+
+#include "core/screen.h"
+#include "core/session.h"
+#include "editions/edition.h"
+#include "platform/modem/telnet.h"
+
+namespace emulation {
+
+std::string_view terminalTypeFor(platform::AnsiMode mode) {
+  if (editions::kVariant) return "DUMB";
+  return mode == platform::AnsiMode::bbs ? "ANSI" : "DUMB";
+}
+
+std::string_view readingName(platform::AnsiMode mode) {
+  return mode == platform::AnsiMode::bbs ? "ANSI-BBS" : "classic";
+}
+
+void announceReading(core::Session& s) {
+  platform::modem::setAnnouncedTerminalType(terminalTypeFor(s.platform.ansiMode()));
+}
+
+void setReading(core::Session& s, platform::AnsiMode mode) {
+  s.platform.setAnsiMode(mode);
+  s.state.escPending = 0;
+  s.state.escBuffer.clear();
+  s.bbs = BbsTerminal{};
+  core::setNormalColours(s);
+  announceReading(s);
+}
+
+}  // namespace emulation

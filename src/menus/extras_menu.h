@@ -1,0 +1,50 @@
+// The extras menu (F12, or Ctrl-] then x): what this program adds to the
+// terminal it rebuilds, in a small boxed window over the right half of the
+// top rows.  Its first entry switches the reading of received text between
+// the ANSI-BBS screen and the classic reading.
+//
+// Data model: one table of entries, each a key, a name, the value it shows
+// and the routine that carries it out; a later addition is one more row.
+// Pressing an entry's key closes the window and runs the entry; Esc, Enter
+// or F12 again close it with nothing changed; any other key beeps.  The
+// window gives back what it covered (characters, colours, the cursor), so a
+// host's full screen is left as it was.  The full edition only: the
+// variant's dispatcher knows no extras key.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace core {
+struct Session;
+}
+
+namespace menus {
+
+// The extended code of the key that opens the menu: F12, a key the original
+// keyboard did not have (the enhanced keyboard's code for it).
+inline constexpr int kExtrasKey = 134;
+
+// One entry of the menu.
+struct ExtraEntry {
+  char key;                                         // the key that chooses it
+  std::string_view name;                            // what it is
+  std::string_view (*value)(const core::Session&);  // its state now, shown highlighted
+  void (*run)(core::Session&);                      // carries it out
+};
+
+// The entries, in the order shown.
+std::span<const ExtraEntry> extraEntries();
+
+// F12: shows the menu, runs the entry chosen; returns to the terminal loop.
+void showExtrasMenu(core::Session& s);
+
+// The first entry: the other reading of received text is put in force and
+// row 25 says which one now is.
+void switchReading(core::Session& s);
+
+// The row-25 notice of the reading in force.
+std::string readingNotice(const core::Session& s);
+
+}  // namespace menus
