@@ -26,6 +26,7 @@ void setReading(core::Session& s, platform::AnsiMode mode) {
   s.state.escPending = 0;
   s.state.escBuffer.clear();
   s.bbs = BbsTerminal{};
+  s.console().setBlinkAsBrightBackground(false);  // iCE colours belong to the screen that set them
   core::setNormalColours(s);
   announceReading(s);
 }

@@ -131,6 +131,22 @@ TEST(Extras, ASwitchForgetsASequenceHalfRead) {
   EXPECT_TRUE(sc.screenContains("visible")) << sc.dump();
 }
 
+// iCE colours are the ANSI-BBS screen's: switching to the classic reading
+// shows bit 7 of an attribute as blink again.
+TEST(Extras, SwitchingToClassicEndsIceColours) {
+  Scenario sc;
+  sc.platform().setAnsiMode(AnsiMode::bbs);
+  sc.line().sendAt(sec(1), "\x1b[?33h");
+  bool iceOn = false;
+  sc.at(sec(1.5), [&] { iceOn = sc.platform().console().blinkAsBrightBackground(); });
+  sc.extendedKeyAt(sec(2), kF12);
+  sc.keyAt(sec(2.5), "1");
+  sc.run();
+  EXPECT_TRUE(iceOn);
+  EXPECT_EQ(sc.platform().ansiMode(), AnsiMode::classic);
+  EXPECT_FALSE(sc.platform().console().blinkAsBrightBackground());
+}
+
 TEST(Extras, EnterAndF12AgainCloseTheMenuUnchanged) {
   for (const std::string& closing : {std::string("\r"), std::string(1, '\0') + static_cast<char>(kF12)}) {
     Scenario sc;
