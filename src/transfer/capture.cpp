@@ -205,12 +205,7 @@ void startReceive(core::Session& s) {
   showFreeSpace(s);
   if (!promptFileSpec(s, FileCommand::receive)) return;
   const bool xmodem = st.receiveKind == "X";
-  if (xmodem) {
-    closeCaptureSlot(s);
-    errors::PlaceGuard guard(errors::Place::command);
-    s.platform.files().remove(t.captureFileName);
-    s.captureRecords = s.platform.files().openRandom(t.captureFileName, 128);
-  } else if (st.messagesOn) {
+  if (!xmodem && st.messagesOn) {
     s.serial().write(std::string{core::BEL, core::CR} + "===READY TO RECEIVE===" + core::CR);
   }
   st.captureStatusText = " Receiving " + t.lastReceiveSpec +
@@ -219,7 +214,16 @@ void startReceive(core::Session& s) {
   core::showStatusNotice(s);
   st.captureOn = true;
   if (xmodem) {
-    xmodemReceive(s, *s.captureRecords);
+    // The prompt opened the file unchanged; it is replaced (deleted and made
+    // anew) only when the first good block arrives, so a sender that never
+    // starts or a cancel before the first block leaves it as it was.
+    xmodemReceive(s, [&s]() -> platform::RandomFile& {
+      const std::string& name = s.transfer.captureFileName;
+      closeCaptureSlot(s);
+      s.platform.files().remove(name);
+      s.captureRecords = s.platform.files().openRandom(name, 128);
+      return *s.captureRecords;
+    });
     stopReceive(s);
   }
 }

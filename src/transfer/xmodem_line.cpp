@@ -130,6 +130,17 @@ void XmodemLine::countRetry() {
 
 void XmodemLine::waitForLineKeyOrTimer() { waitForLine(timerDeadline(), true); }
 
+void XmodemLine::waitForLineKeyOrUntil(platform::Micros until) { waitForLine(until, true); }
+
+bool XmodemLine::quietFor(platform::Micros span) { return !waitForLine(now() + span, false); }
+
+void XmodemLine::settle(platform::Micros span) {
+  takeKey();
+  s_.platform.clock().waitUntil(now() + span);
+}
+
+platform::Micros XmodemLine::now() const { return s_.platform.clock().now(); }
+
 void XmodemLine::awaitBlockStart() {
   commandPending = false;
   retryCount = 0;

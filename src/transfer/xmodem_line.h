@@ -68,6 +68,14 @@ class XmodemLine {
   // Idles until characters wait on the line, a key is pressed, or the retry
   // timer expires, whichever comes first (returns at once when one holds).
   void waitForLineKeyOrTimer();
+  // The same with its own end instead of the timer's.
+  void waitForLineKeyOrUntil(platform::Micros until);
+  // True when no character comes within `span` (keys pressed meanwhile are kept).
+  bool quietFor(platform::Micros span);
+  // Lets `span` pass without reading the line (keys pressed meanwhile are kept).
+  void settle(platform::Micros span);
+  // Monotonic time now.
+  platform::Micros now() const;
 
   std::string rxChar;
   bool commandPending = false;
