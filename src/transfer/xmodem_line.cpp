@@ -58,6 +58,12 @@ void restoreLineFormat(core::Session& s) {
   }
 }
 
+CancelOnSignal::CancelOnSignal(core::Session& s) : s_(s) {
+  s_.serial().setSignalFarewell(std::string(2, core::CAN));
+}
+
+CancelOnSignal::~CancelOnSignal() { s_.serial().setSignalFarewell(""); }
+
 XmodemLine::XmodemLine(core::Session& s) : s_(s) {}
 
 int XmodemLine::waiting() { return s_.serial().waiting(); }

@@ -36,6 +36,19 @@ void switchLineTo8N1(core::Session& s);
 // (the transfer is ending anyway).
 void restoreLineFormat(core::Session& s);
 
+// While it lives, a signal that ends the process cancels the transfer for
+// the peer: CAN CAN goes on the line.
+class CancelOnSignal {
+ public:
+  explicit CancelOnSignal(core::Session& s);
+  ~CancelOnSignal();
+  CancelOnSignal(const CancelOnSignal&) = delete;
+  CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+
+ private:
+  core::Session& s_;
+};
+
 class XmodemLine {
  public:
   explicit XmodemLine(core::Session& s);

@@ -25,6 +25,7 @@ XmodemReceiver::XmodemReceiver(core::Session& s, std::function<platform::RandomF
     : s_(s), open_(std::move(open)), line_(s) {}
 
 void XmodemReceiver::run() {
+  const CancelOnSignal cancelOnSignal(s_);
   Step step = Step::hold;
   try {
     errors::PlaceGuard guard(errors::Place::command);

@@ -23,6 +23,7 @@ XmodemTransmitter::XmodemTransmitter(core::Session& s, platform::RandomFile& fil
     : s_(s), file_(file), fileLength_(fileLength), line_(s) {}
 
 XmodemEnd XmodemTransmitter::run() {
+  const CancelOnSignal cancelOnSignal(s_);
   Step step = Step::start;
   try {
     errors::PlaceGuard guard(errors::Place::command);

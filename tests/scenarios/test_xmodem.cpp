@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/end_marks.h"
 #include "scenarios/harness.h"
 #include "transfer/xmodem_peers.h"
 
@@ -113,6 +114,57 @@ TEST(XmodemReceive, TheFirstGoodBlockReplacesTheOldFile) {
   sc.run(sec(300));
   EXPECT_TRUE(sc.screenContains("***Cancelled by Transmitter")) << sc.dump();
   EXPECT_TRUE(sc.readFile("RECV.BIN") == data.substr(0, 256)) << sc.readFile("RECV.BIN").size() << " bytes";
+}
+
+// A signal that ends the program in the middle of a receive: before the
+// first block the old file is untouched; after it the incomplete file is
+// renamed to show it (what the ending-signal handler does is called here at
+// those moments); after the end nothing is marked any more.
+TEST(XmodemReceive, ASignalLeavesAnIncompleteFileUnderANameThatSaysSo) {
+  Scenario sc;
+  const std::string old = bytes(14000, 5);
+  sc.writeFile("RECV.BIN", old);
+  const std::string data = bytes(1000, 6);
+  xmodemtest::Link link(sc.line(), sc.world(), ms(10), nullptr);
+  std::unique_ptr<xmodemtest::SenderPeer> peer;
+  sc.at(ms(500), [&] {
+    peer = std::make_unique<xmodemtest::SenderPeer>(link, data);
+    peer->startAfterNaks = 2;  // starts at the second NAK; the first ACK comes at 12.5 s
+    peer->tamper = [](long block, int attempt, const std::string& frame) -> std::optional<std::string> {
+      if (block == 3 && attempt == 1) return std::nullopt;  // lost: sent again 7 s later
+      return frame;
+    };
+  });
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "recv.bin=x\r");
+  struct Moment {
+    bool received = false, partial = false;
+    std::string note;
+  };
+  Moment beforeFirst, afterTwo;
+  auto signalAt = [&](Micros when, Moment& m) {
+    sc.at(when, [&sc, &m] {
+      ::testing::internal::CaptureStderr();
+      platform::markIncompleteFromSignal();
+      m.note = ::testing::internal::GetCapturedStderr();
+      m.received = sc.fileExists("RECV.BIN");
+      m.partial = sc.fileExists("RECV.BIN.partial");
+    });
+  };
+  signalAt(sec(5), beforeFirst);
+  signalAt(sec(14), afterTwo);
+  sc.run(sec(300));
+  EXPECT_TRUE(beforeFirst.received);
+  EXPECT_FALSE(beforeFirst.partial);
+  EXPECT_EQ(beforeFirst.note, "");
+  EXPECT_FALSE(afterTwo.received);
+  EXPECT_TRUE(afterTwo.partial);
+  EXPECT_NE(afterTwo.note.find("RECV.BIN.partial"), std::string::npos) << afterTwo.note;
+  // The transfer ran on into the renamed file; once it has ended nothing is marked.
+  EXPECT_TRUE(sc.readFile("RECV.BIN.partial") == data + std::string(24, '\0'));
+  ::testing::internal::CaptureStderr();
+  platform::markIncompleteFromSignal();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A new file: the prompt creates it, and a receive that gets nothing leaves it empty.
