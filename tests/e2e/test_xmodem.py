@@ -5,9 +5,9 @@
    number wraps twice); the user presses Alt-R and answers "recv.bin=x"; the
    program shows the receipt-terminated line and the file is byte for byte
    what was sent.
-2. Upload after a banner: the remote prints "Ready to receive XMODEM. Ctrl-X
-   to Cancel." and runs `rx -X`; the user presses Alt-T and answers
-   "send.bin=x".  The capital Cs of the banner do not switch the upload to
+2. Upload after a banner: the user presses Alt-T and answers "send.bin=x";
+   while the program holds for the start the remote prints "Ready to receive
+   XMODEM. Ctrl-X to Cancel." and runs `rx -X`.  The capital Cs of the banner do not switch the upload to
    CRC; rx's file is byte for byte the original.  rx loses its last ACK as it
    exits: the program ends within seconds of rx, saying the end marker was
    not acknowledged, and sends nothing more on the line.
@@ -119,7 +119,8 @@ def upload_after_banner(program, data):
     s = Session(program, data)
     other = None
     try:
-        script = f"printf '{BANNER.encode('unicode_escape').decode()}'; exec rx -X OUT.BIN"
+        # The banner comes while the program already holds for the start.
+        script = f"sleep 3; printf '{BANNER.encode('unicode_escape').decode()}'; exec rx -X OUT.BIN"
         other, log = peer(["sh", "-c", script], s.pty, s.work)
         s.command("M-t", "send.bin=x")
         other.wait(timeout=240)
