@@ -113,8 +113,8 @@ void XmodemTransmitter::useCheck(CheckKind kind) {
 // The characters that waited when the holding began came while the user gave
 // the file name; the terminal may have shown a NAK just before.  A receiver's
 // NAK among them, or a NAK that ended the received text a moment ago, starts
-// the transfer at once.  The rest is discarded (a lone "C" at its end is left
-// for the wait, which judges it).
+// the transfer at once; a "C" that stands alone at their end starts it with
+// CRC blocks.  The rest is discarded.
 XmodemTransmitter::Step XmodemTransmitter::takeEarlyStart() {
   const long long nakAt = s_.state.nakEndedBlockAt;
   s_.state.nakEndedBlockAt = -1;
