@@ -86,6 +86,10 @@ struct TerminalState {
   std::string typedKeys;
   int keyCode = 0;
   std::string rxBlock;
+  // When the last received block ended with NAK (a receiver asking for an
+  // upload before the user started it): monotonic microseconds; -1 when the
+  // last block ended otherwise.
+  long long nakEndedBlockAt = -1;
   std::string printBuffer;
   int escPending = 0;
   std::string escBuffer;

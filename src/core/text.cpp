@@ -216,6 +216,8 @@ void showPlainBlock(Session& s, std::string& block) {
 
 BlockResult processReceivedBlock(Session& s) {
   TerminalState& st = s.state;
+  if (!st.rxBlock.empty())
+    st.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
   if (st.stripCount > 0)
     st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
   if (st.captureOn) captureBlock(s, st.rxBlock);

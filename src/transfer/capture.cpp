@@ -54,6 +54,15 @@ void closeCaptureSlot(core::Session& s) {
 
 using core::Session;
 
+// Forgets the receive file's incomplete-on-signal mark on every way out.
+struct MarkIncompleteOnSignal {
+  explicit MarkIncompleteOnSignal(Session& s) : files(s.platform.files()) {}
+  ~MarkIncompleteOnSignal() { files.markIncompleteOnSignal(""); }
+  MarkIncompleteOnSignal(const MarkIncompleteOnSignal&) = delete;
+  MarkIncompleteOnSignal& operator=(const MarkIncompleteOnSignal&) = delete;
+  platform::FileSystem& files;
+};
+
 // Where a failed write of the buffers happens, for what follows it.
 enum class WriteContext {
   terminalLoop,  // a block being captured, or the loop's XON step
@@ -205,12 +214,7 @@ void startReceive(core::Session& s) {
   showFreeSpace(s);
   if (!promptFileSpec(s, FileCommand::receive)) return;
   const bool xmodem = st.receiveKind == "X";
-  if (xmodem) {
-    closeCaptureSlot(s);
-    errors::PlaceGuard guard(errors::Place::command);
-    s.platform.files().remove(t.captureFileName);
-    s.captureRecords = s.platform.files().openRandom(t.captureFileName, 128);
-  } else if (st.messagesOn) {
+  if (!xmodem && st.messagesOn) {
     s.serial().write(std::string{core::BEL, core::CR} + "===READY TO RECEIVE===" + core::CR);
   }
   st.captureStatusText = " Receiving " + t.lastReceiveSpec +
@@ -219,7 +223,20 @@ void startReceive(core::Session& s) {
   core::showStatusNotice(s);
   st.captureOn = true;
   if (xmodem) {
-    xmodemReceive(s, *s.captureRecords);
+    // The prompt opened the file unchanged; it is replaced (deleted and made
+    // anew) only when the first good block arrives, so a sender that never
+    // starts or a cancel before the first block leaves it as it was.  From
+    // then until the end, a signal that ends the program leaves it under a
+    // name that shows it is incomplete.
+    const MarkIncompleteOnSignal incomplete(s);
+    xmodemReceive(s, [&s]() -> platform::RandomFile& {
+      const std::string& name = s.transfer.captureFileName;
+      closeCaptureSlot(s);
+      s.platform.files().remove(name);
+      s.captureRecords = s.platform.files().openRandom(name, 128);
+      s.platform.files().markIncompleteOnSignal(name);
+      return *s.captureRecords;
+    });
     stopReceive(s);
   }
 }

@@ -181,6 +181,12 @@ void openFile(core::Session& s, FileCommand command) {
       auto old = std::move(s.captureFile);
       old->close();
     }
+    if (s.state.receiveKind == "X") {
+      // Opened (made when missing) as it will be written, with nothing
+      // changed: an existing file keeps its content until the first block.
+      s.captureRecords = s.platform.files().openRandom(name, 128);
+      return;
+    }
     s.captureFile = s.platform.files().openAppend(name);
   } else {
     if (s.workFile) {

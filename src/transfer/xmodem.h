@@ -2,6 +2,8 @@
 // transmit commands.
 #pragma once
 
+#include <functional>
+
 namespace core {
 struct Session;
 }
@@ -19,6 +21,10 @@ enum class XmodemEnd { done, cancelled };
 // records, captureOn set).  Switches the line to 8N1 and back and shows its
 // ending; the caller then runs stopReceive.
 void xmodemReceive(core::Session& s, platform::RandomFile& file);
+// The same into a file made when the first good block has arrived: `open`
+// gives it then (so an existing file keeps its content until the sender has
+// really started), and is not called when no block arrives.
+void xmodemReceive(core::Session& s, const std::function<platform::RandomFile&()>& open);
 
 // Sends `file` (open for random access, `fileLength` bytes, transmitOn set,
 // row 25 already showing "  # of blocks:").  Switches the line to 8N1 and

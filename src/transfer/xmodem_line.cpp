@@ -58,6 +58,12 @@ void restoreLineFormat(core::Session& s) {
   }
 }
 
+CancelOnSignal::CancelOnSignal(core::Session& s) : s_(s) {
+  s_.serial().setSignalFarewell(std::string(2, core::CAN));
+}
+
+CancelOnSignal::~CancelOnSignal() { s_.serial().setSignalFarewell(""); }
+
 XmodemLine::XmodemLine(core::Session& s) : s_(s) {}
 
 int XmodemLine::waiting() { return s_.serial().waiting(); }
@@ -129,6 +135,17 @@ void XmodemLine::countRetry() {
 }
 
 void XmodemLine::waitForLineKeyOrTimer() { waitForLine(timerDeadline(), true); }
+
+void XmodemLine::waitForLineKeyOrUntil(platform::Micros until) { waitForLine(until, true); }
+
+bool XmodemLine::quietFor(platform::Micros span) { return !waitForLine(now() + span, false); }
+
+void XmodemLine::settle(platform::Micros span) {
+  takeKey();
+  s_.platform.clock().waitUntil(now() + span);
+}
+
+platform::Micros XmodemLine::now() const { return s_.platform.clock().now(); }
 
 void XmodemLine::awaitBlockStart() {
   commandPending = false;

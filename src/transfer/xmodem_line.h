@@ -36,6 +36,19 @@ void switchLineTo8N1(core::Session& s);
 // (the transfer is ending anyway).
 void restoreLineFormat(core::Session& s);
 
+// While it lives, a signal that ends the process cancels the transfer for
+// the peer: CAN CAN goes on the line.
+class CancelOnSignal {
+ public:
+  explicit CancelOnSignal(core::Session& s);
+  ~CancelOnSignal();
+  CancelOnSignal(const CancelOnSignal&) = delete;
+  CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+
+ private:
+  core::Session& s_;
+};
+
 class XmodemLine {
  public:
   explicit XmodemLine(core::Session& s);
@@ -68,6 +81,14 @@ class XmodemLine {
   // Idles until characters wait on the line, a key is pressed, or the retry
   // timer expires, whichever comes first (returns at once when one holds).
   void waitForLineKeyOrTimer();
+  // The same with its own end instead of the timer's.
+  void waitForLineKeyOrUntil(platform::Micros until);
+  // True when no character comes within `span` (keys pressed meanwhile are kept).
+  bool quietFor(platform::Micros span);
+  // Lets `span` pass without reading the line (keys pressed meanwhile are kept).
+  void settle(platform::Micros span);
+  // Monotonic time now.
+  platform::Micros now() const;
 
   std::string rxChar;
   bool commandPending = false;

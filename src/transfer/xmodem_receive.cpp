@@ -21,9 +21,11 @@ std::string withCr(char c) { return std::string{c, core::CR}; }
 
 }  // namespace
 
-XmodemReceiver::XmodemReceiver(core::Session& s, platform::RandomFile& file) : s_(s), file_(file), line_(s) {}
+XmodemReceiver::XmodemReceiver(core::Session& s, std::function<platform::RandomFile&()> open)
+    : s_(s), open_(std::move(open)), line_(s) {}
 
 void XmodemReceiver::run() {
+  const CancelOnSignal cancelOnSignal(s_);
   Step step = Step::hold;
   try {
     errors::PlaceGuard guard(errors::Place::command);
@@ -127,7 +129,8 @@ XmodemReceiver::Step XmodemReceiver::judge() {
   }
   s_.console().write("Received Block #" + core::numberText(blockCount_));
   blockNumber_ = (blockNumber_ + 1) & 0xFF;
-  file_.writeRecord(blockCount_, j.data);
+  if (!file_) file_ = &open_();
+  file_->writeRecord(blockCount_, j.data);
   ++blockCount_;
   line_.send(controls(core::ACK));
   core::showLine(s_, "- verified");
@@ -180,6 +183,12 @@ void XmodemReceiver::finish(Step ending) {
   restoreLineFormat(s_);
 }
 
-void xmodemReceive(core::Session& s, platform::RandomFile& file) { XmodemReceiver(s, file).run(); }
+void xmodemReceive(core::Session& s, platform::RandomFile& file) {
+  XmodemReceiver(s, [&file]() -> platform::RandomFile& { return file; }).run();
+}
+
+void xmodemReceive(core::Session& s, const std::function<platform::RandomFile&()>& open) {
+  XmodemReceiver(s, open).run();
+}
 
 }  // namespace transfer

@@ -8,6 +8,7 @@
 // file receives 128 bytes per accepted block, the sender's padding included.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "transfer/xmodem_line.h"
@@ -20,7 +21,8 @@ namespace transfer {
 
 class XmodemReceiver {
  public:
-  XmodemReceiver(core::Session& s, platform::RandomFile& file);
+  // `open` gives the file when the first good block is to be written.
+  XmodemReceiver(core::Session& s, std::function<platform::RandomFile&()> open);
   // Runs the whole receive, from the title to the ending message; the line
   // is switched to 8 data bits without parity and back.
   void run();
@@ -52,7 +54,8 @@ class XmodemReceiver {
   Step recover(int code);
 
   core::Session& s_;
-  platform::RandomFile& file_;
+  std::function<platform::RandomFile&()> open_;
+  platform::RandomFile* file_ = nullptr;  // once the first good block has come
   XmodemLine line_;
   std::string blockText_;
   long blockCount_ = 1;

@@ -14,12 +14,16 @@ namespace {
 
 std::string controls(char c) { return std::string(1, c); }
 
+// Letters, digits, punctuation and the blank: the text of a banner.
+bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
+
 }  // namespace
 
 XmodemTransmitter::XmodemTransmitter(core::Session& s, platform::RandomFile& file, double fileLength)
     : s_(s), file_(file), fileLength_(fileLength), line_(s) {}
 
 XmodemEnd XmodemTransmitter::run() {
+  const CancelOnSignal cancelOnSignal(s_);
   Step step = Step::start;
   try {
     errors::PlaceGuard guard(errors::Place::command);
@@ -28,10 +32,10 @@ XmodemEnd XmodemTransmitter::run() {
     switchLineTo8N1(s_);
     prepareBlock();
     core::showLine(s_, "***Holding for Start...");
-    line_.flushLine();
     line_.commandPending = false;
     line_.retryCount = 0;
     line_.startTimer();
+    step = takeEarlyStart();
   } catch (const platform::PlatformError& e) {
     step = recover(e.code());
   }
@@ -98,17 +102,53 @@ XmodemTransmitter::Step XmodemTransmitter::perform(Step step) {
   }
 }
 
-// Waits up to ten 10-second periods for the first NAK (or "C"), one
+void XmodemTransmitter::useCheck(CheckKind kind) {
+  if (kind == check_) return;
+  check_ = kind;
+  if (!sentBlock_.empty())
+    sentBlock_ = frameBlock(static_cast<uint8_t>(sentBlock_[1]), sentBlock_.substr(3, kBlockData), kind);
+  blockText_ = frameBlock(blockCount_, preparedData_, kind);
+}
+
+// The characters that waited when the holding began came while the user gave
+// the file name; the terminal may have shown a NAK just before.  A receiver's
+// NAK among them, or a NAK that ended the received text a moment ago, starts
+// the transfer at once; a "C" that stands alone at their end starts it with
+// CRC blocks.  The rest is discarded.
+XmodemTransmitter::Step XmodemTransmitter::takeEarlyStart() {
+  const long long nakAt = s_.state.nakEndedBlockAt;
+  s_.state.nakEndedBlockAt = -1;
+  const int n = line_.waiting();
+  if (n == 0) {
+    const bool recent = nakAt >= 0 && line_.now().count() - nakAt <= kRecentNak.count();
+    return recent ? Step::send : Step::start;
+  }
+  std::string early = line_.read(n);
+  if (early.find(core::NAK) != std::string::npos) return Step::send;
+  if (early.back() == kCrcRequest && (early.size() == 1 || !isPrintable(early[early.size() - 2])) &&
+      line_.quietFor(kLoneRequestQuiet)) {
+    useCheck(CheckKind::crc16);
+    return Step::send;
+  }
+  previous_ = early.back();
+  previousAt_ = line_.now();
+  return Step::start;
+}
+
+// Waits up to ten 10-second periods for the first NAK (or a lone "C"), one
 // character at a time; everything else is ignored.
 XmodemTransmitter::Step XmodemTransmitter::awaitStart() {
   for (;;) {
     if (line_.waiting() > 0) {
       const char c = line_.read(1)[0];
+      const platform::Micros at = line_.now();
+      const bool afterText = isPrintable(previous_) && at - previousAt_ < kLoneRequestQuiet;
+      previous_ = c;
+      previousAt_ = at;
       if (c == core::NAK) return Step::send;
       if (c == core::CAN) return Step::cancelledByReceiver;
-      if (c == kCrcRequest) {
-        check_ = CheckKind::crc16;
-        blockText_ = frameBlock(blockCount_, preparedData_, check_);
+      if (c == kCrcRequest && !afterText && line_.quietFor(kLoneRequestQuiet)) {
+        useCheck(CheckKind::crc16);
         return Step::send;
       }
       continue;
@@ -124,11 +164,14 @@ XmodemTransmitter::Step XmodemTransmitter::awaitStart() {
 }
 
 // Takes the receiver's answer when exactly one ACK, NAK or CAN waits; a
-// silence of 10 seconds sends the block (or the end marker) again.
+// silence of 10 seconds sends the block again.  The end marker waits a few
+// seconds only: a receiver silent that long has ended, and the transfer ends
+// without sending anything more.
 XmodemTransmitter::Step XmodemTransmitter::awaitAnswer() {
   line_.commandPending = false;
   line_.retryCount = 0;
   line_.startTimer();
+  const platform::Micros endMarkerDeadline = line_.now() + kEndMarkerWait;
   for (;;) {
     if (const int n = line_.waiting()) {
       const std::string answer = line_.read(n);
@@ -138,13 +181,16 @@ XmodemTransmitter::Step XmodemTransmitter::awaitAnswer() {
         errorCount_ = 0;
         acknowledged_ = true;
         core::showLine(s_, "- verified ");
-        if (!lastBlockSent_) return Step::send;
-        if (!endMarkerSent_) return Step::endMarker;
-        return Step::done;
+        if (endMarkerSent_) return Step::done;
+        line_.settle(kAckSettle);
+        return lastBlockSent_ ? Step::endMarker : Step::send;
       }
-      // A CRC receiver repeats its "C" when the first block did not reach it.
-      const bool nak = c == core::NAK || (c == kCrcRequest && check_ == CheckKind::crc16 && !acknowledged_);
-      if (nak) {
+      // Before the first ACK the receiver may still be choosing the check: a
+      // CRC receiver repeats its "C" when the first block did not reach it,
+      // and a NAK to a CRC block asks for checksum blocks.
+      const bool choosing = check_ == CheckKind::crc16 && !acknowledged_;
+      if (c == core::NAK || (c == kCrcRequest && choosing)) {
+        if (c == core::NAK && choosing) useCheck(CheckKind::checksum);
         if (++errorCount_ > kSendErrorLimit) return Step::cancelledBySender;
         return endMarkerSent_ ? Step::endMarker : Step::resend;
       }
@@ -153,15 +199,16 @@ XmodemTransmitter::Step XmodemTransmitter::awaitAnswer() {
     }
     line_.checkCancelKey();
     if (line_.commandPending) return Step::cancelledBySender;
-    if (line_.timerExpired()) {
+    if (endMarkerSent_ && line_.now() >= endMarkerDeadline) return Step::unacknowledged;
+    if (!endMarkerSent_ && line_.timerExpired()) {
       line_.countRetry();
       if (line_.commandPending) return Step::cancelledBySender;
-      if (!endMarkerSent_) return Step::resend;
-      if (eotResends_ >= kEndMarkerResends) return Step::unacknowledged;
-      ++eotResends_;
-      return Step::endMarker;
+      return Step::resend;
     }
-    line_.waitForLineKeyOrTimer();
+    if (endMarkerSent_)
+      line_.waitForLineKeyOrUntil(endMarkerDeadline);
+    else
+      line_.waitForLineKeyOrTimer();
   }
 }
 

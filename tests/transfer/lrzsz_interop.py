@@ -5,8 +5,11 @@ Usage: lrzsz_interop.py PATH/TO/xmodem_pty
 
 `sx -X` sends into the program's receive loop, and the program's transmit
 loop sends into `rx -X`; the files must come out byte for byte.  The program's
-side runs through the real platform (xmodem_pty, no terminal).  Exits 77
-(skipped) when socat or lrzsz is missing.
+side runs through the real platform (xmodem_pty, no terminal).  rx loses its
+last ACK as it exits: the upload must end within a few seconds of rx and send
+nothing more on the line (the time and the bytes are printed).  Exits 77
+(skipped) when socat or lrzsz is missing.  XMODEM_INTEROP_SIZE sets the size
+in bytes.
 """
 import os
 import random
@@ -18,6 +21,22 @@ import time
 
 SIZE = int(os.environ.get("XMODEM_INTEROP_SIZE", 1 << 20))
 TIMEOUT = 300
+# How long after rx the upload may end: the program waits 3 s for the end
+# marker's answer (generous on a loaded machine).
+END_AFTER_RX = 8.0
+
+
+def drain(fd):
+    """Everything waiting on a non-blocking descriptor."""
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except (BlockingIOError, OSError):
+            return out
+        if not chunk:
+            return out
+        out += chunk
 
 
 def pty_pair(directory):
@@ -55,13 +74,32 @@ def run_pair(tool, mode, lrzsz, directory, name):
         log = os.path.join(directory, "lrzsz.log")
         with open(peer, "r+b", buffering=0) as tty, open(log, "wb") as err:
             other = subprocess.Popen(lrzsz, stdin=tty, stdout=tty, stderr=err, cwd=directory)
-        out, err_text = program.communicate(timeout=TIMEOUT)
-        other.wait(timeout=TIMEOUT)
-        seconds = time.monotonic() - start
+        # Held open but read only once lrzsz has ended: what arrives then was
+        # sent after the peer had gone.
+        watcher = os.open(peer, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        other_end = program_end = None
+        after = b""
+        try:
+            while other_end is None or program_end is None:
+                now = time.monotonic()
+                if other_end is None and other.poll() is not None:
+                    other_end = now
+                    after += drain(watcher)
+                if program_end is None and program.poll() is not None:
+                    program_end = now
+                if now - start > TIMEOUT:
+                    raise RuntimeError(f"no end within {TIMEOUT} s")
+                time.sleep(0.01)
+            time.sleep(0.5)
+            after += drain(watcher)
+        finally:
+            os.close(watcher)
+        out, err_text = program.communicate(timeout=30)
+        seconds = max(other_end, program_end) - start
         with open(log, "rb") as f:
             other_err = f.read().decode(errors="replace")
         return subprocess.CompletedProcess(program.args, program.returncode, out, err_text), \
-            other.returncode, other_err, seconds
+            other.returncode, other_err, seconds, program_end - other_end, after
     finally:
         for proc in (program, other):
             if proc and proc.poll() is None:
@@ -88,7 +126,8 @@ def main():
             f.write(data)
 
         # sx -X sends into the program's receive loop.
-        program, code, err, seconds = run_pair(tool, "receive", ["sx", "-X", "SEND.BIN"], directory, "RECV.BIN")
+        program, code, err, seconds, _, _ = run_pair(tool, "receive", ["sx", "-X", "SEND.BIN"], directory,
+                                                     "RECV.BIN")
         with open(os.path.join(directory, "RECV.BIN"), "rb") as f:
             got = f.read()
         ok = program.returncode == 0 and got == data
@@ -99,12 +138,14 @@ def main():
             failures += 1
 
         # The program's transmit loop sends into rx -X.
-        program, code, err, seconds = run_pair(tool, "send", ["rx", "-X", "OUT.BIN"], directory, "SEND.BIN")
+        program, code, err, seconds, tail, after = run_pair(tool, "send", ["rx", "-X", "OUT.BIN"], directory,
+                                                            "SEND.BIN")
         out = os.path.join(directory, "OUT.BIN")
         got = open(out, "rb").read() if os.path.exists(out) else b""
-        ok = program.returncode == 0 and got == data and code == 0
+        ok = program.returncode == 0 and got == data and code == 0 and tail < END_AFTER_RX and after == b""
         print(f"program -> rx -X: {'ok' if ok else 'FAILED'} in {seconds:.2f} s; program: "
-              f"{program.stdout.splitlines()[0] if program.stdout else program.stderr}; rx exit {code}")
+              f"{program.stdout.splitlines()[0] if program.stdout else program.stderr}; rx exit {code}; "
+              f"the program ended {tail:.2f} s after rx; sent after rx ended: {after!r}")
         if not ok:
             print(program.stdout, program.stderr, err[-400:], f"rx wrote {len(got)} bytes", sep="\n")
             failures += 1

@@ -209,9 +209,11 @@ TEST(XmodemTransmit, ACrcRequestIsAnsweredWithCrcBlocks) {
   for (const auto& b : blocksSent(x)) EXPECT_EQ(b.size(), 133u);
 }
 
-// The mended end: a receiver that never answers the end marker (it has gone,
-// or lost its last ACK) gets ten more, then the transfer ends without a CAN.
-TEST(XmodemTransmit, AnUnansweredEndMarkerIsSentElevenTimesThenTheTransferEnds) {
+// A receiver that never answers the end marker (lrzsz's rx loses its last
+// ACK as it exits): the transfer ends a few seconds later, says the end
+// marker was not acknowledged, and sends nothing more (no second EOT, which
+// a remote shell would read as Ctrl-D, and no CAN).
+TEST(XmodemTransmit, AnUnansweredEndMarkerEndsTheTransferWithinSecondsAndNothingMoreIsSent) {
   XmodemFixture x;
   ReceiverPeer peer(x.link());
   peer.startAt(sec(1));
@@ -219,11 +221,83 @@ TEST(XmodemTransmit, AnUnansweredEndMarkerIsSentElevenTimesThenTheTransferEnds) 
   const std::string data = randomBytes(300, 11);
   EXPECT_EQ(x.transmit(data), XmodemEnd::done);
   const auto eots = x.sentAt(kEot);
-  ASSERT_EQ(eots.size(), 11u);
-  EXPECT_EQ(eots[10] - eots[0], sec(100));
-  EXPECT_EQ(x.sentAt(kCan).size(), 0u);
-  EXPECT_TRUE(x.shows("***End Marker not acknowledged")) << x.screen();
+  ASSERT_EQ(eots.size(), 1u);
+  EXPECT_EQ(x.line().sent().back().bytes, kEot);  // the last thing on the line
+  EXPECT_LE(x.world().now() - eots[0], sec(4));
+  EXPECT_TRUE(x.shows("***Sending End Marker\n***End Marker not acknowledged\n")) << x.screen();
   EXPECT_TRUE(peer.data == padded(data));
+}
+
+// Receivers that print a banner before they ask: a capital C in the text is
+// not a request for CRC blocks; the receiver's NAK starts checksum blocks.
+struct BannerCase {
+  std::string name;
+  std::vector<std::pair<Micros, std::string>> before;  // what the receiver prints, and when
+};
+
+class TransmitBanner : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(TransmitBanner, IsIgnoredAndTheNakStartsChecksumBlocks) {
+  XmodemFixture x;
+  for (const auto& [at, text] : GetParam().before) x.line().sendAt(at, text);
+  ReceiverPeer peer(x.link());
+  peer.startAt(sec(5));
+  const std::string data = randomBytes(1000, 13);
+  EXPECT_EQ(x.transmit(data), XmodemEnd::done);
+  EXPECT_TRUE(peer.finished);
+  EXPECT_TRUE(peer.data == padded(data));
+  for (const auto& b : blocksSent(x)) EXPECT_EQ(b.size(), 132u);
+  EXPECT_TRUE(blocksSent(x).size() == 8u);  // no re-sendings
+}
+
+// A banner typed out at 300 baud: one character every 33 ms.
+std::vector<std::pair<Micros, std::string>> slowly(const std::string& text) {
+  std::vector<std::pair<Micros, std::string>> out;
+  for (size_t i = 0; i < text.size(); ++i)
+    out.emplace_back(sec(1) + ms(33) * static_cast<long long>(i), text.substr(i, 1));
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmodemTransmit, TransmitBanner,
+    ::testing::Values(
+        BannerCase{"AtOnce", {{sec(1), "Ready to receive XMODEM. Ctrl-X to Cancel.\r\n"}}},
+        BannerCase{"AtThreeHundredBaud", slowly("Ready to receive XMODEM. Ctrl-X to Cancel.\r\n")},
+        BannerCase{"ACAtALineStartFollowedByText", {{sec(1), "\r\nC"}, {sec(1.5), "ontinue\r\n"}}}),
+    [](const auto& info) { return info.param.name; });
+
+// A lone "C" asks for CRC blocks; a receiver that answers the CRC block with
+// NAK wants checksum blocks after all, and gets them from then on.
+TEST(XmodemTransmit, ANakToACrcBlockFallsBackToChecksumBlocks) {
+  XmodemFixture x;
+  x.line().sendAt(sec(1), "C");
+  ReceiverPeer peer(x.link());  // a checksum receiver
+  peer.startAt(sec(60));        // never needed: the first block arrives before
+  const std::string data = randomBytes(1000, 14);
+  EXPECT_EQ(x.transmit(data), XmodemEnd::done);
+  EXPECT_TRUE(peer.finished);
+  EXPECT_TRUE(peer.data == padded(data));
+  const auto blocks = blocksSent(x);
+  ASSERT_EQ(blocks.size(), 9u);  // block 1 in CRC, then all eight in checksum
+  EXPECT_EQ(blocks[0].size(), 133u);
+  for (size_t i = 1; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].size(), 132u);
+}
+
+// A receiver that discards its input right after each answer (lrzsz's rx):
+// the next block waits for the line to settle, so none is lost and none
+// waits out a time-out.
+TEST(XmodemTransmit, AReceiverDiscardingInputAfterItsAnswerLosesNoBlock) {
+  XmodemFixture x(ms(1));
+  ReceiverPeer peer(x.link());
+  peer.deafAfterAnswer = ms(4);
+  peer.startAt(sec(1));
+  const std::string data = randomBytes(64 * 128, 15);
+  EXPECT_EQ(x.transmit(data), XmodemEnd::done);
+  EXPECT_TRUE(peer.finished);
+  EXPECT_TRUE(peer.data == padded(data));
+  EXPECT_EQ(peer.discarded, 0);
+  EXPECT_EQ(blocksSent(x).size(), 64u);
+  EXPECT_FALSE(x.shows("***Re-sending block..."));
 }
 
 TEST(XmodemTransmit, ALineErrorCancelsAsTheTransmitter) {

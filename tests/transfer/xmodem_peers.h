@@ -197,6 +197,9 @@ class ReceiverPeer {
   Answer answer;
   std::function<std::optional<std::string>(int eotCount)> answerEot;  // nullopt: ACK
   int maxErrors = 20;
+  // Like lrzsz's rx, which discards its input right after each answer: what
+  // arrives within this span after an answer left is lost.
+  Micros deafAfterAnswer{0};
 
   std::string data;        // the blocks accepted, in order
   bool finished = false;   // EOT acknowledged
@@ -204,8 +207,14 @@ class ReceiverPeer {
   int eots = 0;
   int starts = 0;
   std::string unexpected;  // bytes that were neither block nor control character
+  int discarded = 0;       // receptions lost to deafAfterAnswer
 
  private:
+  void answerWith(const std::string& a) {
+    link_.send(a);
+    deafUntil_ = link_.world().now() + deafAfterAnswer;
+  }
+
   void ask() {
     if (got_ || finished || cancelled || starts >= 10) return;
     ++starts;
@@ -215,6 +224,10 @@ class ReceiverPeer {
 
   void received(std::string_view bytes) {
     if (finished || cancelled) return;
+    if (link_.world().now() < deafUntil_) {
+      ++discarded;
+      return;
+    }
     got_ = true;
     buffer_ += bytes;
     process();
@@ -234,7 +247,7 @@ class ReceiverPeer {
         buffer_.erase(0, 1);
         ++eots;
         std::optional<std::string> a = answerEot ? answerEot(eots) : std::nullopt;
-        link_.send(a ? *a : std::string(1, core::ACK));
+        answerWith(a ? *a : std::string(1, core::ACK));
         if (!a || *a == std::string(1, core::ACK)) finished = true;
         continue;
       }
@@ -268,7 +281,7 @@ class ReceiverPeer {
     }
     const int expected = static_cast<int>(expected_ & 0xFF);
     if (intact && number == ((expected + 255) & 0xFF)) {  // a repeat of the last block
-      link_.send(std::string(1, core::ACK));
+      answerWith(std::string(1, core::ACK));
       return;
     }
     const bool good = intact && number == expected;
@@ -285,7 +298,7 @@ class ReceiverPeer {
 
   void reply(bool good, const std::optional<std::string>& a) {
     if (a) {
-      link_.send(*a);
+      answerWith(*a);
       return;
     }
     if (!good && ++errors_ > maxErrors) {
@@ -293,7 +306,7 @@ class ReceiverPeer {
       cancelled = true;
       return;
     }
-    link_.send(std::string(1, good ? core::ACK : core::NAK));
+    answerWith(std::string(1, good ? core::ACK : core::NAK));
   }
 
   Link& link_;
@@ -305,6 +318,7 @@ class ReceiverPeer {
   int attempts_ = 0;
   int errors_ = 0;
   long generation_ = 0;
+  Micros deafUntil_{0};
 };
 
 }  // namespace xmodemtest

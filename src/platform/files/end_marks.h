@@ -13,4 +13,9 @@ namespace platform {
 // Async-signal-safe.
 void writeEndMarksFromSignal();
 
+// Renames the file being received (FileSystem::markIncompleteOnSignal) to its
+// name followed by ".partial" (never over an existing file) and says on
+// stderr where the incomplete file is.  Async-signal-safe.
+void markIncompleteFromSignal();
+
 }  // namespace platform

@@ -112,6 +112,11 @@ class FileSystem {
   }
   virtual uint64_t size(std::string_view name) = 0;
   virtual void remove(std::string_view name) = 0;
+  // Should a signal end the process while `name` is being received, the file
+  // is given a name that shows it is incomplete (its host name followed by
+  // ".partial") and stderr says so; "" forgets.  A file system that cannot
+  // do this ignores it.
+  virtual void markIncompleteOnSignal(std::string_view name) { (void)name; }
   virtual void rename(std::string_view from, std::string_view to) = 0;
   // Names matching a pattern with wild cards (* and ?), e.g. "B:*.TXT"; 53 when none.
   virtual std::vector<DirEntry> list(std::string_view pattern) = 0;

@@ -73,6 +73,7 @@ class PosixFileSystem : public FileSystem {
   PathKind kind(std::string_view name) override;
   uint64_t size(std::string_view name) override;
   void remove(std::string_view name) override;
+  void markIncompleteOnSignal(std::string_view name) override;
   void rename(std::string_view from, std::string_view to) override;
   std::vector<DirEntry> list(std::string_view pattern) override;
 

@@ -114,6 +114,12 @@ class ModemEndpoint : public SerialEndpoint {
     setFormat(spec.format);
   }
 
+  // Online, what the program sends goes to the call as it is (a telnet
+  // peer's IAC aside, which the last words never hold).
+  int descriptor() const override {
+    return call_ && hayes_.state() == ModemState::kOnline ? call_->fd() : -1;
+  }
+
   void setFormat(const LineFormat& format) override {
     hayes_.setLineSpeed(format.baud);
     rxPacer_.setSpeed(format.baud);
@@ -334,6 +340,7 @@ class TelnetEndpoint : public SerialEndpoint {
 
   void setFormat(const LineFormat&) override {}
   bool isDirectConnection() const override { return true; }
+  int descriptor() const override { return call_ && !ended_ ? call_->fd() : -1; }
   void disconnect() override {
     ended_ = true;
     toNet_.clear();

@@ -22,6 +22,7 @@
 #include "platform/console/host_terminal.h"
 #include "platform/error.h"
 #include "platform/files/end_marks.h"
+#include "platform/serial/signal_farewell.h"
 
 namespace platform {
 
@@ -109,6 +110,8 @@ extern "C" void onEndingSignal(int sig) {
   const int savedErrno = errno;
   HostTerminal::restoreHostTerminalFromSignal();
   writeEndMarksFromSignal();
+  sayLineFarewellFromSignal();
+  markIncompleteFromSignal();
   // Hand the signal on to what was there before us; it is delivered when
   // this handler returns (a fault re-executes and faults again).
   if (sig > 0 && sig < kMaxSignal && g.installed[sig]) {

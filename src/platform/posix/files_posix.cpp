@@ -268,6 +268,26 @@ void forgetHeldText(int fd) {
   gHeld.fd.store(0);
 }
 
+// The file being received, for the signal handler: its host path, the name
+// that shows it is incomplete, and what stderr says either way.  `armed` is
+// cleared before the texts change and set afterwards.
+constexpr size_t kNoteCapacity = 4200;
+struct IncompleteFile {
+  std::atomic<bool> armed{false};
+  char path[kNoteCapacity] = {};
+  char partialPath[kNoteCapacity] = {};
+  char renamedNote[kNoteCapacity] = {};
+  char keptNote[kNoteCapacity] = {};
+};
+IncompleteFile gIncomplete;
+
+// Copies text with its terminating NUL; false when it does not fit.
+bool copyNote(char* to, const std::string& text) {
+  if (text.size() + 1 > kNoteCapacity) return false;
+  std::memcpy(to, text.c_str(), text.size() + 1);
+  return true;
+}
+
 // A sequential file opened for writing or appending; an atomic one is
 // written to `tempPath_` and renamed over `path_` on close.
 class PosixOutputFile : public OutputFile {
@@ -672,6 +692,25 @@ void PosixFileSystem::remove(std::string_view name) {
   if (::unlink(t.resolved.hostPath.c_str()) != 0) fail(errno, t, true, "cannot delete");
 }
 
+void PosixFileSystem::markIncompleteOnSignal(std::string_view name) {
+  gIncomplete.armed.store(false);
+  if (name.empty()) return;
+  std::string path;
+  try {
+    path = resolve(name).resolved.hostPath;
+  } catch (const PlatformError&) {
+    return;  // best effort: the transfer goes on without the mark
+  }
+  const std::string partial = path + ".partial";
+  const std::string who = program_invocation_short_name;
+  if (copyNote(gIncomplete.path, path) && copyNote(gIncomplete.partialPath, partial) &&
+      copyNote(gIncomplete.renamedNote,
+               who + ": ended by a signal during a transfer; the incomplete file is " + partial + "\n") &&
+      copyNote(gIncomplete.keptNote,
+               who + ": ended by a signal during a transfer; " + path + " is incomplete\n"))
+    gIncomplete.armed.store(true);
+}
+
 void PosixFileSystem::rename(std::string_view from, std::string_view to) {
   Target a = resolve(from);
   Target b = resolve(to);
@@ -808,6 +847,24 @@ void writeEndMarksFromSignal() {
       [[maybe_unused]] ssize_t n = ::write(fd, &mark, 1);
     }
   }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// link + unlink rather than rename, so that an existing file of the new name
+// is never replaced.
+void markIncompleteFromSignal() {
+  if (!gIncomplete.armed.exchange(false)) return;
+  const int savedErrno = errno;
+  const char* note = gIncomplete.keptNote;
+  if (::link(gIncomplete.path, gIncomplete.partialPath) == 0) {
+    ::unlink(gIncomplete.path);
+    note = gIncomplete.renamedNote;
+  }
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, note, std::strlen(note));
+  errno = savedErrno;
 }
 
 }  // namespace platform

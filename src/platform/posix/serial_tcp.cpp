@@ -60,6 +60,7 @@ class TcpEndpoint : public SerialEndpoint {
   }
 
   bool isDirectConnection() const override { return true; }
+  int descriptor() const override { return closed_ ? -1 : fd_; }
 
   void disconnect() override {
     if (closed_) return;

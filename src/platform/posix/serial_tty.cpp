@@ -241,6 +241,7 @@ class TtyEndpoint : public SerialEndpoint {
   }
 
   bool gone() const override { return dead_; }
+  int descriptor() const override { return dead_ ? -1 : fd_; }
 
  private:
   void takeStaged(std::string& out, size_t max) {

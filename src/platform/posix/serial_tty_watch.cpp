@@ -112,6 +112,7 @@ class WatchedTtyEndpoint : public SerialEndpoint {
   }
 
   std::string takeNotice() override { return std::exchange(notice_, {}); }
+  int descriptor() const override { return device_ ? device_->descriptor() : -1; }
 
  private:
   // Runs an operation of the device; a failure that means the device has

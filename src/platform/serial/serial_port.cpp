@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/serial/signal_farewell.h"
 #include "platform/sound/clock.h"
 
 namespace platform {
@@ -125,6 +126,7 @@ void SerialPort::open(std::string_view openString) {
 
 // Destroying the endpoint drops DTR and RTS; waiting characters are discarded.
 void SerialPort::close() {
+  if (farewellSet_) setSignalFarewell("");
   flushOutput();
   pendingWriteError_ = 0;
   endpoint_.reset();
@@ -229,9 +231,17 @@ std::string SerialPort::read(int n) {
   return out;
 }
 
+void SerialPort::setSignalFarewell(std::string_view bytes) {
+  farewellSet_ = !bytes.empty() && endpoint_;
+  setLineFarewell(farewellSet_ ? endpoint_->descriptor() : -1, farewellSet_ ? bytes : std::string_view());
+}
+
 // Moves what the endpoint has received into the buffer, up to its free room.
+// The farewell follows the endpoint's descriptor (a lost line comes back on
+// a new one).
 void SerialPort::fill() {
   if (!endpoint_) return;
+  if (farewellSet_) setLineFarewellDescriptor(endpoint_->descriptor());
   if (pendingError_ != 0) {
     const int code = pendingError_;
     pendingError_ = 0;

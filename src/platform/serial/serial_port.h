@@ -81,6 +81,9 @@ class SerialEndpoint {
   virtual bool gone() const { return false; }
   // A notice for row 25 about the line itself (lost, back), once; empty when none.
   virtual std::string takeNotice() { return {}; }
+  // The descriptor the far side is reached through by a plain write, for the
+  // ending-signal handler's last words; -1 when there is none.
+  virtual int descriptor() const { return -1; }
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -138,6 +141,9 @@ class SerialPort {
   static constexpr size_t kGatherLimit = 4096;
   void setGathering(bool on);
   void flushOutput() noexcept;
+  // Bytes that cancel a running transfer for the peer, written to the line
+  // should a signal end the process before setSignalFarewell("") (or close).
+  void setSignalFarewell(std::string_view bytes);
   // Characters waiting in the receive buffer, at most 255.
   int waiting();
   bool empty() { return waiting() == 0; }
@@ -185,6 +191,7 @@ class SerialPort {
   bool gathering_ = false;
   std::string gathered_;       // bytes written, not yet handed to the endpoint
   int pendingWriteError_ = 0;  // a write error met by a flush, for the next write
+  bool farewellSet_ = false;   // a signal farewell waits; its descriptor follows the endpoint's
 };
 
 }  // namespace platform

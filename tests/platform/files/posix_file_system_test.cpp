@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +246,50 @@ TEST_F(FileSystemTest, TextHeldUnwrittenIsWrittenBeforeTheEndMarkOfASignal) {
   writeEndMarksFromSignal();
   EXPECT_EQ(slurp(tmp_ / "EMPTIED.TXT"), "gone\x1a");
   g->closeWithoutMark();
+}
+
+// A receive ended by a signal: the file takes a name that shows it is
+// incomplete and stderr says where it is; an existing file of that name is
+// never replaced (the note then names the incomplete file as it is).
+struct IncompleteCase {
+  std::string name;
+  bool partialExists;
+  std::string expectedPartial;  // content of RECV.BIN.partial afterwards
+  bool receivedKept;            // RECV.BIN still there
+  std::string note;             // a piece of what stderr says
+};
+
+class IncompleteOnSignal : public FileSystemTest, public ::testing::WithParamInterface<IncompleteCase> {};
+
+TEST_P(IncompleteOnSignal, IsRenamedOrNamedOnStderr) {
+  spit(tmp_ / "RECV.BIN", "two blocks");
+  if (GetParam().partialExists) spit(tmp_ / "RECV.BIN.partial", "older");
+  fs_.markIncompleteOnSignal("b:recv.bin");
+  ::testing::internal::CaptureStderr();
+  markIncompleteFromSignal();
+  markIncompleteFromSignal();  // once only
+  const std::string note = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slurp(tmp_ / "RECV.BIN.partial"), GetParam().expectedPartial);
+  EXPECT_EQ(std::filesystem::exists(tmp_ / "RECV.BIN"), GetParam().receivedKept);
+  EXPECT_NE(note.find(GetParam().note), std::string::npos) << note;
+  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystemTest, IncompleteOnSignal,
+    ::testing::Values(IncompleteCase{"Renamed", false, "two blocks", false, "the incomplete file is "},
+                      IncompleteCase{"PartialNameTaken", true, "older", true, "RECV.BIN is incomplete"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FileSystemTest, AForgottenIncompleteMarkDoesNothing) {
+  spit(tmp_ / "RECV.BIN", "complete");
+  fs_.markIncompleteOnSignal("B:RECV.BIN");
+  fs_.markIncompleteOnSignal("");
+  ::testing::internal::CaptureStderr();
+  markIncompleteFromSignal();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(slurp(tmp_ / "RECV.BIN"), "complete");
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "RECV.BIN.partial"));
 }
 
 TEST_F(FileSystemTest, RandomRecordsAreNumberedFromOne) {

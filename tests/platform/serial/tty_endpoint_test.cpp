@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/serial_port.h"
+#include "platform/serial/signal_farewell.h"
 #include "platform/sound/clock.h"
 
 namespace platform::posix {
@@ -180,6 +181,32 @@ TEST(TtyEndpoint, RegistersReprogramTheDevice) {
     got += port.read(port.waiting());
   }
   EXPECT_EQ(got, "OK\r\n");
+}
+
+// The ending-signal handler's last words on the line: the bytes a running
+// transfer set go out once on the port's device, and nothing once the
+// transfer has forgotten them or the port is closed.
+TEST(TtyEndpoint, TheSignalFarewellGoesOutOnceAndOnlyWhileSet) {
+  Pty pty;
+  PtyFactory factory(pty.path);
+  StillClock clock;
+  SerialPort port(factory, clock);
+  port.open("COM1:9600,N,8,1");
+  port.setSignalFarewell("\x18\x18");
+  sayLineFarewellFromSignal();
+  EXPECT_EQ(pty.readMaster(2), "\x18\x18");
+  sayLineFarewellFromSignal();
+  EXPECT_EQ(pty.readMaster(1), "");
+
+  port.setSignalFarewell("\x18\x18");
+  port.setSignalFarewell("");
+  sayLineFarewellFromSignal();
+  EXPECT_EQ(pty.readMaster(1), "");
+
+  port.setSignalFarewell("\x18\x18");
+  port.close();
+  sayLineFarewellFromSignal();
+  EXPECT_EQ(pty.readMaster(1), "");
 }
 
 TEST(TtyEndpoint, VanishedDeviceFailsOnceThenGoesQuiet) {
