@@ -173,9 +173,15 @@ const KeyAction* findKeyAction(int code) {
   return nullptr;
 }
 
-bool keyText(const Session& s, int code, std::string& text) {
+bool macroKeyText(const Session& s, int code, std::string& text) {
+  const KeyAction* a = findKeyAction(code);
+  if (a == nullptr || (a->kind != K::functionKey && a->kind != K::altKey)) return false;
+  return keyText(s, code, text, false);
+}
+
+bool keyText(const Session& s, int code, std::string& text, bool with3101) {
   const TerminalState& st = s.state;
-  if (!editions::kVariant && st.ibm3101On) {
+  if (!editions::kVariant && with3101 && st.ibm3101On) {
     if (auto t = emulation::ibm3101KeyText(code)) {
       text = std::string(*t);
       return true;

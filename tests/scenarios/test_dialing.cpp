@@ -667,6 +667,24 @@ TEST(Redial, TheConnectPromptEndsTheRunWithTheAlarmUntilAKey) {
   EXPECT_EQ(sentTextFrom(sc, Q), "ATDT5551212\r");                 // the key was not sent
 }
 
+// In silent mode the connect alarm is a 12000 Hz tone of one tick every 26
+// ticks, played as it is (not made inaudible like other tones).
+TEST(Redial, TheSilentAlarmPlaysItsHighTone) {
+  Scenario sc;
+  Modem modem(sc, [](const std::string&) { return std::string("CONNECT 300"); });
+  sc.extendedKeyAt(T - ms(500), 48);  // Alt-B: silent mode on
+  dialThenRedial(sc, "5551212", Q);
+  sc.keyAt(Q + sec(6), "k");
+  sc.run(sec(20));
+  int high = 0, loud = 0;
+  for (const auto& p : sc.platform().sounds().played) {
+    high += p.hz == 12000 && p.at >= Q;
+    loud += (p.hz == 3560 || p.hz == 3940) && p.at >= Q;
+  }
+  EXPECT_GT(high, 2);
+  EXPECT_EQ(loud, 0);
+}
+
 TEST(Redial, AnEmptyConnectPromptConnectsOnTheFirstCharacter) {
   Scenario sc;
   writeSettings(sc, settings::connectPrompt, "");

@@ -176,6 +176,33 @@ INSTANTIATE_TEST_SUITE_P(Capture, DirectorySaveFailure,
                            return info.param == platform::err::kDiskFull ? "DiskFull" : "WriteProtect";
                          });
 
+// A screendump file that cannot be opened: "***CAN'T OPEN <name>***" at row 1,
+// column 40 in the highlight colour, and a running capture goes on in its file.
+TEST(Capture, AScreendumpThatCannotOpenSaysSoAndTheCaptureGoesOn) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cap.txt\r");
+  sc.line().sendAt(sec(3), "before ");
+  sc.at(sec(3.5), [&] {
+    sc.files().setFault(platform::err::kWriteProtected, platform::PosixFileSystem::FaultOn::Open);
+  });
+  sc.extendedKeyAt(sec(4), kAltS);
+  std::string row1;
+  platform::Cell first{};
+  sc.at(sec(4.5), [&] {
+    row1 = sc.text(1, 40, 31);
+    first = sc.cell(1, 40);
+  });
+  sc.line().sendAt(sec(5), "after");
+  sc.extendedKeyAt(sec(6), kAltR);
+  const std::optional<int> status = sc.run();
+  EXPECT_FALSE(status.has_value()) << sc.dump();
+  EXPECT_EQ(row1, "***CAN'T OPEN B:SCRNDUMP.QDX***") << sc.dump();
+  EXPECT_EQ(first.attr, platform::makeAttr(15, 0));
+  EXPECT_EQ(sc.readFile("CAP.TXT"), "before after\x1A");
+  EXPECT_FALSE(sc.fileExists("SCRNDUMP.QDX"));
+}
+
 // ---- the file prompt ----
 
 TEST(FilePrompt, EnterCancelsAndABadOrMissingNameAsksAgain) {
@@ -189,6 +216,39 @@ TEST(FilePrompt, EnterCancelsAndABadOrMissingNameAsksAgain) {
   EXPECT_TRUE(sc.screenContains("*** Not a valid file name. Try again.")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===CANCELLED===")) << sc.dump();
   EXPECT_EQ(sc.line().sentText(), "\r");
+}
+
+// A full disk when the prompt opens the file ends the command at the
+// terminal loop after "===DISK IS FULL===", instead of asking again.
+TEST(FilePrompt, ADiskFullOnOpenEndsAtTheTerminalLoop) {
+  Scenario sc;
+  sc.at(sec(1.5),
+        [&] { sc.files().setFault(platform::err::kDiskFull, platform::PosixFileSystem::FaultOn::Open); });
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "full.txt\r");
+  sc.typeAt(sec(4), "hi");
+  sc.run();
+  const std::string screen = sc.dump();
+  const size_t full = screen.find("===DISK IS FULL===");
+  ASSERT_NE(full, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("specification:", full), std::string::npos) << screen;
+  EXPECT_EQ(sc.line().sentText(), "\rhi");  // typed text reaches the line: the terminal loop runs
+  EXPECT_FALSE(sc.fileExists("FULL.TXT"));
+}
+
+// The free-space line of a drive that is not ready: "DISK NOT READY!" in its
+// place, and the prompt follows.
+TEST(FilePrompt, ADriveThatIsNotReadyShowsDiskNotReady) {
+  Scenario sc({12, 0, 0, 0}, "E");
+  sc.extendedKeyAt(sec(1), kAltL);
+  sc.typeAt(sec(1.5), "E\r");
+  sc.extendedKeyAt(sec(2), kAltR);
+  sc.run(sec(4));
+  const std::string screen = sc.dump();
+  const size_t notReady = screen.find("DISK NOT READY!");
+  ASSERT_NE(notReady, std::string::npos) << screen;
+  EXPECT_NE(screen.find("specification:", notReady), std::string::npos) << screen;
+  EXPECT_FALSE(sc.screenContains("Drive Free Space")) << screen;
 }
 
 TEST(FilePrompt, RecallIsKeptPerCommandWithItsOption) {

@@ -303,6 +303,20 @@ TEST(DefaultsEditor, ControlCharactersAndLongValuesAreShownSafely) {
   EXPECT_EQ(head(sc, 22), "*** Enter new values");
 }
 
+// A label of 16 characters (the file's labels are data) is shown whole up to
+// the value column; a longer one is cut there with the mark.
+TEST(DefaultsEditor, LabelsFillTheirSixteenColumns) {
+  Scenario sc;
+  sc.writeFile("quendix.def", settingsFile([](auto& d) {
+                 d.label[settings::baudRate] = "Line speed, baud";
+                 d.label[settings::connectPrompt] = "Connect prompt text";
+               }));
+  sc.extendedKeyAt(sec(1), kAltF);
+  sc.run();
+  EXPECT_EQ(sc.text(5, 1, 19), "Line speed, baud300") << sc.dump();
+  EXPECT_EQ(sc.text(7, 32, 16), "Connect prompt \xAF") << sc.dump();
+}
+
 TEST(DefaultsEditor, NoCancelsAndChangesNothing) {
   Scenario sc;
   const std::string before = settingsFile();
