@@ -19,6 +19,7 @@
 #include "emulation/bbs_keys.h"
 #include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
+#include "errors/place_guard.h"
 #include "keys/alt_keys.h"
 #include "keys/function_keys.h"
 #include "menus/commands.h"
@@ -43,6 +44,22 @@ using transfer::startTransmit;
 constexpr int kReceiveCode = 19;   // Alt-R, PgDn
 constexpr int kTransmitCode = 20;  // Alt-T, PgUp
 
+// The commands that write to the line start only when it can be opened: on
+// a line left closed with parameters the port refuses they say so instead.
+// Ending a running receive or transmit is always possible.
+void receiveCommand(Session& s) {
+  if (!s.state.captureOn && dialing::refuseOnUnusableLine(s)) return;
+  startReceive(s);
+}
+void transmitCommand(Session& s) {
+  if (!s.state.transmitOn && dialing::refuseOnUnusableLine(s)) return;
+  startTransmit(s);
+}
+void breakCommand(Session& s) {
+  if (dialing::refuseOnUnusableLine(s)) return;
+  sendBreak(s);
+}
+
 // The general table, in the order it is searched (scan codes of the PC keyboard).
 constexpr std::array<KeyAction, 39> kGeneralTable{{
     {75, 75, K::character, 29, nullptr},                      // Left
@@ -54,11 +71,11 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
     {35, 35, K::command, 0, dialing::hangUpCommand},          // Alt-H
     {71, 71, K::command, 0, showCommandSummary},              // Home
-    {19, 19, K::command, kReceiveCode, startReceive},         // Alt-R: receive / end the capture
-    {81, 81, K::command, kReceiveCode, startReceive},         // PgDn
+    {19, 19, K::command, kReceiveCode, receiveCommand},       // Alt-R: receive / end the capture
+    {81, 81, K::command, kReceiveCode, receiveCommand},       // PgDn
     {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
-    {20, 20, K::command, kTransmitCode, startTransmit},       // Alt-T: transmit / end the transmit
-    {73, 73, K::command, kTransmitCode, startTransmit},       // PgUp
+    {20, 20, K::command, kTransmitCode, transmitCommand},     // Alt-T: transmit / end the transmit
+    {73, 73, K::command, kTransmitCode, transmitCommand},     // PgUp
     {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
     {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
     {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
@@ -76,7 +93,7 @@ constexpr std::array<KeyAction, 39> kGeneralTable{{
     {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
     {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
     {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
-    {117, 117, K::command, 0, sendBreak},                     // Ctrl-End
+    {117, 117, K::command, 0, breakCommand},                  // Ctrl-End
     {119, 119, K::command, 0, toggleSplitScreen},             // Ctrl-Home
     {34, 34, K::command, 0, specifyDirectory},                // Alt-G: new subdirectory
     {23, 23, K::command, 0, keys::loadAltKeys},               // Alt-I: load Alt keys
@@ -98,11 +115,11 @@ constexpr std::array<KeyAction, 31> kVariantTable{{
     {94, 103, K::functionKey, 30, nullptr},                   // Ctrl-F1..Ctrl-F10
     {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
     {71, 71, K::command, 0, showCommandSummary},              // Home
-    {19, 19, K::command, kReceiveCode, startReceive},         // Alt-R: receive / end the capture
-    {81, 81, K::command, kReceiveCode, startReceive},         // PgDn
+    {19, 19, K::command, kReceiveCode, receiveCommand},       // Alt-R: receive / end the capture
+    {81, 81, K::command, kReceiveCode, receiveCommand},       // PgDn
     {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
-    {20, 20, K::command, kTransmitCode, startTransmit},       // Alt-T: transmit / end the transmit
-    {73, 73, K::command, kTransmitCode, startTransmit},       // PgUp
+    {20, 20, K::command, kTransmitCode, transmitCommand},     // Alt-T: transmit / end the transmit
+    {73, 73, K::command, kTransmitCode, transmitCommand},     // PgUp
     {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
     {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
     {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
@@ -120,7 +137,7 @@ constexpr std::array<KeyAction, 31> kVariantTable{{
     {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
     {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
     {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
-    {117, 117, K::command, 0, sendBreak},                     // Ctrl-End
+    {117, 117, K::command, 0, breakCommand},                  // Ctrl-End
 }};
 
 // The table of the edition being built.
@@ -140,6 +157,8 @@ void runCommand(Session& s, void (*command)(Session&)) {
   TerminalState& st = s.state;
   const bool split = st.splitScreenOn && command != toggleSplitScreen;
   if (split) restoreCursor(s);
+  // A failure no step of the command names is reported as the command's.
+  errors::PlaceGuard guard(errors::Place::command);
   command(s);
   if (split && st.splitScreenOn) {
     rememberCursor(s);
@@ -156,9 +175,15 @@ const KeyAction* findKeyAction(int code) {
   return nullptr;
 }
 
-bool keyText(const Session& s, int code, std::string& text) {
+bool macroKeyText(const Session& s, int code, std::string& text) {
+  const KeyAction* a = findKeyAction(code);
+  if (a == nullptr || (a->kind != K::functionKey && a->kind != K::altKey)) return false;
+  return keyText(s, code, text, false);
+}
+
+bool keyText(const Session& s, int code, std::string& text, bool with3101) {
   const TerminalState& st = s.state;
-  if (!editions::kVariant && st.ibm3101On) {
+  if (!editions::kVariant && with3101 && st.ibm3101On) {
     if (auto t = emulation::ibm3101KeyText(code)) {
       text = std::string(*t);
       return true;

@@ -45,9 +45,13 @@ struct KeyAction {
 const KeyAction* findKeyAction(int code);
 
 // The text an extended key stands for, as the dispatcher would send it, or
-// nothing when the key is a command or has no meaning.  Looks at ibm3101On,
-// the reading in force, functionKeys and altKeys.
-bool keyText(const Session& s, int code, std::string& text);
+// nothing when the key is a command or has no meaning.  Looks at ibm3101On
+// (unless `with3101` is false), the reading in force, functionKeys and altKeys.
+bool keyText(const Session& s, int code, std::string& text, bool with3101 = true);
+
+// The string of a function key or Alt key, whatever the mode: the 3101 key
+// codes are never given.  False for any other key.
+bool macroKeyText(const Session& s, int code, std::string& text);
 
 // Dispatches the extended key in typedKeys (NUL + scan code).
 DispatchResult dispatchExtendedKey(Session& s);

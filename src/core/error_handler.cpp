@@ -126,6 +126,11 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       core::beep(s);
       core::showLine(s, "===File NOT FOUND===");
       break;
+    case 29:
+    case 30:
+      core::beep(s);
+      core::showLine(s, "*** " + std::string(errors::reasonText(code)) + " Try again.");
+      break;
     default:  // the other rules only choose where the program goes on: nothing to show
       break;
   }

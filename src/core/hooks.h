@@ -43,6 +43,32 @@ void reopenCaptureFile(Session& s);
 // transfer/capture.cpp.
 void writeOutCapture(Session& s);
 
+// Ends a running capture as Alt-R does: the continuation of a full disk
+// while a capture runs, whatever was being written.  Defined in
+// transfer/capture.cpp.
+void endCapture(Session& s);
+
+// Lends file slot 2 to a command's own file (the function-key file, the
+// dialing directory, the screendump) for as long as it lives: when the loan
+// begins a running capture's file is written out (writeOutCapture) and
+// closed; when it ends, on every way out of the command, the capture file is
+// reopened for appending where its text ended.  giveBack() ends the loan at
+// once and lets a failure of the reopening go to the caller; the destructor
+// passes such a failure over, and the capture then reopens its file at its
+// next block.  Defined in transfer/capture.cpp.
+class CaptureSlotLoan {
+ public:
+  explicit CaptureSlotLoan(Session& s);
+  ~CaptureSlotLoan();
+  CaptureSlotLoan(const CaptureSlotLoan&) = delete;
+  CaptureSlotLoan& operator=(const CaptureSlotLoan&) = delete;
+  void giveBack();
+
+ private:
+  Session& s_;
+  bool lent_ = true;
+};
+
 // The variant edition's flow control of the terminal loop (defined in
 // transfer/capture.cpp): stopping the remote sends XOFF only when none is
 // outstanding; letting it go on sends XON only when nothing waits and no

@@ -227,6 +227,15 @@ void runTerminalLoop(Session& s, LoopStep entry) {
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
       errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
+      if (c == errors::Continuation::captureEnding) {
+        // A full disk while a capture runs ends it, whichever file was being
+        // written; the capture is off before anything of its ending can fail.
+        try {
+          endCapture(s);
+        } catch (const platform::PlatformError&) {
+        }
+        c = errors::Continuation::terminalLoop;
+      }
       if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) {
         try {
           goOn(c);

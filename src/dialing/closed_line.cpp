@@ -1,6 +1,8 @@
 // Hang-up and redial on a line that cannot be opened.
 #include "dialing/closed_line.h"
 
+#include <string>
+
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -20,12 +22,17 @@ bool lineUnusable(core::Session& s) {
   }
 }
 
-bool refuseOnUnusableLine(core::Session& s) {
-  if (!lineUnusable(s)) return false;
+void showNoLine(core::Session& s, std::string_view whose, std::string_view openString) {
   core::beep(s);
   core::newLine(s);
-  core::showLine(s, "*** No line: the parameters in force (" + s.state.portOpenString + ") cannot be opened");
+  core::showLine(s, "*** No line: the parameters " + std::string(whose) + " (" + std::string(openString) +
+                        ") cannot be opened");
   core::showLine(s, core::proceedText);
+}
+
+bool refuseOnUnusableLine(core::Session& s) {
+  if (!lineUnusable(s)) return false;
+  showNoLine(s, "in force", s.state.portOpenString);
   return true;
 }
 

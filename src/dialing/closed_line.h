@@ -3,8 +3,10 @@
 // Dialing such an entry closes the port and leaves portOpenString naming
 // parameters that cannot be opened.  Until a valid entry is dialed or the
 // parameters menu puts a speed in force, the terminal drops typed text with
-// a notice on row 25, and hang-up and redial refuse to start with a message
-// instead of reopening a port that cannot open.
+// a notice on row 25, and the commands that write to the line or reopen it
+// (hang-up, redial, break, receive, transmit) refuse to start with a message
+// instead of using a port that cannot open.  Manual dialing refuses a call
+// whose open string the port rejects the same way.
 #pragma once
 
 #include <string_view>
@@ -23,8 +25,12 @@ inline constexpr std::string_view kClosedLineNotice =
 bool lineUnusable(core::Session& s);
 
 // When the line is unusable: beep, "*** No line: the parameters in force
-// cannot be opened" and proceedText; true.  Otherwise false.
+// (<open string>) cannot be opened" and proceedText; true.  Otherwise false.
 bool refuseOnUnusableLine(core::Session& s);
+
+// The refusal itself: beep, "*** No line: the parameters <whose> (<open
+// string>) cannot be opened" and proceedText.
+void showNoLine(core::Session& s, std::string_view whose, std::string_view openString);
 
 // Alt-H: the hang-up, unless the line is unusable.
 void hangUpCommand(core::Session& s);

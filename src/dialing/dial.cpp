@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/text.h"
+#include "dialing/closed_line.h"
 #include "dialing/directory_file.h"
 #include "editions/edition.h"
 #include "errors/place_guard.h"
@@ -174,7 +175,17 @@ void manualDial(Session& s) {
     settings::activateDefaults(a, st);
     callOpenString = st.portOpenString;
   }
-  settings::openSerialLine(s.serial(), callOpenString);
+  // An open string the port rejects (an entry's invalid parameters left in
+  // force, defaults it refuses) leaves the line closed and dials nothing.
+  try {
+    settings::openSerialLine(s.serial(), callOpenString);
+  } catch (const platform::PlatformError& e) {
+    if (settings::classifyOpenFailure(e.code()) != settings::OpenFailure::invalidParameters) throw;
+    errors::takeFailurePlace();
+    showNoLine(s, callOpenString == st.portOpenString ? "in force" : "of the defaults", callOpenString);
+    con.showCursor(true);
+    return;
+  }
   sendDialCommand(s);
   core::newLine(s);
   con.showCursor(true);

@@ -103,11 +103,7 @@ class Directory {
   // The capture slot is borrowed; a foreign file is kept and initialised.
   void open() {
     core::beep(s_);
-    core::writeOutCapture(s_);
-    if (s_.captureFile) {
-      std::unique_ptr<platform::OutputFile> capture = std::move(s_.captureFile);
-      capture->close();
-    }
+    loan_.emplace(s_);
     errors::PlaceGuard guard(errors::Place::command);
     if (s_.directoryPage == 0) s_.directoryPage = 1;
     platform::FileSystem& files = s_.platform.files();
@@ -126,8 +122,11 @@ class Directory {
     save();
   }
 
-  // Gives the slot back to a running capture.
-  void close() { core::reopenCaptureFile(s_); }
+  // Gives the slot back to a running capture (the loan gives it back on
+  // every other way out too).
+  void close() {
+    if (loan_) loan_->giveBack();
+  }
 
   void drawPage() {
     platform::Console& con = s_.console();
@@ -380,6 +379,7 @@ class Directory {
   }
 
   Session& s_;
+  std::optional<core::CaptureSlotLoan> loan_;
   DirectoryFile file_;
 };
 

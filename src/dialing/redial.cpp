@@ -231,7 +231,9 @@ class RedialRun {
     s_.console().showCursor(true);
     for (;;) {
       if (st_.silentOn) {
-        playTone(s_, 12000, 1);
+        // Silent mode's alarm is a short high tone, played as it is: the
+        // silent rule of tone() would make it inaudible.
+        s_.platform.speaker().sound(12000, platform::Ticks(1));
         core::pause(s_, 25);
       } else {
         playTone(s_, 3560, 4);

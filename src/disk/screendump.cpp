@@ -48,20 +48,25 @@ void screenDump(core::Session& s) {
     st.toneTicks = 2;
     core::tone(s);
   }
-  core::writeOutCapture(s);
-  if (s.captureFile) {
-    auto f = std::move(s.captureFile);
+  // The dump file takes the capture slot; the capture gets it back on every
+  // way out, before a failure's rule runs.
+  core::CaptureSlotLoan loan(s);
+  auto giveBack = [&] {
     try {
-      f->close();
+      loan.giveBack();
     } catch (const platform::PlatformError&) {
+      // The capture reopens its file at its next block.
     }
-  }
+  };
   const std::string& name = s.applied.screendumpFile;
+  std::unique_ptr<platform::OutputFile> dump;
   try {
     errors::PlaceGuard guard(errors::Place::screendumpOpen);
-    s.captureFile = s.platform.files().openAppend(name);
+    dump = s.platform.files().openAppend(name);
   } catch (const platform::PlatformError& e) {
-    core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::screendumpOpen));
+    const errors::Place place = errors::takeFailurePlace(errors::Place::screendumpOpen);
+    giveBack();
+    core::handleError(s, e.code(), place);
     return;
   }
   platform::Clock& clock = s.platform.clock();
@@ -74,18 +79,12 @@ void screenDump(core::Session& s) {
                                               platform::formatTimeOfDay(clock.timeOfDay()));
   try {
     errors::PlaceGuard guard(errors::Place::command);
-    s.captureFile->write(record);
-    auto f = std::move(s.captureFile);
-    f->close();
+    dump->write(record);
+    dump->close();
   } catch (const platform::PlatformError& e) {
     const errors::Place place = errors::takeFailurePlace(errors::Place::command);
-    if (s.captureFile) {
-      auto f = std::move(s.captureFile);
-      try {
-        f->close();
-      } catch (const platform::PlatformError&) {
-      }
-    }
+    dump.reset();  // closed as far as it can be
+    giveBack();
     errors::Continuation c = core::handleError(s, e.code(), place);
     if (c == errors::Continuation::captureEnding) {
       transfer::stopReceive(s);
@@ -94,6 +93,7 @@ void screenDump(core::Session& s) {
     if (c != errors::Continuation::terminalLoop) core::goOn(c);
     return;
   }
+  giveBack();
   st.toneFreq = 660;
   st.toneTicks = 2;
   commonEnding(s);

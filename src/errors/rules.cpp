@@ -26,7 +26,7 @@ struct Rule {
 constexpr std::array<int, 3> anyCode{0, 0, 0};
 constexpr std::array<int, 3> code(int c) { return {c, 0, 0}; }
 
-constexpr std::array<Rule, 28> kRules{{
+constexpr std::array<Rule, 30> kRules{{
     {1, code(71), Place::freeSpaceProbe, C::freeSpaceEnd},
     {2, anyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
     {3, anyCode, Place::settingsOpen, C::loadBuiltInDefaults},
@@ -53,6 +53,8 @@ constexpr std::array<Rule, 28> kRules{{
     {24, code(62), Place::viewRead, C::viewEndOfFile},
     {25, code(53), Place::altKeyLoadOpen, C::altKeyLoadAgain},
     {26, code(53), Place::altKeySaveOpen, C::altKeySaveAgain},
+    {29, code(64), Place::altKeyLoadOpen, C::altKeyLoadAgain},
+    {30, code(64), Place::altKeySaveOpen, C::altKeySaveAgain},
     {28, code(52), Place::any, C::terminalLoop},  // only while the serial port is closed
     {27, anyCode, Place::any, C::nonRecoverable},
 }};
@@ -68,7 +70,8 @@ bool codeMatches(const Rule& r, int c) {
 bool switchesAllow(const Rule& r, const Switches& s) {
   // The variant edition has no free-space display and no Alt-key files, so
   // none of their rules.
-  if (editions::kVariant && (r.number == 1 || r.number == 2 || r.number == 25 || r.number == 26))
+  if (editions::kVariant && (r.number == 1 || r.number == 2 || r.number == 25 || r.number == 26 ||
+                             r.number == 29 || r.number == 30))
     return false;
   if (r.number == 17) return s.xmodemReceive;
   if (r.number == 28) return s.portClosed;

@@ -48,7 +48,7 @@ struct Switches {
   bool operator==(const Switches&) const = default;
 };
 
-// The rule that matched (1-28) and where the program goes on.
+// The rule that matched and where the program goes on.
 struct Decision {
   int rule = 27;
   Continuation continuation = Continuation::nonRecoverable;
@@ -56,9 +56,10 @@ struct Decision {
 };
 
 // Tries the rules in order and returns the first that matches.  The
-// program's own rule for a closed port stands before the last one: a write to
-// the serial port while it is closed (52) shows "LINE CLOSED" and the
-// terminal loop goes on.
+// program's own rules stand before the last one: a malformed name typed at
+// Alt-I or Alt-U (64) is reported with its reason and the command asks again,
+// as the file prompt does (29, 30); a write to the serial port while it is
+// closed (52) shows "LINE CLOSED" and the terminal loop goes on (28).
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).

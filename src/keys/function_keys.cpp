@@ -107,22 +107,14 @@ std::string keyAt(Session& s, int row, int col) {
 // it, and the capture slot it borrowed.
 struct Visit {
   std::optional<std::string> image;
-  bool borrowedSlot = false;
+  std::optional<core::CaptureSlotLoan> loan;
 
   // Closes a running capture's file: the key file takes its slot.
-  void borrowSlot(Session& s) {
-    borrowedSlot = true;
-    core::writeOutCapture(s);
-    if (s.captureFile) {
-      std::unique_ptr<platform::OutputFile> f = std::move(s.captureFile);
-      f->close();
-    }
-  }
-  // Gives the slot back: the capture file is reopened for appending.
-  void returnSlot(Session& s) {
-    if (!borrowedSlot) return;
-    borrowedSlot = false;
-    if (s.state.captureOn) core::reopenCaptureFile(s);
+  void borrowSlot(Session& s) { loan.emplace(s); }
+  // Gives the slot back: the capture file is reopened for appending (on a
+  // failure's way out the loan gives it back by itself).
+  void returnSlot() {
+    if (loan) loan->giveBack();
   }
 };
 
@@ -220,35 +212,28 @@ void showFunctionKeyDirectory(Session& s) {
   errors::PlaceGuard guard(errors::Place::command);
   core::beep(s);
   if (st.keyPage < 1 || st.keyPage > 4) st.keyPage = 1;
+  // A failure goes to the error rules; the capture gets its file back first
+  // (the loan gives it back as the failure leaves).
   Visit visit;
-  try {
-    bool draw = true;
-    for (;;) {
-      if (draw) drawKeyDirectory(s);
-      draw = true;
-      const std::string key = keyAt(s, 16, 46);
-      const char c = key.size() == 1 ? key[0] : 0;
-      if (c == 'X') break;
-      if (c == 'R') {
-        if (!reviseKey(s, visit)) break;
-      } else if (c == 'F') {
-        st.keyPage = st.keyPage % 4 + 1;
-      } else if (c == 'B') {
-        st.keyPage = (st.keyPage + 2) % 4 + 1;
-      } else {
-        core::beep(s);
-        draw = false;
-      }
+  bool draw = true;
+  for (;;) {
+    if (draw) drawKeyDirectory(s);
+    draw = true;
+    const std::string key = keyAt(s, 16, 46);
+    const char c = key.size() == 1 ? key[0] : 0;
+    if (c == 'X') break;
+    if (c == 'R') {
+      if (!reviseKey(s, visit)) break;
+    } else if (c == 'F') {
+      st.keyPage = st.keyPage % 4 + 1;
+    } else if (c == 'B') {
+      st.keyPage = (st.keyPage + 2) % 4 + 1;
+    } else {
+      core::beep(s);
+      draw = false;
     }
-  } catch (const platform::PlatformError&) {
-    // The failure goes to the error rules; the capture gets its file back first.
-    try {
-      visit.returnSlot(s);
-    } catch (const platform::PlatformError&) {
-    }
-    throw;
   }
-  visit.returnSlot(s);
+  visit.returnSlot();
   drawEmptyCommandRows(s);
   core::writeAt(s, 16, 40, core::proceedText);
   core::restoreCursor(s);

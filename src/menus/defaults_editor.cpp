@@ -140,13 +140,16 @@ class Editor {
     accepted_ = false;
   }
 
-  // Every label and value, with the cursor hidden.
+  // Every label and value, with the cursor hidden.  A label fills at most its
+  // 16 columns up to the value column: a longer one from an edited file is
+  // cut there with the mark, so it never runs over the value or the next
+  // setting.
   void display() {
     s_.console().showCursor(false);
     for (int i = 1; i <= kSettings; ++i) {
       const SettingPosition p = settingPosition(i);
       s_.console().locate(p.row, p.labelCol);
-      putCells(s_, safeCells(s_.defaults.label[static_cast<size_t>(i - 1)], kLabelWidth - 1));
+      putCells(s_, safeCells(s_.defaults.label[static_cast<size_t>(i - 1)], kLabelWidth));
       s_.console().locate(p.row, p.valueCol);
       const ShownValue v = shownValue(value(i), valueWidth(i));
       putCells(s_, v);

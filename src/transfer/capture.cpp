@@ -23,12 +23,19 @@ namespace {
 constexpr int kPgDn = 81;
 
 // Closes what the capture slot holds; a failure of the closing (the Ctrl-Z
-// on a full disk) loses nothing already written and is passed over.
+// on a full disk) loses nothing already written and is passed over.  A
+// running capture's file closed with its Ctrl-Z leaves where its text ends.
 void closeCaptureSlot(core::Session& s) {
   if (s.captureFile) {
+    TransferState& t = s.transfer;
+    t.captureTextEnd.reset();
     auto f = std::move(s.captureFile);
     try {
       f->close();
+      if (s.state.captureOn && s.state.receiveKind != "X") {
+        const uint64_t size = s.platform.files().size(t.captureFileName);
+        if (size > 0) t.captureTextEnd = size - 1;
+      }
     } catch (const platform::PlatformError&) {
     }
   }
@@ -94,7 +101,8 @@ std::string takeBuffered(Session& s) {
 bool writeCaptured(Session& s, const std::string& text, WriteContext context) {
   if (text.empty()) return true;
   try {
-    if (!s.captureFile) throw platform::PlatformError(platform::err::kBadFileNumber, "capture file not open");
+    // A slot whose reopening failed when a command gave it back is reopened now.
+    if (!s.captureFile) core::reopenCaptureFile(s);
     s.captureFile->write(text);
     return true;
   } catch (const platform::PlatformError& e) {
@@ -123,15 +131,17 @@ bool quietLineTest(Session& s) {
 }
 
 // Writes the buffers while the remote is held, when nothing waits and the
-// line is quiet; then the remote may go on.
-void tryFlush(Session& s) {
+// line is quiet; then the remote may go on.  Returns false when the capture
+// ended (a failed write).
+bool tryFlush(Session& s) {
   CaptureBuffers& c = s.transfer.capture;
-  if (!c.holding || waitingOnLine(s) > 0) return;
-  if (!quietLineTest(s) || waitingOnLine(s) > 0) return;
+  if (!c.holding || waitingOnLine(s) > 0) return true;
+  if (!quietLineTest(s) || waitingOnLine(s) > 0) return true;
   const std::string text = takeBuffered(s);
   c.reset();
-  if (!writeCaptured(s, text, WriteContext::terminalLoop)) return;
+  if (!writeCaptured(s, text, WriteContext::terminalLoop)) return false;
   core::letRemoteGoOn(s);
+  return true;
 }
 
 // Moves on to the next buffer; from the third on, the remote is stopped.
@@ -261,24 +271,23 @@ void stopReceive(core::Session& s) {
 namespace core {
 
 // A failure to write goes through the error rules here: a full disk ends the
-// capture (the file keeps everything written before), and the block is still
-// shown.
+// capture (the file keeps everything written before) and the rest of the
+// block is abandoned with the operation that failed: the loop goes on.
 void captureBlock(Session& s, std::string_view block) {
   if (block.empty()) return;
   if constexpr (editions::kVariant) {
-    if (transfer::addToBuffers(s, block) && s.transfer.capture.holding) transfer::tryFlush(s);
+    if (!transfer::addToBuffers(s, block)) throw RestartLoop{};
+    if (s.transfer.capture.holding && !transfer::tryFlush(s)) throw RestartLoop{};
     return;
   }
   try {
-    if (!s.captureFile) throw platform::PlatformError(platform::err::kBadFileNumber, "capture file not open");
+    // A slot whose reopening failed when a command gave it back is reopened now.
+    if (!s.captureFile) reopenCaptureFile(s);
     s.captureFile->write(block);
   } catch (const platform::PlatformError& e) {
     errors::Continuation c = core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
-    if (c == errors::Continuation::captureEnding) {
-      transfer::stopReceive(s);
-      return;
-    }
-    if (c != errors::Continuation::terminalLoop) core::goOn(c);
+    if (c == errors::Continuation::captureEnding) transfer::stopReceive(s);
+    if (c != errors::Continuation::terminalLoop && c != errors::Continuation::captureEnding) core::goOn(c);
     throw RestartLoop{};
   }
 }
@@ -286,7 +295,10 @@ void captureBlock(Session& s, std::string_view block) {
 void reopenCaptureFile(Session& s) {
   transfer::closeCaptureSlot(s);
   if (!s.state.captureOn) return;
-  s.captureFile = s.platform.files().openAppend(s.transfer.captureFileName);
+  const transfer::TransferState& t = s.transfer;
+  platform::FileSystem& files = s.platform.files();
+  s.captureFile = t.captureTextEnd ? files.openAppendAfter(t.captureFileName, *t.captureTextEnd)
+                                   : files.openAppend(t.captureFileName);
   if constexpr (editions::kVariant) {
     // The remote held while the slot was lent may go on (buffers still held
     // are left to the loop's XON step).  A line that fails now keeps
@@ -301,6 +313,30 @@ void reopenCaptureFile(Session& s) {
 
 void writeOutCapture(Session& s) {
   if constexpr (editions::kVariant) transfer::writeOut(s, transfer::WriteContext::lending);
+}
+
+void endCapture(Session& s) {
+  if (s.state.captureOn) transfer::stopReceive(s);
+}
+
+CaptureSlotLoan::CaptureSlotLoan(Session& s) : s_(s) {
+  writeOutCapture(s);
+  transfer::closeCaptureSlot(s);
+}
+
+CaptureSlotLoan::~CaptureSlotLoan() {
+  if (!lent_) return;
+  try {
+    giveBack();
+  } catch (const platform::PlatformError&) {
+    // The capture reopens its file at its next block (captureBlock).
+  }
+}
+
+void CaptureSlotLoan::giveBack() {
+  if (!lent_) return;
+  lent_ = false;
+  if (s_.state.captureOn) reopenCaptureFile(s_);
 }
 
 void stopRemote(Session& s) {

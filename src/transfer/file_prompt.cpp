@@ -15,6 +15,7 @@
 #include "menus/params_menu.h"
 #include "platform/error.h"
 #include "settings/text.h"
+#include "transfer/capture.h"
 
 namespace transfer {
 
@@ -32,10 +33,11 @@ bool isKeyMacro(int code) {
   return (code >= 59 && code <= 68) || (code >= 84 && code <= 113) || (!editions::kVariant && altKey);
 }
 
-// The string of a function key or Alt key, from the dispatcher's table.
+// The string of a function key or Alt key, from the dispatcher's table (in
+// IBM 3101 mode too: the 3101 key codes are for the line).
 std::string macroText(const core::Session& s, int code) {
   std::string text;
-  core::keyText(s, code, text);
+  core::macroKeyText(s, code, text);
   return text;
 }
 
@@ -239,8 +241,14 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
     try {
       openFile(s, command);
     } catch (const platform::PlatformError& e) {
-      core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::filePromptOpen));
-      continue;
+      // Most failures ask again; a full disk ends the command (its rule's
+      // ending runs in the handler, or the capture's ending here).
+      const errors::Continuation c =
+          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::filePromptOpen));
+      if (c == errors::Continuation::filePromptAgain) continue;
+      if (c == errors::Continuation::captureEnding) stopReceive(s);
+      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::captureEnding) core::goOn(c);
+      return false;
     }
     core::showLine(s, std::string(t.workingSpec.size() + 18, '='));
     switch (command) {

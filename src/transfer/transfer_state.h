@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/types.h"
@@ -48,6 +50,9 @@ struct TransferState {
   std::string lastViewSpec;
   std::string workingSpec;  // survives from one prompt to the next (delete recalls it)
   std::string captureFileName;
+  // Where the capture's text ended when its file was last closed with its
+  // Ctrl-Z (the capture reopens its own file there); none after a failed close.
+  std::optional<uint64_t> captureTextEnd;
   std::string transmitFileName;
   std::string viewFileName;
   std::string pacingText;      // the prompt text a paced transmission waits for

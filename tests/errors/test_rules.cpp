@@ -67,6 +67,8 @@ TEST(ErrorRules, TableInOrder) {
       {62, P::viewRead, none, 24, C::viewEndOfFile},
       {53, P::altKeyLoadOpen, none, 25, C::altKeyLoadAgain},
       {53, P::altKeySaveOpen, none, 26, C::altKeySaveAgain},
+      {64, P::altKeyLoadOpen, none, 29, C::altKeyLoadAgain},  // a malformed name asks again
+      {64, P::altKeySaveOpen, none, 30, C::altKeySaveAgain},
       {62, P::altKeyLoadOpen, none, 27, C::nonRecoverable},
       {52, P::terminalSend, none, 27, C::nonRecoverable},
       {52, P::terminalSend, portClosed, 28, C::terminalLoop},  // a write to the closed port

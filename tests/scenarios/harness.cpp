@@ -23,10 +23,11 @@ std::filesystem::path makeTempDir() {
 
 }  // namespace
 
-Scenario::Scenario(platform::TimeOfDay startOfDay) : dir_(makeTempDir()) {
+Scenario::Scenario(platform::TimeOfDay startOfDay, std::string_view notReadyDrives) : dir_(makeTempDir()) {
   const std::string d = dir_.string();
-  auto files = std::make_unique<platform::PosixFileSystem>(
-      platform::PosixFileSystem::DriveMap{{'A', d}, {'B', d}, {'C', d}}, d);
+  platform::PosixFileSystem::DriveMap drives{{'A', d}, {'B', d}, {'C', d}};
+  for (char letter : notReadyDrives) drives[letter] = (dir_ / ("no-disk-" + std::string(1, letter))).string();
+  auto files = std::make_unique<platform::PosixFileSystem>(std::move(drives), d);
   files_ = files.get();
   auto printer = std::make_unique<platform::MemoryPrinter>();
   platform_ = std::make_unique<platform::sim::SimPlatform>(std::move(files), std::move(printer), startOfDay);

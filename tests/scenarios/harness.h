@@ -32,8 +32,10 @@ constexpr Micros ticks(double n) { return Micros(static_cast<long long>(n * 1'00
 
 class Scenario {
  public:
-  // The simulated clock starts at `startOfDay` (noon unless a test needs another time).
-  explicit Scenario(platform::TimeOfDay startOfDay = {12, 0, 0, 0});
+  // The simulated clock starts at `startOfDay` (noon unless a test needs
+  // another time).  Each letter of `notReadyDrives` is a drive whose
+  // directory is missing: a drive without its disk, which is not ready.
+  explicit Scenario(platform::TimeOfDay startOfDay = {12, 0, 0, 0}, std::string_view notReadyDrives = {});
   ~Scenario();
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;

@@ -229,6 +229,36 @@ TEST(AltKeys, AMissingFileIsReportedAndTheNameAskedAgain) {
   EXPECT_EQ(sentFrom(sc, sec(5)), (Sends{{sec(5), "x"}}));
 }
 
+class AltKeyBadName : public ::testing::TestWithParam<int> {};
+
+// A malformed name at Alt-U or Alt-I says why and asks again, as the file
+// prompt does (it used to end the program with error 64).
+TEST_P(AltKeyBadName, SaysWhyAndAsksAgain) {
+  Scenario sc;
+  const bool save = GetParam() == kAltU;
+  sc.writeFile("good.alt",
+               "\"x\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\x1a");
+  sc.extendedKeyAt(sec(1), GetParam());
+  answer(sc, sec(2), "a*b");
+  std::string afterBad;
+  sc.at(sec(2.9), [&] { afterBad = sc.dump(); });
+  answer(sc, sec(3), "good.alt");
+  const std::optional<int> status = sc.run();
+  EXPECT_FALSE(status.has_value()) << "the program ended with " << status.value_or(0) << "\n" << sc.dump();
+  const size_t why = afterBad.find("*** Not a valid file name. Try again.");
+  EXPECT_NE(why, std::string::npos) << afterBad;
+  EXPECT_NE(afterBad.find(
+                save ? "SPECIFY FILENAME TO SAVE INTO === :" : "SPECIFY FILENAME TO LOAD FROM === :", why),
+            std::string::npos)
+      << afterBad;
+  EXPECT_TRUE(sc.screenContains(save ? "Alt-1 THRU Alt-0 SAVED INTO:good.alt"
+                                     : "Alt-1 THRU Alt-0 LOADED FROM:good.alt"))
+      << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(AltKeys, AltKeyBadName, ::testing::Values(kAltU, kAltI),
+                         [](const auto& info) { return std::string(info.param == kAltU ? "Save" : "Load"); });
+
 TEST(AltKeys, AnEmptyNameCancelsAndSavingIntoAMissingDirectoryAsksAgain) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kAltU);

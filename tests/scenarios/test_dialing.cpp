@@ -667,6 +667,24 @@ TEST(Redial, TheConnectPromptEndsTheRunWithTheAlarmUntilAKey) {
   EXPECT_EQ(sentTextFrom(sc, Q), "ATDT5551212\r");                 // the key was not sent
 }
 
+// In silent mode the connect alarm is a 12000 Hz tone of one tick every 26
+// ticks, played as it is (not made inaudible like other tones).
+TEST(Redial, TheSilentAlarmPlaysItsHighTone) {
+  Scenario sc;
+  Modem modem(sc, [](const std::string&) { return std::string("CONNECT 300"); });
+  sc.extendedKeyAt(T - ms(500), 48);  // Alt-B: silent mode on
+  dialThenRedial(sc, "5551212", Q);
+  sc.keyAt(Q + sec(6), "k");
+  sc.run(sec(20));
+  int high = 0, loud = 0;
+  for (const auto& p : sc.platform().sounds().played) {
+    high += p.hz == 12000 && p.at >= Q;
+    loud += (p.hz == 3560 || p.hz == 3940) && p.at >= Q;
+  }
+  EXPECT_GT(high, 2);
+  EXPECT_EQ(loud, 0);
+}
+
 TEST(Redial, AnEmptyConnectPromptConnectsOnTheFirstCharacter) {
   Scenario sc;
   writeSettings(sc, settings::connectPrompt, "");
@@ -833,6 +851,44 @@ TEST(CallTimer, CountsACallThatRunsPastMidnight) {
   sc.run(T + sec(20 * 60 + 5));
   EXPECT_EQ(sc.text(2, 40, 35), "  Elapsed time this call =  20  min");
 }
+
+struct ClosedLineCase {
+  const char* name;
+  int key;            // the command key pressed on the closed line
+  const char* typed;  // what the user types after it
+};
+
+class ClosedLineCommand : public ::testing::TestWithParam<ClosedLineCase> {};
+
+// An entry whose parameters the port refuses leaves the line closed; every
+// command that would write to the line or reopen it with those parameters
+// says so and the session goes on (manual dialing used to end the program
+// with error 64).
+TEST_P(ClosedLineCommand, SaysTheLineCannotBeOpenedAndGoesOn) {
+  Scenario sc;
+  writeDirectory(sc, {{7, entry("BAD", "555-0007", "1200", "E", "8")}});
+  sc.writeFile("T.TXT", "hello\r\n");
+  sc.extendedKeyAt(T, kAltD);
+  sc.typeAt(T + ms(200), "7\r");
+  sc.typeAt(T + sec(1), "X\rX\r");
+  sc.extendedKeyAt(T + sec(2), GetParam().key);
+  sc.typeAt(T + sec(2.5), GetParam().typed, ms(100));
+  const std::optional<int> status = sc.run(sec(8));
+  EXPECT_FALSE(status.has_value()) << "the program ended with " << status.value_or(0) << "\n" << sc.dump();
+  EXPECT_TRUE(
+      sc.screenContains("*** No line: the parameters in force (COM1:1200,E,8,1,CS,DS) cannot be opened"))
+      << sc.dump();
+  EXPECT_EQ(sentTextFrom(sc, T), "");
+  EXPECT_EQ(sc.line().opens(), 1);  // start-up only
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialing, ClosedLineCommand,
+    ::testing::Values(ClosedLineCase{"ManualDialing", kAltD, "M\r\r5551212\r"},
+                      ClosedLineCase{"ManualDialingChangeKeepingThem", kAltD, "M\r3x5551212\r"},
+                      ClosedLineCase{"Transmit", 20, "t.txt\r"}, ClosedLineCase{"Receive", 19, "cap.txt\r"},
+                      ClosedLineCase{"Break", 117, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace scenario

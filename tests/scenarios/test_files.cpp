@@ -13,7 +13,7 @@ namespace scenario {
 namespace {
 
 constexpr int kAltR = 19, kAltT = 20, kAltV = 47, kAltY = 21, kAltS = 31, kAltG = 34, kAltE = 18, kAltO = 24,
-              kAltM = 50, kAltL = 38, kPgDn = 81, kPgUp = 73;
+              kAltM = 50, kAltL = 38, kAltK = 37, kAltD = 32, kPgDn = 81, kPgUp = 73;
 
 std::string settingsFile(std::vector<std::pair<int, std::string>> values) {
   settings::ProgramDefaults d;
@@ -86,7 +86,121 @@ TEST(Capture, AFullDiskEndsTheCaptureAndKeepsWhatWasWritten) {
   EXPECT_EQ(sc.readFile("FULL.TXT"), "kept\x1A");
   EXPECT_TRUE(sc.screenContains("===DISK IS FULL===")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:FULL.TXT TERMINATED===")) << sc.dump();
-  EXPECT_TRUE(sc.screenContains("lost")) << sc.dump();  // still shown
+  // The block whose write failed is abandoned with it: the loop goes on after the capture's ending.
+  EXPECT_FALSE(sc.screenContains("lost")) << sc.dump();
+}
+
+// A command that borrows the capture slot gives it back where the capture's
+// own text ends: a Ctrl-Z the remote sent is text, not the end mark.
+struct BorrowCase {
+  const char* name;
+  int key;            // the command that borrows the slot
+  const char* typed;  // its dialogue, to the end
+};
+
+class CaptureSlotBorrower : public ::testing::TestWithParam<BorrowCase> {};
+
+TEST_P(CaptureSlotBorrower, GivesTheSlotBackAtTheEndOfTheCapturedText) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cz.txt\r");
+  sc.line().sendAt(sec(4),
+                   "abc\x1A"
+                   "def");
+  sc.extendedKeyAt(sec(5), GetParam().key);
+  sc.typeAt(sec(5.5), GetParam().typed, ms(100));
+  sc.line().sendAt(sec(8), "ghi");
+  sc.extendedKeyAt(sec(9), kAltR);
+  sc.run();
+  EXPECT_EQ(sc.readFile("CZ.TXT"),
+            "abc\x1A"
+            "defghi\x1A")
+      << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, CaptureSlotBorrower,
+                         ::testing::Values(BorrowCase{"Screendump", kAltS, ""},
+                                           BorrowCase{"FunctionKeyFile", kAltK, "RX"},
+                                           BorrowCase{"DialingDirectory", kAltD, "X\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file from an earlier run is appended to at the first Ctrl-Z of its last block.
+TEST(Capture, AFileFromAnEarlierRunResumesAtTheFirstCtrlZOfItsLastBlock) {
+  Scenario sc;
+  sc.writeFile("CZ.TXT",
+               "abc\x1A"
+               "def\x1A");
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cz.txt\r");
+  sc.line().sendAt(sec(4), "ghi");
+  sc.extendedKeyAt(sec(5), kAltR);
+  sc.run();
+  EXPECT_EQ(sc.readFile("CZ.TXT"), "abcghi\x1A");
+}
+
+class DirectorySaveFailure : public ::testing::TestWithParam<int> {};
+
+// The dialing directory's save fails while a capture runs: the directory
+// gives the capture slot back on the way out, so the program goes on at the
+// next received text (it used to end with error 52).  A full disk ends the
+// capture; a write-protected one asks for a key and the capture goes on.
+TEST_P(DirectorySaveFailure, GivesTheCaptureSlotBack) {
+  const int code = GetParam();
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cap.txt\r");
+  sc.line().sendAt(sec(3), "before ");
+  sc.extendedKeyAt(sec(4), kAltD);
+  sc.typeAt(sec(4.5), "R\rM\r", ms(100));
+  sc.at(sec(5.5), [&] { sc.files().setFault(code); });
+  sc.typeAt(sec(6), "ATDP\r", ms(100));
+  sc.keyAt(sec(7.5), "k");  // the key the write-protect message asks for
+  sc.line().sendAt(sec(9), "after");
+  const std::optional<int> status = sc.run(sec(30));
+  EXPECT_FALSE(status.has_value()) << "the program ended with " << status.value_or(0) << "\n" << sc.dump();
+  EXPECT_TRUE(sc.screenContains("after")) << sc.dump();
+  if (code == platform::err::kDiskFull) {
+    EXPECT_TRUE(sc.screenContains("===DISK IS FULL===")) << sc.dump();
+    EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:CAP.TXT TERMINATED===")) << sc.dump();
+    EXPECT_EQ(sc.readFile("CAP.TXT"), "before \x1A");
+  } else {
+    sc.extendedKeyAt(sc.now() + sec(1), kAltR);
+    sc.run(sc.now() + sec(3));
+    EXPECT_EQ(sc.readFile("CAP.TXT"), "before after\x1A");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, DirectorySaveFailure,
+                         ::testing::Values(platform::err::kDiskFull, platform::err::kWriteProtected),
+                         [](const auto& info) {
+                           return info.param == platform::err::kDiskFull ? "DiskFull" : "WriteProtect";
+                         });
+
+// A screendump file that cannot be opened: "***CAN'T OPEN <name>***" at row 1,
+// column 40 in the highlight colour, and a running capture goes on in its file.
+TEST(Capture, AScreendumpThatCannotOpenSaysSoAndTheCaptureGoesOn) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "cap.txt\r");
+  sc.line().sendAt(sec(3), "before ");
+  sc.at(sec(3.5), [&] {
+    sc.files().setFault(platform::err::kWriteProtected, platform::PosixFileSystem::FaultOn::Open);
+  });
+  sc.extendedKeyAt(sec(4), kAltS);
+  std::string row1;
+  platform::Cell first{};
+  sc.at(sec(4.5), [&] {
+    row1 = sc.text(1, 40, 31);
+    first = sc.cell(1, 40);
+  });
+  sc.line().sendAt(sec(5), "after");
+  sc.extendedKeyAt(sec(6), kAltR);
+  const std::optional<int> status = sc.run();
+  EXPECT_FALSE(status.has_value()) << sc.dump();
+  EXPECT_EQ(row1, "***CAN'T OPEN B:SCRNDUMP.QDX***") << sc.dump();
+  EXPECT_EQ(first.attr, platform::makeAttr(15, 0));
+  EXPECT_EQ(sc.readFile("CAP.TXT"), "before after\x1A");
+  EXPECT_FALSE(sc.fileExists("SCRNDUMP.QDX"));
 }
 
 // ---- the file prompt ----
@@ -102,6 +216,39 @@ TEST(FilePrompt, EnterCancelsAndABadOrMissingNameAsksAgain) {
   EXPECT_TRUE(sc.screenContains("*** Not a valid file name. Try again.")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===CANCELLED===")) << sc.dump();
   EXPECT_EQ(sc.line().sentText(), "\r");
+}
+
+// A full disk when the prompt opens the file ends the command at the
+// terminal loop after "===DISK IS FULL===", instead of asking again.
+TEST(FilePrompt, ADiskFullOnOpenEndsAtTheTerminalLoop) {
+  Scenario sc;
+  sc.at(sec(1.5),
+        [&] { sc.files().setFault(platform::err::kDiskFull, platform::PosixFileSystem::FaultOn::Open); });
+  sc.extendedKeyAt(sec(1), kAltR);
+  sc.typeAt(sec(2), "full.txt\r");
+  sc.typeAt(sec(4), "hi");
+  sc.run();
+  const std::string screen = sc.dump();
+  const size_t full = screen.find("===DISK IS FULL===");
+  ASSERT_NE(full, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("specification:", full), std::string::npos) << screen;
+  EXPECT_EQ(sc.line().sentText(), "\rhi");  // typed text reaches the line: the terminal loop runs
+  EXPECT_FALSE(sc.fileExists("FULL.TXT"));
+}
+
+// The free-space line of a drive that is not ready: "DISK NOT READY!" in its
+// place, and the prompt follows.
+TEST(FilePrompt, ADriveThatIsNotReadyShowsDiskNotReady) {
+  Scenario sc({12, 0, 0, 0}, "E");
+  sc.extendedKeyAt(sec(1), kAltL);
+  sc.typeAt(sec(1.5), "E\r");
+  sc.extendedKeyAt(sec(2), kAltR);
+  sc.run(sec(4));
+  const std::string screen = sc.dump();
+  const size_t notReady = screen.find("DISK NOT READY!");
+  ASSERT_NE(notReady, std::string::npos) << screen;
+  EXPECT_NE(screen.find("specification:", notReady), std::string::npos) << screen;
+  EXPECT_FALSE(sc.screenContains("Drive Free Space")) << screen;
 }
 
 TEST(FilePrompt, RecallIsKeptPerCommandWithItsOption) {

@@ -3,6 +3,7 @@
 // dialogue.
 #include <gtest/gtest.h>
 
+#include "keys/function_keys.h"
 #include "keys/key_file.h"
 #include "scenarios/harness.h"
 
@@ -301,6 +302,25 @@ TEST(FunctionKeys, KeysGoThroughTheTypedTextPath) {
   EXPECT_EQ(inputLine, "AB");
   EXPECT_EQ(sentFrom(sc, sec(1)), (Sends{{sec(2), "AB"}, {sec(8), "\x04"}, {sec(9), "macro6"}}));
 }
+
+class FilePromptIn3101Mode : public ::testing::TestWithParam<int> {};
+
+// At the file prompt Alt-F7..Alt-F10 enter their strings in IBM 3101 mode
+// too; the 3101 codes are for the line only.
+TEST_P(FilePromptIn3101Mode, AltF7ToF10EnterTheirStrings) {
+  const int code = GetParam();
+  const std::string name = "fkey" + std::to_string(code - 103) + ".txt";
+  Scenario sc;
+  sc.writeFile("quendix.key", keyFileWith({{*keys::functionKeyIndex(code), name}}));
+  sc.extendedKeyAt(sec(1), kAltO);
+  sc.extendedKeyAt(sec(2), 47);  // Alt-V: view a file
+  sc.extendedKeyAt(sec(3), code);
+  sc.run(sec(5));
+  EXPECT_TRUE(sc.screenContains("   specification:" + name)) << sc.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(FunctionKeys, FilePromptIn3101Mode, ::testing::Values(110, 111, 112, 113),
+                         [](const auto& info) { return "AltF" + std::to_string(info.param - 103); });
 
 TEST(FunctionKeys, ACrashDuringAKeyWriteLeavesTheOldOrTheNewFile) {
   // The write fails after `after` successful writes of the 41 records; 41 is

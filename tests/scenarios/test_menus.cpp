@@ -16,7 +16,7 @@
 namespace scenario {
 namespace {
 
-constexpr int kAltP = 25, kAltF = 33, kAltB = 48;
+constexpr int kAltP = 25, kAltF = 33, kAltB = 48, kAltD = 32;
 const std::string kEsc(1, '\x1b');
 const std::string kEnter = "\r";
 
@@ -303,6 +303,20 @@ TEST(DefaultsEditor, ControlCharactersAndLongValuesAreShownSafely) {
   EXPECT_EQ(head(sc, 22), "*** Enter new values");
 }
 
+// A label of 16 characters (the file's labels are data) is shown whole up to
+// the value column; a longer one is cut there with the mark.
+TEST(DefaultsEditor, LabelsFillTheirSixteenColumns) {
+  Scenario sc;
+  sc.writeFile("quendix.def", settingsFile([](auto& d) {
+                 d.label[settings::baudRate] = "Line speed, baud";
+                 d.label[settings::connectPrompt] = "Connect prompt text";
+               }));
+  sc.extendedKeyAt(sec(1), kAltF);
+  sc.run();
+  EXPECT_EQ(sc.text(5, 1, 19), "Line speed, baud300") << sc.dump();
+  EXPECT_EQ(sc.text(7, 32, 16), "Connect prompt \xAF") << sc.dump();
+}
+
 TEST(DefaultsEditor, NoCancelsAndChangesNothing) {
   Scenario sc;
   const std::string before = settingsFile();
@@ -485,6 +499,27 @@ TEST(ClosedLine, TheMenuOpensItAgain) {
   EXPECT_TRUE(sc.platform().serial().isOpen());
   EXPECT_EQ(sc.platform().serial().format(), (platform::LineFormat{300, 'E', 7, 1}));
   EXPECT_EQ(sc.text(25, 2, 10), "^PrtSc=prn");
+}
+
+// The same closed line at manual dialing: the call's parameters cannot be
+// opened, so nothing is dialed and the session goes on (it used to end the
+// program with error 64).
+TEST(ClosedLine, ManualDialingSaysSoAndDialsNothing) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltF);
+  Micros t = press(sc, sec(2), editorKeys({"1000", kEsc}, "Y", "N"));
+  t = press(sc, t + ms(100), editorKeys({kEsc}, "N", ""));
+  sc.extendedKeyAt(t + sec(1), kAltD);
+  sc.typeAt(t + sec(1.5),
+            "M\r1"
+            "5551212\r",
+            ms(100));
+  const std::optional<int> status = sc.run();
+  EXPECT_FALSE(status.has_value()) << "the program ended with " << status.value_or(0) << "\n" << sc.dump();
+  EXPECT_TRUE(
+      sc.screenContains("*** No line: the parameters in force (COM1:1000,E,7,1,CS,DS) cannot be opened"))
+      << sc.dump();
+  EXPECT_EQ(sc.line().sentText(), "\r");  // the modem initialisation of start-up only
 }
 
 struct RefusedCase {

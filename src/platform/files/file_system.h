@@ -94,6 +94,14 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> openOutput(std::string_view name, bool atomic = false) = 0;
   // Appends, resuming at the Ctrl-Z of the last 128-byte block when there is one.
   virtual std::unique_ptr<OutputFile> openAppend(std::string_view name) = 0;
+  // Appends to a file the program itself closed after `textEnd` bytes of
+  // text and its Ctrl-Z: when the file is still exactly that (textEnd + 1
+  // bytes ending in a Ctrl-Z), writing resumes at textEnd, so a Ctrl-Z within
+  // the text stays text; otherwise as openAppend.
+  virtual std::unique_ptr<OutputFile> openAppendAfter(std::string_view name, uint64_t textEnd) {
+    (void)textEnd;
+    return openAppend(name);
+  }
   // Opens (creating when missing) a random-access file.
   virtual std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) = 0;
   // Replaces the whole file with exactly `bytes` (no end mark) through an

@@ -67,6 +67,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<InputFile> openInput(std::string_view name) override;
   std::unique_ptr<OutputFile> openOutput(std::string_view name, bool atomic = false) override;
   std::unique_ptr<OutputFile> openAppend(std::string_view name) override;
+  std::unique_ptr<OutputFile> openAppendAfter(std::string_view name, uint64_t textEnd) override;
   std::unique_ptr<RandomFile> openRandom(std::string_view name, int recordLength = 128) override;
 
   bool exists(std::string_view name) override;
@@ -97,6 +98,7 @@ class PosixFileSystem : public FileSystem {
   struct Target;
   Target resolve(std::string_view name, bool allowWildcards = false);
   [[noreturn]] void fail(int err, const Target& where, bool writing, const char* what);
+  std::unique_ptr<OutputFile> append(std::string_view name, const uint64_t* textEnd);
 
   std::map<char, Drive> drives_;
   std::string startDir_;

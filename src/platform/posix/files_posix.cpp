@@ -605,6 +605,16 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
+  return append(name, nullptr);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppendAfter(std::string_view name, uint64_t textEnd) {
+  return append(name, &textEnd);
+}
+
+// Opens for appending; resumes at `*textEnd` when the file is that text and
+// its one Ctrl-Z, else at the first Ctrl-Z of the last 128-byte block.
+std::unique_ptr<OutputFile> PosixFileSystem::append(std::string_view name, const uint64_t* textEnd) {
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
@@ -616,10 +626,22 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
     if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot open");
     throw;
   }
-  // Resume at the first Ctrl-Z of the last 128-byte block, so the file keeps one end mark.
+  // Resume at the first Ctrl-Z of the last 128-byte block, so the file keeps
+  // one end mark; or, for the program's own file, just before its end mark.
   struct stat st {};
   int e = ::fstat(fd, &st) == 0 ? 0 : errno;
-  if (e == 0 && st.st_size > 0) {
+  bool ownFile = false;
+  if (e == 0 && textEnd != nullptr && static_cast<uint64_t>(st.st_size) == *textEnd + 1) {
+    char last = 0;
+    ssize_t got;
+    do {
+      got = ::pread(fd, &last, 1, static_cast<off_t>(*textEnd));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) e = errno;
+    ownFile = got == 1 && last == kCtrlZ;
+    if (ownFile && ::ftruncate(fd, static_cast<off_t>(*textEnd)) != 0) e = errno;
+  }
+  if (e == 0 && !ownFile && st.st_size > 0) {
     off_t blockStart =
         ((st.st_size - 1) / static_cast<off_t>(kAppendBlock)) * static_cast<off_t>(kAppendBlock);
     std::string block(static_cast<size_t>(st.st_size - blockStart), '\0');

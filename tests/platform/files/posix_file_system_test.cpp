@@ -83,6 +83,37 @@ TEST_F(FileSystemTest, AppendResumesAtTheCtrlZOfTheLastBlock) {
   }
 }
 
+// The program's own file resumes before its end mark when it is still the
+// text it left and that mark; any other file as the first Ctrl-Z rule says.
+TEST_F(FileSystemTest, AppendingAfterOwnTextKeepsACtrlZOfTheText) {
+  struct Case {
+    std::string before;
+    uint64_t textEnd;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"abc\x1a"
+       "def\x1a",
+       7,
+       "abc\x1a"
+       "defNEW\x1a"},  // the remote's Ctrl-Z stays
+      {"abc\x1a"
+       "def\x1a"
+       "x",
+       7, "abcNEW\x1a"},  // changed since: the first Ctrl-Z
+      {"abc\x1a"
+       "defg",
+       7, "abcNEW\x1a"},  // no end mark where it was left
+  };
+  for (const Case& c : cases) {
+    spit(tmp_ / "CZ.TXT", c.before);
+    auto f = fs_.openAppendAfter("B:CZ.TXT", c.textEnd);
+    f->write("NEW");
+    f->close();
+    EXPECT_EQ(slurp(tmp_ / "CZ.TXT"), c.after) << c.before;
+  }
+}
+
 TEST_F(FileSystemTest, RepeatedAppendsKeepOneEndMark) {
   for (int i = 0; i < 3; ++i) {
     auto f = fs_.openAppend("B:SCRNDUMP.QDX");
