@@ -36,6 +36,7 @@ enum class Continuation {
   viewEndOfFile,            // the view's handling of the end of the file
   altKeyLoadAgain,          // Alt-I from its first step
   altKeySaveAgain,          // Alt-U from its first step
+  deleteEnding,             // the delete command's ending: the file kept, "===Proceed ..."
   nonRecoverable,           // the program ends with the non-recoverable notice
 };
 
@@ -48,17 +49,19 @@ struct Switches {
   bool operator==(const Switches&) const = default;
 };
 
-// The rule that matched (1-28) and where the program goes on.
+// The rule that matched and where the program goes on.
 struct Decision {
   int rule = 27;
   Continuation continuation = Continuation::nonRecoverable;
   bool operator==(const Decision&) const = default;
 };
 
-// Tries the rules in order and returns the first that matches.  The
-// program's own rule for a closed port stands before the last one: a write to
-// the serial port while it is closed (52) shows "LINE CLOSED" and the
-// terminal loop goes on.
+// Tries the rules in order and returns the first that matches.  Two rules
+// are the program's own: a delete the disk refuses, whatever its code, says
+// the file could not be deleted and the delete ends as usual (a refusal is
+// no reason to restart and hang up the call); and, before the last rule, a
+// write to the serial port while it is closed (52) shows "LINE CLOSED" and
+// the terminal loop goes on.
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).
