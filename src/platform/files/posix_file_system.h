@@ -59,8 +59,10 @@ class PosixFileSystem : public FileSystem {
   // have succeeded (a failure in the middle of writing a file).
   // Write: write() and writeRecord() of any open file, and the end of
   // close() (its Ctrl-Z, flush and rename); Open: every open*, remove and
-  // rename; Read: readItem, readLine, readBytes, readRecord.
-  enum class FaultOn { Write, Open, Read };
+  // rename; Read: readItem, readLine, readBytes, readRecord; OpenWrite:
+  // every open* but openInput, remove and rename (a read-only file or
+  // directory, even for root).
+  enum class FaultOn { Write, Open, Read, OpenWrite };
   void setFault(int code, FaultOn on = FaultOn::Write, bool persistent = false, int after = 0);
   void clearFaults();
 

@@ -158,7 +158,7 @@ struct PosixFileSystem::Faults {
     bool persistent = false;
     int after = 0;  // operations of the kind still to succeed first
   };
-  std::array<Pending, 3> pending{};
+  std::array<Pending, 4> pending{};
 
   // Throws the pending fault of this kind, if any.
   void check(FaultOn on) {
@@ -569,6 +569,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const std::string& path = t.resolved.hostPath;
   try {
     if (!atomic) {
@@ -588,6 +589,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openAppend(std::string_view name) {
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const std::string& path = t.resolved.hostPath;
   int fd = -1;
   try {
@@ -629,6 +631,7 @@ std::unique_ptr<RandomFile> PosixFileSystem::openRandom(std::string_view name, i
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   try {
     int fd = openRegular(t.resolved.hostPath, O_RDWR | O_CREAT, true);
     return std::make_unique<PosixRandomFile>(fd, t.resolved.hostPath, recordLength, faults_);
@@ -669,6 +672,7 @@ void PosixFileSystem::remove(std::string_view name) {
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   if (::unlink(t.resolved.hostPath.c_str()) != 0) fail(errno, t, true, "cannot delete");
 }
 
@@ -678,6 +682,7 @@ void PosixFileSystem::rename(std::string_view from, std::string_view to) {
   requireFileName(a.path);
   requireFileName(b.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const char* src = a.resolved.hostPath.c_str();
   const char* dst = b.resolved.hostPath.c_str();
   // Never replace an existing file: DOS refuses with "File already exists".
