@@ -23,6 +23,7 @@ namespace {
 using core::Session;
 
 constexpr int kEntriesPerPage = 15;
+constexpr int kNoteRow = 20;  // under the list: a note about the file
 constexpr int kPages = 4;
 
 // What follows a screen of the directory.
@@ -94,10 +95,12 @@ class Directory {
   int first() const { return kEntriesPerPage * s_.directoryPage - (kEntriesPerPage - 1); }
   int last() const { return kEntriesPerPage * s_.directoryPage; }
 
-  // Writes the image whole (a place of its own so disk errors name the command).
+  // Writes the image whole (a place of its own so disk errors name the
+  // command); a file that cannot be written is said on row 20.
   void save() {
     errors::PlaceGuard guard(errors::Place::command);
-    file_.save(s_.platform.files());
+    note_ = file_.trySave(s_.platform.files());
+    if (!note_.empty()) core::writeAt(s_, kNoteRow, 1, note_.substr(0, 79));
   }
 
   // The capture slot is borrowed; a foreign file is kept and initialised.
@@ -113,8 +116,9 @@ class Directory {
     platform::FileSystem& files = s_.platform.files();
     file_.load(files);
     if (!file_.valid()) {
-      file_.keepDamaged(files);
+      const bool kept = file_.keepDamaged(files);
       initialise(1, kEntryCount);
+      if (kept && note_.empty()) note_ = "*** Your old quendix.dir was kept as quendix.dbk";
     }
   }
 
@@ -147,6 +151,7 @@ class Directory {
     core::setNormalColours(s_);
     for (int n = first(); n <= last(); ++n)
       core::writeAt(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
+    if (!note_.empty()) core::writeAt(s_, kNoteRow, 1, note_.substr(0, 79));
     core::writeAt(
         s_, 21, 1,
         editions::kVariant ? "Dial entry #:             | or..." : "Enter Dir. #:             | or...");
@@ -381,6 +386,7 @@ class Directory {
 
   Session& s_;
   DirectoryFile file_;
+  std::string note_;  // what became of the file, shown under the list
 };
 
 }  // namespace

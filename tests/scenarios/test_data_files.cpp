@@ -1,0 +1,144 @@
+// The program's own data files (quendix.def, quendix.dir) when their names are
+// taken by something that is not a file, or when they cannot be written: the
+// program says so and goes on; nothing on disk is replaced.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "scenarios/harness.h"
+#include "settings/defaults.h"
+
+namespace scenario {
+namespace {
+
+constexpr int kAltF = 33, kAltD = 32;
+const std::string kEsc(1, '\x1b');
+
+using Maker = std::function<void(const std::filesystem::path&)>;
+
+// Names taken by a directory, a FIFO and a link to a device.
+const std::vector<std::pair<std::string, Maker>>& notFiles() {
+  static const std::vector<std::pair<std::string, Maker>> cases = {
+      {"directory", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"device", [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); }},
+  };
+  return cases;
+}
+
+// Presses keys one after another from `t`, 100 ms apart; returns the time after the last.
+Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) {
+    sc.keyAt(t, k);
+    t += ms(100);
+  }
+  return t;
+}
+
+// Alt-F with a baud rate of 1200, ok, made permanent.
+void saveNewBaud(Scenario& sc, Micros t) {
+  sc.extendedKeyAt(t, kAltF);
+  press(sc, t + ms(500), {"1", "2", "0", "0", "\r", kEsc, "\r", "Y", "Y"});
+}
+
+TEST(DataFiles, AlternateFSavesWhereTheSettingsFileIsNotAFileSaysSoAndGoesOn) {
+  for (const auto& [what, make] : notFiles()) {
+    Scenario sc;
+    const auto path = sc.dir() / "quendix.def";
+    make(path);
+    const auto type = std::filesystem::symlink_status(path).type();
+    saveNewBaud(sc, sec(1));
+    sc.line().sendAt(sec(6), "still here");
+    EXPECT_FALSE(sc.run().has_value()) << what << "\n" << sc.dump();
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type) << what;
+    EXPECT_TRUE(sc.screenContains("*** quendix.def could not be written (")) << what << "\n" << sc.dump();
+    EXPECT_TRUE(sc.screenContains("still here")) << what << "\n" << sc.dump();
+    EXPECT_TRUE(sc.platform().serial().isOpen()) << what;
+    EXPECT_EQ(sc.platform().serial().format().baud, 1200) << what;
+  }
+}
+
+// A directory where nothing can be written: the new values hold for the run.
+TEST(DataFiles, AlternateFSavesIntoAReadOnlyDirectorySaysSoAndGoesOn) {
+  Scenario sc;
+  std::string before;
+  sc.at(sec(1), [&] {
+    before = sc.readFile("quendix.def");
+    sc.files().setFault(platform::err::kWriteProtected, platform::PosixFileSystem::FaultOn::OpenWrite, true);
+  });
+  saveNewBaud(sc, sec(2));
+  EXPECT_FALSE(sc.run().has_value());
+  EXPECT_EQ(sc.readFile("quendix.def"), before);
+  EXPECT_TRUE(
+      sc.screenContains("*** quendix.def could not be written (Disk Write Protect); the new values hold"))
+      << sc.dump();
+  EXPECT_FALSE(sc.screenContains("Correct and hit any key")) << sc.dump();
+  EXPECT_EQ(sc.platform().serial().format().baud, 1200);
+  EXPECT_EQ(sc.line().opens(), 2);  // the start and the editor's reopening: no restart
+}
+
+TEST(DataFiles, TheDialingDirectoryWhereItIsNotAFileIsShownAndNotSaved) {
+  for (const auto& [what, make] : notFiles()) {
+    Scenario sc;
+    const auto path = sc.dir() / "quendix.dir";
+    make(path);
+    const auto type = std::filesystem::symlink_status(path).type();
+    sc.extendedKeyAt(sec(1), kAltD);
+    std::string page;
+    sc.at(sec(2), [&] { page = sc.dump(); });
+    sc.typeAt(sec(3), "X\r");
+    EXPECT_FALSE(sc.run().has_value()) << what << "\n" << sc.dump();
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type) << what;
+    EXPECT_NE(page.find("===DIALING DIRECTORY "), std::string::npos) << what << "\n" << page;
+    EXPECT_NE(page.find("*** quendix.dir is not a regular file; the directory is not saved."),
+              std::string::npos)
+        << what << "\n"
+        << page;
+    EXPECT_EQ(sc.trimmedRow(1), "===Proceed ...") << what << "\n" << sc.dump();
+  }
+}
+
+TEST(DataFiles, ADirectoryChangeThatCannotBeWrittenIsSaidAndTheFileKept) {
+  Scenario sc;
+  sc.extendedKeyAt(sec(1), kAltD);
+  sc.typeAt(sec(2), "X\r");
+  std::string before;
+  sc.at(sec(3), [&] {
+    before = sc.readFile("quendix.dir");
+    sc.files().setFault(platform::err::kWriteProtected, platform::PosixFileSystem::FaultOn::OpenWrite, true);
+  });
+  sc.extendedKeyAt(sec(4), kAltD);
+  sc.typeAt(sec(5), "R\r");
+  sc.typeAt(sec(6), "M\r");
+  sc.typeAt(sec(7), "ATDP\r");
+  std::string page;
+  sc.at(sec(9), [&] { page = sc.dump(); });
+  sc.typeAt(sec(10), "X\r");
+  EXPECT_FALSE(sc.run().has_value()) << sc.dump();
+  EXPECT_EQ(sc.readFile("quendix.dir"), before);
+  EXPECT_NE(page.find("*** quendix.dir could not be written (Disk Write Protect); not saved."),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(sc.line().opens(), 1);
+}
+
+TEST(DataFiles, AForeignDirectoryFileKeptAsDbkIsAnnounced) {
+  Scenario sc;
+  sc.writeFile("quendix.dir", "this is somebody else's file\r\n");
+  sc.extendedKeyAt(sec(1), kAltD);
+  std::string page;
+  sc.at(sec(2), [&] { page = sc.dump(); });
+  sc.typeAt(sec(3), "X\r");
+  sc.run(sec(5));
+  EXPECT_EQ(sc.readFile("quendix.dbk"), "this is somebody else's file\r\n");
+  EXPECT_NE(page.find("*** Your old quendix.dir was kept as quendix.dbk"), std::string::npos) << page;
+}
+
+}  // namespace
+}  // namespace scenario
