@@ -71,9 +71,6 @@ def main():
          [f"COM1: (/nonexistent): No such file or directory; set QUENDIX_COM1 {HINT}"]),
         ("a TCP port nobody listens on", quendix, {"QUENDIX_COM1": "tcp:127.0.0.1:1"}, None,
          [f"COM1: (tcp:127.0.0.1:1): Connection refused; set QUENDIX_COM1 {HINT}"]),
-        ("a port in the settings that does not exist", quendix, {},
-         settings_with("Comm. port", "COM3:"),
-         ["no serial device COM3:; the serial ports are COM1: and COM2:"]),
     ]
     if quenmin:
         cases.append(("the variant edition names itself", quenmin, {"QUENDIX_COM2": "/nonexistent"},

@@ -140,5 +140,41 @@ TEST(DataFiles, AForeignDirectoryFileKeptAsDbkIsAnnounced) {
   EXPECT_NE(page.find("*** Your old quendix.dir was kept as quendix.dbk"), std::string::npos) << page;
 }
 
+// Settings that name a port the machine can never have (saved by Alt-F) do
+// not lock the user out: the built-in port is used for the run, the rest of
+// the settings hold, the file is left as it is and the start says so.
+TEST(DataFiles, ASettingsPortThatCannotExistIsReplacedForTheRun) {
+  for (const std::string port : {"COM3:", "lpt1:"}) {
+    Scenario sc;
+    settings::ProgramDefaults d;
+    settings::setBuiltInValues(d);
+    d.value[settings::commPort] = port;
+    d.value[settings::baudRate] = "1200";
+    const std::string mine = settings::settingsFileText(d) + "\x1a";
+    sc.writeFile("quendix.def", mine);
+    EXPECT_FALSE(sc.run().has_value()) << port << "\n" << sc.platform().failureReport();
+    EXPECT_EQ(sc.readFile("quendix.def"), mine) << port;
+    EXPECT_FALSE(sc.fileExists("quendix.bak")) << port;
+    EXPECT_TRUE(sc.platform().serial().isOpen()) << port;
+    EXPECT_EQ(sc.platform().serial().format().baud, 1200) << port;
+    EXPECT_TRUE(sc.screenContains("*** quendix.def names the port")) << port << "\n" << sc.dump();
+    EXPECT_EQ(sc.text(1, 1, 14), "===Proceed ...") << port;
+  }
+}
+
+// A serial adapter that could exist but is missing still ends the program,
+// the settings untouched.
+TEST(DataFiles, AMissingAdapterNamedInTheSettingsStillEnds) {
+  Scenario sc;
+  settings::ProgramDefaults d;
+  settings::setBuiltInValues(d);
+  d.value[settings::commPort] = "COM2:";
+  const std::string mine = settings::settingsFileText(d) + "\x1a";
+  sc.writeFile("quendix.def", mine);
+  sc.platform().endpoints().failOpen = platform::err::kDeviceUnavailable;
+  EXPECT_TRUE(sc.run().has_value());
+  EXPECT_EQ(sc.readFile("quendix.def"), mine);
+}
+
 }  // namespace
 }  // namespace scenario
