@@ -255,6 +255,8 @@ class Editor {
     if (!bytes.empty() && bytes.back() == core::EOF_MARK) bytes.pop_back();
     const int col = s_.console().col();
     const int row = s_.console().row();
+    // Always quendix.bak: start-up never replaces it (it keeps a refused file
+    // as quendix.ba1 then), so these last good settings stay.
     std::string note = settings::kKeptMessage;
     try {
       auto out = s_.platform.files().openOutput(settings::kBackupFileName, /*atomic=*/true);

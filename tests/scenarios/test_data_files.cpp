@@ -176,5 +176,32 @@ TEST(DataFiles, AMissingAdapterNamedInTheSettingsStillEnds) {
   EXPECT_EQ(sc.readFile("quendix.def"), mine);
 }
 
+// A permanent baud the port refuses: the editor keeps the user's earlier
+// settings as quendix.bak; the next start keeps the refused file beside it as
+// quendix.ba1, never over it, and says so.
+TEST(DataFiles, TheBackupOfTheLastGoodSettingsSurvivesTheNextStart) {
+  Scenario sc;
+  settings::ProgramDefaults d;
+  settings::setBuiltInValues(d);
+  d.value[settings::modemInit] = "ATZ";
+  const std::string earlier = settings::settingsFileText(d) + "\x1a";
+  sc.writeFile("quendix.def", earlier);
+  sc.extendedKeyAt(sec(1), kAltF);
+  // Baud 1000, ok, permanent; the port refuses it; the second pass is cancelled.
+  const Micros t = press(sc, sec(2), {"1", "0", "0", "0", "\r", kEsc, "\r", "Y", "Y"});
+  press(sc, t + ms(200), {kEsc, "\r", "N"});
+  EXPECT_FALSE(sc.run(sec(30)).has_value());
+  ASSERT_EQ(sc.readFile("quendix.bak"), earlier);
+  const std::string refused = sc.readFile("quendix.def");
+  ASSERT_NE(refused.find("\"Baud rate\",\"1000\""), std::string::npos);
+
+  EXPECT_FALSE(sc.run(sec(30)).has_value());  // the next start, in the same directory
+  EXPECT_EQ(sc.readFile("quendix.bak"), earlier);
+  EXPECT_EQ(sc.readFile("quendix.ba1"), refused);
+  EXPECT_TRUE(sc.screenContains("*** Your old file was kept as")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("quendix.ba1")) << sc.dump();
+  EXPECT_TRUE(sc.platform().serial().isOpen());
+}
+
 }  // namespace
 }  // namespace scenario
