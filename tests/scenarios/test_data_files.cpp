@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialing/directory_file.h"
 #include "platform/error.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
@@ -201,6 +202,33 @@ TEST(DataFiles, TheBackupOfTheLastGoodSettingsSurvivesTheNextStart) {
   EXPECT_TRUE(sc.screenContains("*** Your old file was kept as")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("quendix.ba1")) << sc.dump();
   EXPECT_TRUE(sc.platform().serial().isOpen());
+}
+
+// Control characters in a directory record (a file from elsewhere, or a
+// damaged one) are shown as their glyphs: no bell, no line feed, the page intact.
+TEST(DataFiles, ControlCharactersInADirectoryRecordAreShownNotActedOn) {
+  Scenario sc;
+  dialing::DirectoryFile file;
+  file.initialise("AT\aDT", "", "", 1, dialing::kEntryCount);
+  dialing::DirectoryEntry e = dialing::emptyEntry();
+  e.name = dialing::leftIn("A\aB\rC\nD\bE\x1b[2J", 24);
+  file.setRecord(1 + dialing::kHeaderRecords, e);
+  sc.writeFile("quendix.dir", file.bytes());
+  sc.extendedKeyAt(sec(1), kAltD);
+  std::string row1, row5, row6;
+  sc.at(sec(2), [&] {
+    row1 = sc.row(1);
+    row5 = sc.row(5);
+    row6 = sc.row(6);
+  });
+  sc.typeAt(sec(3), "X\r");
+  sc.run(sec(5));
+  EXPECT_EQ(row5.substr(0, 16), " 1-A\aB\rC\nD\bE\x1b[2J") << row5;
+  EXPECT_EQ(row6.substr(0, 3), " 2-") << row6;
+  EXPECT_EQ(row1.substr(54, 5), "AT\aDT") << row1;
+  int sounds = 0;  // the beep of Alt-D only: no bell from the record
+  for (const auto& p : sc.platform().sounds().played) sounds += p.at >= sec(1) && p.at < sec(3) ? 1 : 0;
+  EXPECT_EQ(sounds, 1);
 }
 
 }  // namespace
