@@ -17,6 +17,9 @@
 // exists() is false for a missing file, a directory or an unmapped drive
 // (a malformed name still throws 64).
 //
+// An atomic output whose name is a symbolic link replaces the file the link
+// points to (the link stays a link).
+//
 // Sequential output is written through at once (no buffer of ours, so a full
 // disk is reported by the write that hit it).  Closing writes one Ctrl-Z
 // (closeWithoutMark: none, for files of fixed records written whole).  A
@@ -52,6 +55,12 @@ class PosixFileSystem : public FileSystem {
 
   // The error-table code of a host errno value (the table above).
   static int codeOfHostError(int error, bool writing);
+
+  // Removes the temporary files of atomic saves (".quendix.def.tmp-PID-N")
+  // that a program ended in the middle of a save left in the start-up
+  // directory; those of a process still running are kept.  Returns how many
+  // were removed.
+  int removeStaleTemporaries();
 
   // Fault injection for tests: the next operation of the given kind fails
   // with `code` (once, or every time until clearFaults() when `persistent`);
