@@ -134,6 +134,4 @@ void marginWidthCommand(Session& s) {
 
 void noCommand(Session& s) { (void)s; }
 
-void commandNotYetAvailable(Session& s) { (void)s; }
-
 }  // namespace core

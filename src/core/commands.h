@@ -1,5 +1,5 @@
-// The toggles and small commands of the command keys, and the one routine
-// that stands for the commands whose features have not landed yet.
+// The toggles and small commands of the command keys (the larger commands
+// live with their features: transfers, dialing, keys, menus, disk).
 //
 // Each command runs to its end and returns; the dispatcher then restarts the
 // terminal loop.  The switches they flip live in TerminalState (echoOn,
@@ -32,11 +32,5 @@ void loggedDriveCommand(Session& s);
 void marginWidthCommand(Session& s);
 // Alt-A and the like: nothing.
 void noCommand(Session& s);
-
-// The commands whose features come later (transfers, dialing, key files and
-// editors, parameters, defaults, screendump, view, delete, directories, time,
-// the redial loop, the Alt-key editor): shows nothing and returns, so the
-// terminal loop restarts.
-void commandNotYetAvailable(Session& s);
 
 }  // namespace core

@@ -121,6 +121,14 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
     case 28:
       showInlineNotice(s, "LINE CLOSED");
       break;
+    case 31: {
+      // The reason as the file prompt words it, else the code's own text.
+      std::string_view why = errors::reasonText(code);
+      core::beep(s);
+      core::showLine(s, "*** Could not delete " + s.transfer.workingSpec + ": " +
+                            std::string(why.empty() ? platform::errorText(code) : why));
+      break;
+    }
     case 25:
     case 26:
       core::beep(s);

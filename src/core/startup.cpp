@@ -16,6 +16,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "platform/serial/open_string.h"
 #include "settings/comm_params.h"
 #include "settings/defaults.h"
 
@@ -240,8 +241,27 @@ void loadSettingsStep(Session& s) {
 // How far the start-up opening of the port has got.
 struct PortRounds {
   bool reinitialized = false;
+  bool portReplaced = false;
   int retries = 0;
 };
+
+// Settings that name a port this machine can never have (Alt-F saved
+// "COM3:"): the built-in port is put in force for this run, with a notice,
+// and the settings file is left as it is (Alt-F saves another port).  True
+// when it was done.
+bool replaceImpossiblePort(Session& s, PortRounds& rounds) {
+  if (rounds.portReplaced || platform::isSerialPortName(s.applied.portName)) return false;
+  rounds.portReplaced = true;
+  settings::ProgramDefaults builtIn;
+  settings::setBuiltInValues(builtIn);
+  const std::string& port = builtIn.value[settings::commPort];
+  s.startUpNotes.push_back("*** quendix.def names the port " + s.applied.portName +
+                           ", which this machine cannot have; " + port +
+                           " is used. Alt-F saves another port.");
+  s.defaults.value[settings::commPort] = port;
+  settings::applyDefaults(s.defaults, s.applied, s.state, s.platform.printer());
+  return true;
+}
 
 // Opens the port and sends the modem initialisation.  False when
 // the title, key and port steps must run again (the settings were re-initialised).
@@ -263,6 +283,7 @@ bool openPortStep(Session& s, PortRounds& rounds) {
     } catch (const platform::PlatformError&) {
     }
     errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, switchesOf(s));
+    if (d.rule == 6 && replaceImpossiblePort(s, rounds)) continue;
     if (d.rule == 6)  // ends the program, the reason reported after the terminal is restored
       handleError(s, code, errors::Place::startUpPortOpen, withReason(reason));
     if (code == platform::err::kBadFileName && !rounds.reinitialized) {

@@ -57,7 +57,7 @@ struct TerminalState {
   bool captureOn = false;
   bool transmitOn = false;
   std::string transmitKind;
-  std::string receiveKind;  // kind of the running receive; "X" means XMODEM (Parts of the transfers)
+  std::string receiveKind;  // kind of the running receive; "X" means XMODEM (set by the receive commands)
   bool altKeyAwaitingNumber = false;
   bool altKeyEditing = false;
   int altKeyNumber = 0;    // the Alt key being set, 1-10 (10 is Alt-0)

@@ -23,6 +23,7 @@ namespace {
 using core::Session;
 
 constexpr int kEntriesPerPage = 15;
+constexpr int kNoteRow = 20;  // under the list: a note about the file
 constexpr int kPages = 4;
 
 // What follows a screen of the directory.
@@ -66,6 +67,13 @@ std::string yesNo(Session& s, std::string_view prompt, const std::string& stored
   return v;
 }
 
+// Text from the file at (row, col) as glyphs: a control character in a
+// record is shown, never acted on (no bell, no line feed).
+void writeGlyphs(Session& s, int row, int col, std::string_view text) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= 80; ++i)
+    s.console().setCell(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]));
+}
+
 std::string stripColumn(int count) { return count == 0 ? " N " : core::numberText(count); }
 
 // One line of the list.
@@ -94,10 +102,12 @@ class Directory {
   int first() const { return kEntriesPerPage * s_.directoryPage - (kEntriesPerPage - 1); }
   int last() const { return kEntriesPerPage * s_.directoryPage; }
 
-  // Writes the image whole (a place of its own so disk errors name the command).
+  // Writes the image whole (a place of its own so disk errors name the
+  // command); a file that cannot be written is said on row 20.
   void save() {
     errors::PlaceGuard guard(errors::Place::command);
-    file_.save(s_.platform.files());
+    note_ = file_.trySave(s_.platform.files());
+    if (!note_.empty()) core::writeAt(s_, kNoteRow, 1, note_.substr(0, 79));
   }
 
   // The capture slot is borrowed; a foreign file is kept and initialised.
@@ -109,8 +119,9 @@ class Directory {
     platform::FileSystem& files = s_.platform.files();
     file_.load(files);
     if (!file_.valid()) {
-      file_.keepDamaged(files);
+      const bool kept = file_.keepDamaged(files);
       initialise(1, kEntryCount);
+      if (kept && note_.empty()) note_ = "*** Your old quendix.dir was kept as quendix.dbk";
     }
   }
 
@@ -136,16 +147,19 @@ class Directory {
     con.showCursor(false);
     core::writeAt(s_, 1, 1, "===DIALING DIRECTORY " + core::numberText(s_.directoryPage) + "===");
     a.dialCommand = file_.headerText(kDialCommandRecord);
-    core::writeAt(s_, 1, 30, " Modem dialing command = " + a.dialCommand);
+    core::writeAt(s_, 1, 30, " Modem dialing command = ");
+    writeGlyphs(s_, 1, 55, a.dialCommand);
     a.longDistancePlus = file_.headerText(kPlusRecord);
-    core::writeAt(s_, 2, 28, "Long distance service +# = " + a.longDistancePlus.substr(0, 24));
+    core::writeAt(s_, 2, 28, "Long distance service +# = ");
+    writeGlyphs(s_, 2, 55, a.longDistancePlus.substr(0, 24));
     a.longDistanceMinus = file_.headerText(kMinusRecord);
-    core::writeAt(s_, 3, 50, "-# = " + a.longDistanceMinus.substr(0, 24));
+    core::writeAt(s_, 3, 50, "-# = ");
+    writeGlyphs(s_, 3, 55, a.longDistanceMinus.substr(0, 24));
     core::setReverseColours(s_);
     core::writeAt(s_, 4, 1, "   Name" + std::string(29, ' ') + "Phone #   Comm Param  Echo Mesg Strip Pace ");
     core::setNormalColours(s_);
-    for (int n = first(); n <= last(); ++n)
-      core::writeAt(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
+    for (int n = first(); n <= last(); ++n) writeGlyphs(s_, n - first() + 5, 1, entryLine(n, file_.entry(n)));
+    if (!note_.empty()) core::writeAt(s_, kNoteRow, 1, note_.substr(0, 79));
     core::writeAt(
         s_, 21, 1,
         editions::kVariant ? "Dial entry #:             | or..." : "Enter Dir. #:             | or...");
@@ -381,6 +395,7 @@ class Directory {
   Session& s_;
   std::optional<core::CaptureSlotLoan> loan_;
   DirectoryFile file_;
+  std::string note_;  // what became of the file, shown under the list
 };
 
 }  // namespace

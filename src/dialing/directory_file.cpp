@@ -138,16 +138,30 @@ DirectoryEntry headerEntry(std::string_view text) {
 
 void DirectoryFile::load(platform::FileSystem& files) {
   records_.fill(std::string());
-  existed_ = files.exists(core::kDirectoryFileName);
-  if (!existed_) return;
-  std::unique_ptr<platform::InputFile> in = files.openInput(core::kDirectoryFileName);
-  std::string all;
-  while (all.size() < static_cast<size_t>(kRecordLength * kRecordCount)) {
-    std::string chunk = in->readBytes(static_cast<size_t>(kRecordLength * kRecordCount) - all.size());
-    if (chunk.empty()) break;
-    all += chunk;
+  unusable_.clear();
+  const platform::PathKind kind = files.kind(core::kDirectoryFileName);
+  existed_ = kind == platform::PathKind::regular;
+  if (kind == platform::PathKind::directory || kind == platform::PathKind::other) {
+    unusable_ = "*** quendix.dir is not a regular file; the directory is not saved.";
+    return;
   }
-  in->close();
+  if (!existed_) return;
+  std::string all;
+  try {
+    std::unique_ptr<platform::InputFile> in = files.openInput(core::kDirectoryFileName);
+    while (all.size() < static_cast<size_t>(kRecordLength * kRecordCount)) {
+      std::string chunk = in->readBytes(static_cast<size_t>(kRecordLength * kRecordCount) - all.size());
+      if (chunk.empty()) break;
+      all += chunk;
+    }
+    in->close();
+  } catch (const platform::PlatformError& e) {
+    // Never written over: what it holds may still be someone's directory.
+    unusable_ = "*** quendix.dir could not be read (" + std::string(platform::errorText(e.code())) +
+                "); the directory is not saved.";
+    existed_ = false;
+    return;
+  }
   existed_ = !all.empty();
   for (size_t i = 0; i < records_.size(); ++i) {
     const size_t at = i * kRecordLength;
@@ -159,11 +173,19 @@ void DirectoryFile::load(platform::FileSystem& files) {
 
 bool DirectoryFile::valid() const { return records_[0].rfind(core::kMarker, 0) == 0; }
 
-void DirectoryFile::keepDamaged(platform::FileSystem& files) {
-  if (!existed_ || valid()) return;
-  if (files.exists(kDirectoryBackupName)) files.remove(kDirectoryBackupName);
-  files.rename(core::kDirectoryFileName, kDirectoryBackupName);
+bool DirectoryFile::keepDamaged(platform::FileSystem& files) {
+  if (!existed_ || valid() || !unusable_.empty()) return false;
+  try {
+    if (files.exists(kDirectoryBackupName)) files.remove(kDirectoryBackupName);
+    files.rename(core::kDirectoryFileName, kDirectoryBackupName);
+  } catch (const platform::PlatformError& e) {
+    // Not kept, so not replaced either.
+    unusable_ = "*** quendix.dir could not be kept as quendix.dbk (" +
+                std::string(platform::errorText(e.code())) + "); the directory is not saved.";
+    return false;
+  }
   existed_ = false;
+  return true;
 }
 
 void DirectoryFile::initialise(std::string_view dialCommand, std::string_view plus, std::string_view minus,
@@ -184,6 +206,18 @@ std::string DirectoryFile::bytes() const {
 
 void DirectoryFile::save(platform::FileSystem& files) const {
   files.replaceFile(core::kDirectoryFileName, bytes());
+}
+
+std::string DirectoryFile::trySave(platform::FileSystem& files) const {
+  if (!unusable_.empty()) return unusable_;
+  try {
+    save(files);
+  } catch (const platform::PlatformError& e) {
+    if (e.code() == platform::err::kDiskFull) throw;
+    return "*** quendix.dir could not be written (" + std::string(platform::errorText(e.code())) +
+           "); not saved.";
+  }
+  return {};
 }
 
 }  // namespace dialing

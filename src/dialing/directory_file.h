@@ -85,12 +85,15 @@ std::string rightIn(std::string_view text, size_t width, char pad = ' ');
 class DirectoryFile {
  public:
   // Reads quendix.dir (a missing file reads as all NULs); nothing is written.
+  // A name taken by a directory, a FIFO or a device, and a file that cannot
+  // be read, read as missing and are never written (see trySave).
   void load(platform::FileSystem& files);
   // True when record 1 starts with the marker.
   bool valid() const;
   // Keeps a file that exists but lacks the marker as quendix.dbk (replacing
-  // an older backup).  Nothing happens for a missing or empty file.
-  void keepDamaged(platform::FileSystem& files);
+  // an older backup); true when it did.  Nothing happens for a missing or
+  // empty file.  A file that cannot be kept is left as it is and not saved over.
+  bool keepDamaged(platform::FileSystem& files);
 
   DirectoryEntry record(int n) const { return entryFromRecord(records_.at(static_cast<size_t>(n - 1))); }
   // Entry 1-60.
@@ -108,10 +111,15 @@ class DirectoryFile {
   std::string bytes() const;
   // Rewrites quendix.dir whole and atomically.  Throws PlatformError.
   void save(platform::FileSystem& files) const;
+  // Saves unless the file must not be written; "" when saved, else the note
+  // that says why not (the file on disk is left as it was).  A full disk
+  // still throws (it has its own rule).
+  std::string trySave(platform::FileSystem& files) const;
 
  private:
   std::array<std::string, kRecordCount> records_{};
   bool existed_ = false;
+  std::string unusable_;  // why the file is never written (empty: it may be)
 };
 
 }  // namespace dialing

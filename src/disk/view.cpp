@@ -120,9 +120,21 @@ void deleteFile(core::Session& s) {
       auto f = std::move(s.workFile);
       f->close();
     }
-    s.platform.files().remove(t.workingSpec);
-    core::beep(s);
-    core::showLine(s, " (deleted)");
+    bool deleted = true;
+    try {
+      errors::PlaceGuard guard(errors::Place::fileDelete);
+      s.platform.files().remove(t.workingSpec);
+    } catch (const platform::PlatformError& e) {
+      // Refused (a read-only directory, a file of another user): said, and the delete ends as usual.
+      const errors::Continuation c =
+          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::fileDelete));
+      if (c != errors::Continuation::deleteEnding) core::goOn(c);
+      deleted = false;
+    }
+    if (deleted) {
+      core::beep(s);
+      core::showLine(s, " (deleted)");
+    }
   } else {
     core::showLine(s, " (not deleted)");
   }

@@ -57,6 +57,8 @@ std::string_view placeName(Place p) {
       return "the exit path";
     case Place::command:
       return "a command";
+    case Place::fileDelete:
+      return "deleting a file";
     case Place::any:
       return "any place";
   }

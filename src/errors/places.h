@@ -39,6 +39,7 @@ enum class Place : uint8_t {
   screen = 23,           // drawing on the screen
   exitPath = 24,         // the exit path
   command = 25,          // a command's own operation
+  fileDelete = 26,       // deleting the file of Alt-Y
   any = 255,             // used by the rule table only: matches every place
 };
 

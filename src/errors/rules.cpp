@@ -26,7 +26,7 @@ struct Rule {
 constexpr std::array<int, 3> anyCode{0, 0, 0};
 constexpr std::array<int, 3> code(int c) { return {c, 0, 0}; }
 
-constexpr std::array<Rule, 30> kRules{{
+constexpr std::array<Rule, 31> kRules{{
     {1, code(71), Place::freeSpaceProbe, C::freeSpaceEnd},
     {2, anyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
     {3, anyCode, Place::settingsOpen, C::loadBuiltInDefaults},
@@ -48,6 +48,7 @@ constexpr std::array<Rule, 30> kRules{{
     {19, anyCode, Place::screendumpOpen, C::fileCommandEnding},
     {20, code(67), Place::filePromptOpen, C::filePromptAgain},
     {21, anyCode, Place::filePromptOpen, C::filePromptAgain},
+    {31, anyCode, Place::fileDelete, C::deleteEnding},
     {22, code(68), Place::any, C::exitProgram},
     {23, {67, 70, 71}, Place::any, C::restartFromFunctionKeys},
     {24, code(62), Place::viewRead, C::viewEndOfFile},

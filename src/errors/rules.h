@@ -36,6 +36,7 @@ enum class Continuation {
   viewEndOfFile,            // the view's handling of the end of the file
   altKeyLoadAgain,          // Alt-I from its first step
   altKeySaveAgain,          // Alt-U from its first step
+  deleteEnding,             // the delete command's ending: the file kept, "===Proceed ..."
   nonRecoverable,           // the program ends with the non-recoverable notice
 };
 
@@ -56,10 +57,13 @@ struct Decision {
 };
 
 // Tries the rules in order and returns the first that matches.  The
-// program's own rules stand before the last one: a malformed name typed at
-// Alt-I or Alt-U (64) is reported with its reason and the command asks again,
-// as the file prompt does (29, 30); a write to the serial port while it is
-// closed (52) shows "LINE CLOSED" and the terminal loop goes on (28).
+// program's own rules: a delete the disk refuses, whatever its code, says the
+// file could not be deleted and the delete ends as usual (a refusal is no
+// reason to restart and hang up the call) (31); and, before the last rule, a
+// malformed name typed at Alt-I or Alt-U (64) is reported with its reason and
+// the command asks again, as the file prompt does (29, 30); a write to the
+// serial port while it is closed (52) shows "LINE CLOSED" and the terminal
+// loop goes on (28).
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).

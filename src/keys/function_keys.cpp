@@ -29,6 +29,7 @@ constexpr int kWindowCol = 39;
 constexpr int kShownChars = 33;  // characters of a string shown in the window
 constexpr int kPlainFirst = 59;  // F1
 constexpr int kPlainLast = 68;   // F10
+constexpr int kNoteRow = 21;     // a note about the key file, below the window
 
 constexpr char kHLine = static_cast<char>(205);
 constexpr char kVLine = core::kFrameGlyph;  // 179
@@ -124,7 +125,7 @@ bool reviseKey(Session& s, Visit& visit) {
   drawEmptyCommandRows(s);
   if (!visit.image) {
     visit.borrowSlot(s);
-    visit.image = openKeyFile(s.platform.files());
+    visit.image = openKeyFile(s.platform.files()).image;
   }
   core::writeAt(s, 16, 40, "Press Func. key to revise:");
   core::writeAt(s, 18, 43, "or X to exit to terminal");
@@ -148,9 +149,26 @@ bool reviseKey(Session& s, Visit& visit) {
   if (!answer.empty()) {
     const std::string text = answer == " " ? std::string() : answer;
     std::string changed = withKey(*visit.image, index, text);
-    writeKeyFile(s.platform.files(), changed);
+    std::string note, more;
+    try {
+      writeKeyFile(s.platform.files(), changed);
+    } catch (const platform::PlatformError& e) {
+      // A full disk has its own rule; any other refusal (a read-only file or
+      // directory, a name that is not a file) keeps the new string for this
+      // run and says so: no restart, the call stays up.
+      if (e.code() == platform::err::kDiskFull) throw;
+      note = "*** quendix.key could not be written (" + std::string(platform::errorText(e.code())) + ");";
+      more = "    " + keyLabel(index) + " is changed until the program ends.";
+    }
     visit.image = std::move(changed);
     st.functionKeys[static_cast<size_t>(index - 1)] = text;
+    blankLowerScreen(s);
+    // Below the window, which the directory's pages never cover.
+    if (!note.empty()) {
+      core::writeAt(s, kNoteRow, 1, note.substr(0, 79));
+      core::writeAt(s, kNoteRow + 1, 1, more);
+    }
+    return true;
   }
   blankLowerScreen(s);
   return true;
@@ -247,21 +265,33 @@ namespace core {
 // when it must be; keys whose record holds no string keep what memory holds.
 void loadFunctionKeys(Session& s) {
   platform::FileSystem& fs = s.platform.files();
-  std::string image;
+  // A disk error the user can correct (write protect, not ready, too many
+  // files) asks for a key and tries again once; the second time (or at once
+  // when the settings file could not be written either) the program goes on
+  // without the file, so the question is never asked for ever.
+  const auto askAgain = [&](int code) {
+    const bool correctable = code == platform::err::kWriteProtected || code == platform::err::kDiskNotReady ||
+                             code == platform::err::kTooManyFiles;
+    return correctable && ++s.keyFileRefusals < 2 && fs.exists(kSettingsFileName);
+  };
+  keys::KeyFileState file;
   try {
-    image = keys::openKeyFile(fs);
+    file = keys::openKeyFile(fs);
   } catch (const platform::PlatformError& e) {
-    // The first refusal asks for a key and tries again; a directory where
-    // nothing can be written would ask at every round for ever, so the second
-    // time (or at once when the settings file could not be written either)
-    // the keys start empty for this run.
-    if (e.code() != platform::err::kWriteProtected || fs.exists(kKeyFileName)) throw;
-    if (++s.keyFileRefusals < 2 && fs.exists(kSettingsFileName)) throw;
-    image = keys::blankKeyFile();
-    s.startUpNotes.push_back(
-        "*** quendix.key could not be written (Disk Write Protect); "
-        "the function keys are empty for this run.");
+    if (askAgain(e.code())) throw;
+    file.image = keys::blankKeyFile();
+    s.startUpNotes.push_back("*** quendix.key could not be read (" +
+                             std::string(platform::errorText(e.code())) +
+                             "); it was left as it is and the function keys are empty for this run.");
   }
+  if (file.keptDamaged) s.startUpNotes.emplace_back("*** Your old quendix.key was kept as quendix.kbk");
+  if (file.notWritten != 0) {
+    if (askAgain(file.notWritten)) throw platform::PlatformError(file.notWritten, "cannot write quendix.key");
+    s.startUpNotes.push_back("*** quendix.key could not be written (" +
+                             std::string(platform::errorText(file.notWritten)) +
+                             "); the function keys are empty for this run.");
+  }
+  const std::string& image = file.image;
   for (int n = 1; n <= keys::kKeyCount; ++n) {
     std::string text = keys::keyOfRecord(keys::recordOf(image, n + 1));
     if (!text.empty()) s.state.functionKeys[static_cast<size_t>(n - 1)] = std::move(text);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/state.h"
+#include "platform/error.h"
 #include "platform/files/file_system.h"
 
 namespace keys {
@@ -58,15 +59,29 @@ std::string withKey(std::string image, int index, std::string_view text) {
 
 std::optional<std::string> readKeyFile(platform::FileSystem& fs) {
   if (!fs.exists(core::kKeyFileName)) return std::nullopt;
-  auto file = fs.openRandom(core::kKeyFileName, kRecordLength);
-  const long present = file->recordCount();
+  // Read only: a file the user made read-only is still a good key file.
+  auto file = fs.openInput(core::kKeyFileName);
+  std::string bytes;
+  while (bytes.size() < static_cast<size_t>(kKeyFileSize)) {
+    std::string chunk = file->readBytes(static_cast<size_t>(kKeyFileSize) - bytes.size());
+    if (chunk.empty()) break;
+    bytes += chunk;
+  }
+  file->close();
   std::string image;
   image.reserve(kKeyFileSize);
   for (int n = 1; n <= kRecordCount; ++n) {
-    // A record the file does not reach is an empty key (blanks, length 0).
-    image += n <= present ? file->readRecord(n) : (n == 1 ? std::string(kRecordLength, '\0') : keyRecord({}));
+    const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+    if (at < bytes.size()) {
+      // A record the file holds only part of reads as if padded with NULs.
+      std::string rec = bytes.substr(at, kRecordLength);
+      rec.resize(kRecordLength, '\0');
+      image += rec;
+    } else {
+      // A record the file does not reach is an empty key (blanks, length 0).
+      image += n == 1 ? std::string(kRecordLength, '\0') : keyRecord({});
+    }
   }
-  file->close();
   return image;
 }
 
@@ -76,17 +91,27 @@ void writeKeyFile(platform::FileSystem& fs, std::string_view image) {
   out->closeWithoutMark();
 }
 
-std::string openKeyFile(platform::FileSystem& fs) {
+KeyFileState openKeyFile(platform::FileSystem& fs) {
+  KeyFileState out;
   std::optional<std::string> image = readKeyFile(fs);
-  if (image && validHeader(recordOf(*image, 1))) return *image;
-  if (image && fs.size(core::kKeyFileName) > 0) {
-    // A foreign or damaged file may still hold someone's strings: keep it.
-    if (fs.exists(kKeyBackupName)) fs.remove(kKeyBackupName);
-    fs.rename(core::kKeyFileName, kKeyBackupName);
+  if (image && validHeader(recordOf(*image, 1))) {
+    out.image = std::move(*image);
+    return out;
   }
-  std::string fresh = blankKeyFile();
-  writeKeyFile(fs, fresh);
-  return fresh;
+  out.image = blankKeyFile();
+  try {
+    if (image && fs.size(core::kKeyFileName) > 0) {
+      // A foreign or damaged file may still hold someone's strings: keep it
+      // (and when it cannot be kept, it is not replaced either).
+      if (fs.exists(kKeyBackupName)) fs.remove(kKeyBackupName);
+      fs.rename(core::kKeyFileName, kKeyBackupName);
+      out.keptDamaged = true;
+    }
+    writeKeyFile(fs, out.image);
+  } catch (const platform::PlatformError& e) {
+    out.notWritten = e.code();
+  }
+  return out;
 }
 
 }  // namespace keys

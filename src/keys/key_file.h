@@ -10,6 +10,7 @@
 // file, flushed, renamed over the old one), so a crash or a full disk leaves
 // either the old file or the new one.  A file whose header is not the marker
 // (foreign or damaged) is kept as quendix.kbk before a fresh file replaces it.
+// The file is opened for reading only to be read, so a read-only file works.
 #pragma once
 
 #include <optional>
@@ -54,9 +55,19 @@ std::optional<std::string> readKeyFile(platform::FileSystem& fs);
 // Replaces the whole file atomically by `image`.  Throws PlatformError; the
 // old file is then left as it was.
 void writeKeyFile(platform::FileSystem& fs, std::string_view image);
+// What opening the key file gave: the image to use and what was done on disk.
+struct KeyFileState {
+  std::string image;         // the forty keys (a fresh image when the file was missing or foreign)
+  bool keptDamaged = false;  // a file with another header was kept as quendix.kbk
+  int notWritten = 0;        // the error code when the fresh file could not be written, else 0
+};
 // The file's image once it is valid: a missing file is created with 40 empty
 // keys; a file with another header is first kept as quendix.kbk (replacing
-// an older copy) and then initialised.  Throws PlatformError.
-std::string openKeyFile(platform::FileSystem& fs);
+// an older copy) and then initialised.  A file that is valid is only read
+// (it may be read-only).  When the fresh file cannot be written (or the
+// foreign one cannot be kept, in which case it is left as it is), the fresh
+// image comes back with the failure's code: the keys are usable, only not
+// saved.  Throws PlatformError when an existing file cannot be read.
+KeyFileState openKeyFile(platform::FileSystem& fs);
 
 }  // namespace keys

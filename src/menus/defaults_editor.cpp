@@ -212,8 +212,19 @@ class Editor {
       // The file as it was before this run's first write, for quendix.bak.
       if (!wrotePermanent_) earlierFile_ = readSettingsFileBytes(s_.platform.files());
       wrotePermanent_ = true;
-      errors::PlaceGuard guard(errors::Place::command);
-      settings::writeSettingsFile(ctx);
+      try {
+        errors::PlaceGuard guard(errors::Place::command);
+        settings::writeSettingsFile(ctx);
+      } catch (const platform::PlatformError& e) {
+        // A full disk has its own rule.  Any other refusal (a read-only file
+        // or directory, a name taken by a directory, a FIFO or a device) is
+        // said, and the new values are put in force for this run.
+        if (e.code() == platform::err::kDiskFull) throw;
+        errors::takeFailurePlace();
+        settings::applyDefaults(ctx);
+        notWritten_ = "*** quendix.def could not be written (" + std::string(platform::errorText(e.code())) +
+                      "); the new values hold until the program ends.";
+      }
     } else {
       settings::applyDefaults(ctx);
     }
@@ -247,6 +258,8 @@ class Editor {
     if (!bytes.empty() && bytes.back() == core::EOF_MARK) bytes.pop_back();
     const int col = s_.console().col();
     const int row = s_.console().row();
+    // Always quendix.bak: start-up never replaces it (it keeps a refused file
+    // as quendix.ba1 then), so these last good settings stay.
     std::string note = settings::kKeptMessage;
     try {
       auto out = s_.platform.files().openOutput(settings::kBackupFileName, /*atomic=*/true);
@@ -260,8 +273,13 @@ class Editor {
     s_.console().locate(row, col);
   }
 
-  // The new colours, "===Proceed ..." and row 25.
+  // The new colours, "===Proceed ..." and row 25 (after the note that the
+  // settings file was not written, when it was not).
   void leave() {
+    if (!notWritten_.empty()) {
+      core::setNormalColours(s_);
+      core::showLine(s_, notWritten_);
+    }
     core::setNormalColours(s_);
     core::showLine(s_, core::proceedText);
     core::drawStatusRow(s_);
@@ -275,6 +293,7 @@ class Editor {
   bool wrotePermanent_ = false;
   bool backupKept_ = false;
   std::optional<std::string> earlierFile_;
+  std::string notWritten_;  // the note when a permanent write was refused
 };
 
 }  // namespace

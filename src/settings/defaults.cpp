@@ -52,12 +52,14 @@ bool notAFile(platform::FileSystem& files) {
   return k == platform::PathKind::directory || k == platform::PathKind::other;
 }
 
-// Moves quendix.def to quendix.bak (replacing an older one), when it is a file.
-KeepResult keepAsBackup(platform::FileSystem& files) {
+// Moves quendix.def to its backup name (quendix.bak, or quendix.ba1 when
+// quendix.bak is taken), when it is a file; `kept` names where.
+KeepResult keepAsBackup(platform::FileSystem& files, const char*& kept) {
   try {
     if (files.kind(core::kSettingsFileName) != platform::PathKind::regular) return KeepResult::absent;
-    if (files.exists(kBackupFileName)) files.remove(kBackupFileName);
-    files.rename(core::kSettingsFileName, kBackupFileName);
+    kept = backupNameFor(files);
+    if (files.exists(kept)) files.remove(kept);
+    files.rename(core::kSettingsFileName, kept);
     return KeepResult::kept;
   } catch (const PlatformError&) {
     return KeepResult::failed;
@@ -105,6 +107,14 @@ void setBuiltInValues(ProgramDefaults& defaults) {
   }
 }
 
+const char* backupNameFor(platform::FileSystem& files) {
+  return files.kind(kBackupFileName) == platform::PathKind::missing ? kBackupFileName : kSecondBackupFileName;
+}
+
+const char* keptMessageFor(std::string_view backupName) {
+  return backupName == kBackupFileName ? kKeptMessage : kKeptSecondMessage;
+}
+
 std::string settingsFileText(const ProgramDefaults& defaults) {
   const std::string markerLine = std::string("\"") + core::kMarker + "\"\r\n";
   std::string text = markerLine;
@@ -130,7 +140,8 @@ LoadOutcome loadSettings(SettingsContext& ctx) {
   } catch (const PlatformError&) {
     // Missing: built-in values, silently.  Present but not openable (no
     // permission, a damaged disk): keep it before a new file replaces it.
-    if (keepAsBackup(ctx.files) == KeepResult::kept) showLine(ctx.ui, kKeptMessage);
+    const char* kept = kBackupFileName;
+    if (keepAsBackup(ctx.files, kept) == KeepResult::kept) showLine(ctx.ui, keptMessageFor(kept));
     loadBuiltInDefaults(ctx);
     return LoadOutcome::created;
   }
@@ -158,9 +169,10 @@ void reinitializeSettingsFile(SettingsContext& ctx) {
   }
   if (ctx.ui.beep) ctx.ui.beep();
   showLine(ctx.ui, kReinitMessage);
-  switch (keepAsBackup(ctx.files)) {
+  const char* kept = kBackupFileName;
+  switch (keepAsBackup(ctx.files, kept)) {
     case KeepResult::kept:
-      showLine(ctx.ui, kKeptMessage);
+      showLine(ctx.ui, keptMessageFor(kept));
       break;
     case KeepResult::failed:
       showLine(ctx.ui, kNotKeptMessage);

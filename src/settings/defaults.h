@@ -42,10 +42,17 @@
 
 namespace settings {
 
-// Where a malformed settings file is kept before the file is re-initialised.
+// Where a settings file is kept before the file is re-initialised: the
+// backup, or when that already holds an earlier file (perhaps the user's last
+// good settings, kept there by the defaults editor after the port refused
+// new permanent values), the second backup.  Start-up never replaces the
+// first; the second holds the newest file it kept.
 inline constexpr const char* kBackupFileName = "quendix.bak";
+inline constexpr const char* kSecondBackupFileName = "quendix.ba1";
 inline constexpr const char* kReinitMessage = "*** Re-initializing Default File ***";
 inline constexpr const char* kKeptMessage = "*** Your old file was kept as quendix.bak";
+inline constexpr const char* kKeptSecondMessage =
+    "*** Your old file was kept as quendix.ba1 (quendix.bak holds an earlier one)";
 inline constexpr const char* kNotKeptMessage = "*** Your old file could not be kept";
 inline constexpr const char* kNotAFileMessage =
     "*** quendix.def is not a regular file: it was left as it is; going on with the built-in settings.";
@@ -139,6 +146,11 @@ void setBuiltInValues(ProgramDefaults& defaults);
 
 // The 31 lines of the settings file for `defaults`, without the closing Ctrl-Z.
 std::string settingsFileText(const ProgramDefaults& defaults);
+
+// The name a settings file is kept under now (kBackupFileName when it is
+// free, else kSecondBackupFileName), and the line that announces it.
+const char* backupNameFor(platform::FileSystem& files);
+const char* keptMessageFor(std::string_view backupName);
 
 // Start-up reading of quendix.def: missing or unopenable -> built-in values
 // written silently; wrong first or last marker, a file ending early or a read

@@ -35,7 +35,7 @@ def settings_with(label, value):
     return ("\r\n".join(lines) + "\r\n").encode() + b"\x1a"
 
 
-def run_case(program, env, settings, expected):
+def run_case(program, env, settings, expected, args=""):
     name = os.path.basename(program)
     tmux = Tmux()
     try:
@@ -44,7 +44,7 @@ def run_case(program, env, settings, expected):
                 f.write(settings)
         full_env = {"QUENDIX_SOUND": "off"}
         full_env.update(env)
-        tmux.start(f"{program}; echo status=$?; sleep 30", env=full_env)
+        tmux.start(f"{program}{args}; echo status=$?; sleep 30", env=full_env)
         if name == "quenmin":  # the variant waits on its start-up notice for a key
             tmux.wait_text("Hit any key to continue ...")
             tmux.send("Space")
@@ -71,18 +71,20 @@ def main():
          [f"COM1: (/nonexistent): No such file or directory; set QUENDIX_COM1 {HINT}"]),
         ("a TCP port nobody listens on", quendix, {"QUENDIX_COM1": "tcp:127.0.0.1:1"}, None,
          [f"COM1: (tcp:127.0.0.1:1): Connection refused; set QUENDIX_COM1 {HINT}"]),
-        ("a port in the settings that does not exist", quendix, {},
-         settings_with("Comm. port", "COM3:"),
-         ["no serial device COM3:; the serial ports are COM1: and COM2:"]),
+        # A device from the command line is named by the option the user wrote.
+        ("a device given with --com1", quendix, {}, None,
+         [f"COM1: (/nonexistent): No such file or directory; give --com1 {HINT[3:]}"], " --com1 /nonexistent"),
+        ("a device given alone", quendix, {}, None,
+         [f"COM1: (/nonexistent): No such file or directory; give DEV {HINT[3:]}"], " /nonexistent"),
     ]
     if quenmin:
         cases.append(("the variant edition names itself", quenmin, {"QUENDIX_COM2": "/nonexistent"},
                       settings_with("Comm. port", "COM2:"),
                       [f"COM2: (/nonexistent): No such file or directory; set QUENDIX_COM2 {HINT}"]))
     failures = 0
-    for how, program, env, settings, expected in cases:
+    for how, program, env, settings, expected, *args in cases:
         try:
-            run_case(program, env, settings, expected)
+            run_case(program, env, settings, expected, *args)
             print(f"ok: {how}")
         except AssertionError as e:
             failures += 1

@@ -60,6 +60,9 @@ TEST(ErrorRules, TableInOrder) {
       {53, P::screendumpOpen, none, 19, C::fileCommandEnding},
       {67, P::filePromptOpen, none, 20, C::filePromptAgain},
       {53, P::filePromptOpen, none, 21, C::filePromptAgain},
+      {70, P::fileDelete, none, 31, C::deleteEnding},  // a refused delete: never the disk-error restart
+      {53, P::fileDelete, capture, 31, C::deleteEnding},
+      {72, P::fileDelete, none, 31, C::deleteEnding},
       {68, P::none, none, 22, C::exitProgram},
       {70, P::earlyStartUp, none, 23, C::restartFromSettings},
       {71, P::startUp, none, 23, C::restartFromFunctionKeys},

@@ -524,6 +524,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, Delete,
                            return std::string(i.param.name);
                          });
 
+// A delete the file system refuses (a read-only directory) says so and the
+// call stays up: no restart, the line never closed.
+TEST(DeleteRun, ARefusedDeleteSaysSoAndKeepsTheLine) {
+  for (int code :
+       {platform::err::kWriteProtected, platform::err::kFileNotFound, platform::err::kDiskMediaError}) {
+    Scenario sc;
+    sc.writeFile("D.TXT", "one\r\ntwo\r\n");
+    sc.extendedKeyAt(sec(1), kAltY);
+    sc.typeAt(sec(2), "d.txt\r");
+    sc.at(sec(3.5), [&] { sc.files().setFault(code, platform::PosixFileSystem::FaultOn::Open); });
+    sc.keyAt(sec(4), "y");
+    sc.line().sendAt(sec(6), "still here");
+    EXPECT_FALSE(sc.run().has_value()) << code;
+    EXPECT_TRUE(sc.fileExists("D.TXT")) << code;
+    EXPECT_TRUE(sc.screenContains("*** Could not delete B:D.TXT: ")) << code << "\n" << sc.dump();
+    EXPECT_FALSE(sc.screenContains(" (deleted)")) << sc.dump();
+    EXPECT_FALSE(sc.screenContains("Correct and hit any key")) << sc.dump();
+    EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
+    EXPECT_TRUE(sc.screenContains("still here")) << sc.dump();
+    EXPECT_EQ(sc.line().opens(), 1) << code;
+    EXPECT_TRUE(sc.line().dtr()) << code;
+  }
+}
+
 // ---- Alt-G ----
 
 struct DirCase {

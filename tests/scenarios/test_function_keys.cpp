@@ -2,6 +2,9 @@
 // sending a key's string, and the function-key directory with its revise
 // dialogue.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "keys/function_keys.h"
 #include "keys/key_file.h"
@@ -368,6 +371,54 @@ TEST(FunctionKeys, AWriteProtectedDiskAtTheFirstStartAsksAndTriesAgain) {
   EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
   EXPECT_FALSE(sc.screenContains("Correct and hit any key")) << sc.dump();  // cleared after the key
   EXPECT_EQ(sc.readFile("quendix.key"), keys::blankKeyFile());
+}
+
+// A key file that may be read but not written (read-only, or in a read-only
+// directory): start-up reads it and goes on; a revised key holds for the
+// run and the window says the file was not written.
+TEST(FunctionKeys, AReadOnlyKeyFileIsReadAndARevisedKeyHoldsForTheRun) {
+  Scenario sc;
+  const std::string mine = keyFileWith({{1, "OLD"}, {2, "two"}});
+  sc.writeFile("quendix.key", mine);
+  {
+    Scenario first;  // a settings file, so start-up writes nothing
+    first.run(sec(1));
+    sc.writeFile("quendix.def", first.readFile("quendix.def"));
+  }
+  sc.files().setFault(platform::err::kWriteProtected, platform::PosixFileSystem::FaultOn::OpenWrite, true);
+  sc.extendedKeyAt(sec(1), kF1 + 1);
+  revise(sc, sec(2), kF1, "NEW");
+  std::string note;
+  sc.at(sec(5), [&] { note = sc.trimmedRow(21) + "|" + sc.trimmedRow(22); });
+  sc.extendedKeyAt(sec(8), kF1);
+  EXPECT_FALSE(sc.run().has_value());
+  EXPECT_FALSE(sc.screenContains("Correct and hit any key")) << sc.dump();
+  EXPECT_EQ(note,
+            "*** quendix.key could not be written (Disk Write Protect);|    Func-F 1 is changed until the "
+            "program ends.");
+  EXPECT_EQ(sentFrom(sc, sec(1)), (Sends{{sec(1), "two"}, {sec(8), "NEW"}}));
+  EXPECT_EQ(sc.readFile("quendix.key"), mine);
+  EXPECT_EQ(sc.line().opens(), 1);  // never restarted: the call stays up
+}
+
+// A key file that cannot be read at all (a FIFO, a directory) is left alone;
+// the keys start empty and start-up says so.
+TEST(FunctionKeys, AKeyFileThatCannotBeReadIsLeftAloneAndSaid) {
+  Scenario sc;
+  ASSERT_EQ(::mkfifo((sc.dir() / "quendix.key").c_str(), 0600), 0);
+  EXPECT_FALSE(sc.run().has_value());
+  EXPECT_EQ(std::filesystem::status(sc.dir() / "quendix.key").type(), std::filesystem::file_type::fifo);
+  EXPECT_TRUE(sc.screenContains("*** quendix.key could not be read (")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
+}
+
+TEST(FunctionKeys, AKeptForeignKeyFileIsAnnounced) {
+  Scenario sc;
+  sc.writeFile("quendix.key", "NOT A KEY FILE");
+  EXPECT_FALSE(sc.run().has_value());
+  EXPECT_EQ(sc.readFile("quendix.kbk"), "NOT A KEY FILE");
+  EXPECT_TRUE(sc.screenContains("*** Your old quendix.key was kept as")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("quendix.kbk")) << sc.dump();
 }
 
 }  // namespace

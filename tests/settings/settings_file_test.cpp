@@ -83,7 +83,8 @@ TEST(SettingsFile, OtherLabelsAreKeptAndWrittenBack) {
   EXPECT_EQ(env.files.files["quendix.def"], file);
 }
 
-// Files that make start-up re-initialise: the user's file is kept as quendix.bak.
+// Files that make start-up re-initialise: the user's file is kept, as
+// quendix.ba1 when quendix.bak already holds an earlier one (never replaced).
 struct MalformedCase {
   const char* name;
   std::string content;
@@ -117,8 +118,9 @@ TEST_P(Malformed, ReinitialisesAndKeepsTheUserFile) {
   EXPECT_EQ(env.beeps, 1);
   ASSERT_EQ(env.lines.size(), 2u);
   EXPECT_EQ(env.lines[0], "*** Re-initializing Default File ***");
-  EXPECT_EQ(env.lines[1], "*** Your old file was kept as quendix.bak");
-  EXPECT_EQ(env.files.files["quendix.bak"], GetParam().content);
+  EXPECT_EQ(env.lines[1], "*** Your old file was kept as quendix.ba1 (quendix.bak holds an earlier one)");
+  EXPECT_EQ(env.files.files["quendix.bak"], "an older backup");
+  EXPECT_EQ(env.files.files["quendix.ba1"], GetParam().content);
   EXPECT_EQ(env.files.files["quendix.def"], kBuiltInFile);
   EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
 }

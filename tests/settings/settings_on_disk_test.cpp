@@ -75,18 +75,21 @@ TEST_F(OnDisk, ValuesWithLineEndsAndCommasSurviveWritingAndReading) {
   EXPECT_EQ(again.state.modemInit, "ATZ\r\nATS0=0,E1");
 }
 
-TEST_F(OnDisk, MalformedFileIsKeptAsBackupReplacingAnOlderOne) {
+TEST_F(OnDisk, MalformedFileIsKeptBesideAnOlderBackup) {
   std::string broken = kBuiltInFile;
   broken.replace(broken.rfind("INITIALIII"), 10, "THE END");
   write("quendix.def", broken);
   write("quendix.bak", "older");
+  write("quendix.ba1", "oldest second");
   SettingsEnv env;
   auto ctx = context(env);
   EXPECT_EQ(settings::loadSettings(ctx), settings::LoadOutcome::reinitialized);
-  EXPECT_EQ(read("quendix.bak"), broken);
+  EXPECT_EQ(read("quendix.bak"), "older");
+  EXPECT_EQ(read("quendix.ba1"), broken);
   EXPECT_EQ(read("quendix.def"), kBuiltInFile);
-  EXPECT_EQ(env.lines, (std::vector<std::string>{"*** Re-initializing Default File ***",
-                                                 "*** Your old file was kept as quendix.bak"}));
+  EXPECT_EQ(env.lines, (std::vector<std::string>{
+                           "*** Re-initializing Default File ***",
+                           "*** Your old file was kept as quendix.ba1 (quendix.bak holds an earlier one)"}));
 }
 
 TEST_F(OnDisk, DiskErrorWhileReadingReinitialises) {

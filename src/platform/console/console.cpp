@@ -72,18 +72,9 @@ size_t plainLinesEnd(std::string_view text, size_t i, int col, int maxLines, int
   return i;
 }
 
-// Fills `count` cells starting at `first` with blanks in `attr`, four cells
-// to a store (a scroll blanks a row for every new line).
-void blank(Cell* first, int count, uint8_t attr) {
-  static_assert(sizeof(Cell) == 2);
-  const Cell cell{' ', attr};
-  uint16_t one;
-  std::memcpy(&one, &cell, sizeof one);
-  const uint64_t four = one * 0x0001000100010001ULL;
-  int i = 0;
-  for (; i + 4 <= count; i += 4) std::memcpy(first + i, &four, sizeof four);
-  for (; i < count; ++i) first[i] = cell;
-}
+// Fills `count` cells starting at `first` with blanks in `attr` (a scroll
+// blanks a row for every new line; the compiler turns the fill into wide stores).
+void blank(Cell* first, int count, uint8_t attr) { std::fill_n(first, count, Cell{' ', attr}); }
 
 }  // namespace
 

@@ -17,6 +17,9 @@
 // exists() is false for a missing file, a directory or an unmapped drive
 // (a malformed name still throws 64).
 //
+// An atomic output whose name is a symbolic link replaces the file the link
+// points to (the link stays a link).
+//
 // Sequential output is written through at once (no buffer of ours, so a full
 // disk is reported by the write that hit it).  Closing writes one Ctrl-Z
 // (closeWithoutMark: none, for files of fixed records written whole).  A
@@ -53,14 +56,22 @@ class PosixFileSystem : public FileSystem {
   // The error-table code of a host errno value (the table above).
   static int codeOfHostError(int error, bool writing);
 
+  // Removes the temporary files of atomic saves (".quendix.def.tmp-PID-N")
+  // that a program ended in the middle of a save left in the start-up
+  // directory; those of a process still running are kept.  Returns how many
+  // were removed.
+  int removeStaleTemporaries();
+
   // Fault injection for tests: the next operation of the given kind fails
   // with `code` (once, or every time until clearFaults() when `persistent`);
   // with `after` > 0 the fault waits until that many operations of the kind
   // have succeeded (a failure in the middle of writing a file).
   // Write: write() and writeRecord() of any open file, and the end of
   // close() (its Ctrl-Z, flush and rename); Open: every open*, remove and
-  // rename; Read: readItem, readLine, readBytes, readRecord.
-  enum class FaultOn { Write, Open, Read };
+  // rename; Read: readItem, readLine, readBytes, readRecord; OpenWrite:
+  // every open* but openInput, remove and rename (a read-only file or
+  // directory, even for root).
+  enum class FaultOn { Write, Open, Read, OpenWrite };
   void setFault(int code, FaultOn on = FaultOn::Write, bool persistent = false, int after = 0);
   void clearFaults();
 

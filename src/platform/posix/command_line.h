@@ -27,6 +27,9 @@ struct CommandLine {
   Action action = Action::run;
   // Environment variables to set, with their values, in the order given.
   std::vector<std::pair<std::string, std::string>> settings;
+  // The serial ones among them with how the user gave each: the option
+  // ("--com1") or "DEV" (a device named alone).
+  std::vector<std::pair<std::string, std::string>> givenAs;
   // Why the command line is refused (one line, without the program name).
   std::string error;
   bool operator==(const CommandLine&) const = default;

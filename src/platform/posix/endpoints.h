@@ -13,6 +13,12 @@
 
 namespace platform::posix {
 
+// Tells the factory that the command line gave `variable` (QUENDIX_COM1 or
+// QUENDIX_COM2) as `how`: an option ("--com1") or "DEV" (the device named
+// alone), so a failure says to change that instead of the variable; an
+// empty `how` forgets it.
+void noteGivenOnCommandLine(const std::string& variable, const std::string& how);
+
 class PosixEndpointFactory : public EndpointFactory {
  public:
   explicit PosixEndpointFactory(Clock& clock) : clock_(clock) {}

@@ -5,6 +5,7 @@
 // This is the one translation unit of the files component with OS headers.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -158,7 +159,7 @@ struct PosixFileSystem::Faults {
     bool persistent = false;
     int after = 0;  // operations of the kind still to succeed first
   };
-  std::array<Pending, 3> pending{};
+  std::array<Pending, 4> pending{};
 
   // Throws the pending fault of this kind, if any.
   void check(FaultOn on) {
@@ -567,6 +568,24 @@ std::unique_ptr<InputFile> PosixFileSystem::openInput(std::string_view name) {
 
 namespace {
 
+constexpr int kMaxLinks = 40;  // symbolic links followed before a name is refused (like the kernel)
+
+// The path a name stands for once symbolic links in its last component are
+// followed, so that replacing a file keeps the link and replaces what it
+// points to; a dangling link gives the path it names.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    path = target[0] == '/' ? target : parentOf(path) + "/" + target;
+  }
+  throw PlatformError(err::kBadFileName, path + ": too many symbolic links");
+}
+
 // Creates `path`'s temporary sibling for an atomic replacement, with the old file's mode.
 int createTemporary(const std::string& path, std::string& temp) {
   struct stat old {};
@@ -589,6 +608,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const std::string& path = t.resolved.hostPath;
   try {
     if (!atomic) {
@@ -596,8 +616,9 @@ std::unique_ptr<OutputFile> PosixFileSystem::openOutput(std::string_view name, b
       return std::make_unique<PosixOutputFile>(fd, path, std::string(), faults_);
     }
     std::string temp;
-    int fd = createTemporary(path, temp);
-    return std::make_unique<PosixOutputFile>(fd, path, temp, faults_);
+    const std::string target = followLinks(path);
+    int fd = createTemporary(target, temp);
+    return std::make_unique<PosixOutputFile>(fd, target, temp, faults_);
   } catch (const PlatformError& e) {
     if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot create");
     throw;
@@ -618,6 +639,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::append(std::string_view name, const
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const std::string& path = t.resolved.hostPath;
   int fd = -1;
   try {
@@ -671,6 +693,7 @@ std::unique_ptr<RandomFile> PosixFileSystem::openRandom(std::string_view name, i
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   try {
     int fd = openRegular(t.resolved.hostPath, O_RDWR | O_CREAT, true);
     return std::make_unique<PosixRandomFile>(fd, t.resolved.hostPath, recordLength, faults_);
@@ -678,6 +701,34 @@ std::unique_ptr<RandomFile> PosixFileSystem::openRandom(std::string_view name, i
     if (e.code() == err::kFileNotFound && !isDirectory(t.root)) fail(ENOENT, t, true, "cannot open");
     throw;
   }
+}
+
+int PosixFileSystem::removeStaleTemporaries() {
+  auto names = listHost(startDir_);
+  if (!names) return 0;
+  constexpr std::string_view kPrefix = ".quendix.", kMark = ".tmp-";
+  int removed = 0;
+  for (const std::string& n : *names) {
+    if (n.rfind(kPrefix, 0) != 0) continue;
+    const size_t mark = n.rfind(kMark);
+    if (mark == std::string::npos) continue;
+    // ".quendix.def.tmp-PID-N": digits, a dash, digits, nothing else.
+    const std::string rest = n.substr(mark + kMark.size());
+    const size_t dash = rest.find('-');
+    const auto digits = [](std::string_view d) {
+      return !d.empty() && d.size() < 10 &&
+             std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+    // A program still running may be in the middle of its save: its file stays.
+    if (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    const std::string path = files::joinHostPath(startDir_, {n});
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool PosixFileSystem::exists(std::string_view name) {
@@ -711,6 +762,7 @@ void PosixFileSystem::remove(std::string_view name) {
   Target t = resolve(name);
   requireFileName(t.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   if (::unlink(t.resolved.hostPath.c_str()) != 0) fail(errno, t, true, "cannot delete");
 }
 
@@ -739,6 +791,7 @@ void PosixFileSystem::rename(std::string_view from, std::string_view to) {
   requireFileName(a.path);
   requireFileName(b.path);
   faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
   const char* src = a.resolved.hostPath.c_str();
   const char* dst = b.resolved.hostPath.c_str();
   // Never replace an existing file: DOS refuses with "File already exists".

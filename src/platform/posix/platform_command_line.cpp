@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/posix/command_line.h"
+#include "platform/posix/endpoints.h"
 #include "platform/serial/locked_speed.h"
 
 #ifndef QUENDIX_VERSION
@@ -159,6 +160,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         why = checkLine(value);
         if (code == kCom1) com1Given = true;
         result.settings.emplace_back(code == kCom1 ? "QUENDIX_COM1" : "QUENDIX_COM2", value);
+        result.givenAs.emplace_back(result.settings.back().first, optionName(code));
         break;
       case kDrive: {
         const bool letter =
@@ -202,6 +204,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     const std::string device = argv[optind];
     if (const std::string why = checkLine(device); !why.empty()) return refuse(why);
     result.settings.emplace_back("QUENDIX_COM1", device);
+    result.givenAs.emplace_back("QUENDIX_COM1", "DEV");
   }
   return result;
 }
@@ -217,7 +220,8 @@ std::string helpText(const std::string& programName) {
                        "                        extras menu, whose entry 1 switches them at run time\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
-         "or a serial line.\n"
+         "or a serial line.  Inside it, Home shows the command summary, and Alt-X,\n"
+         "then Y, quits.\n"
          "\n"
          "  DEV                   the same as --com1 DEV\n"
          "  --com1 DEV            what COM1: is: a serial device (/dev/ttyUSB0, a by-id\n"
@@ -335,6 +339,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, const std::string& p
       break;
   }
   for (const auto& [name, value] : c.settings) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, how] : c.givenAs) noteGivenOnCommandLine(name, how);
   return std::nullopt;
 }
 

@@ -11,8 +11,11 @@
 // a malformed address, is unavailable (68).  A device that cannot be opened
 // is reported with its name, what it maps to, the system's reason and how to
 // map it: "COM1: (/dev/ttyS9): No such file or directory; set QUENDIX_COM1 to
-// a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem".
+// a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem", or, when the
+// command line gave it, "give --com1 a serial device, ..." (the option the
+// user wrote; "give DEV ..." for a device named alone).
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "platform/error.h"
@@ -23,6 +26,21 @@
 namespace platform::posix {
 
 namespace {
+
+// How the command line gave each variable ("--com1", "DEV"); none: the environment.
+std::map<std::string, std::string>& givenOnCommandLine() {
+  static std::map<std::string, std::string> given;
+  return given;
+}
+
+// What the user should change: the option or device they gave, else the variable.
+std::string howToMap(const char* variable) {
+  constexpr const char* kTargets = "a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem";
+  const auto& given = givenOnCommandLine();
+  const auto it = given.find(variable);
+  if (it == given.end()) return std::string("set ") + variable + " to " + kTargets;
+  return "give " + it->second + " " + kTargets;
+}
 
 struct HostPort {
   std::string host;
@@ -72,12 +90,19 @@ PlatformError openFailure(const PlatformError& e, std::string_view device, const
   const std::string repeated = std::string(address) + ": ";
   if (!address.empty() && reason.substr(0, repeated.size()) == repeated)
     reason.remove_prefix(repeated.size());
-  return PlatformError(e.code(), std::string(device) + " (" + target + "): " + std::string(reason) +
-                                     "; set " + variable +
-                                     " to a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem");
+  return PlatformError(e.code(), std::string(device) + " (" + target + "): " + std::string(reason) + "; " +
+                                     howToMap(variable));
 }
 
 }  // namespace
+
+void noteGivenOnCommandLine(const std::string& variable, const std::string& how) {
+  if (how.empty()) {
+    givenOnCommandLine().erase(variable);
+  } else {
+    givenOnCommandLine()[variable] = how;
+  }
+}
 
 std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec) {
   const std::string device = upperTrimmed(spec.device);

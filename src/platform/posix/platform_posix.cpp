@@ -112,6 +112,7 @@ class PosixPlatform : public Platform {
     keyboard_.setSerial(&serial_);
     term_.start();
     console_.setBellHandler([this] { speaker_.beep(); });
+    files_.removeStaleTemporaries();  // left by a save that a crash or a signal cut short
   }
 
   ~PosixPlatform() override {

@@ -132,4 +132,14 @@ OpenSpec parseOpenString(std::string_view openString) {
   return spec;
 }
 
+bool isSerialPortName(std::string_view device) {
+  while (!device.empty() && device.front() == ' ') device.remove_prefix(1);
+  while (!device.empty() && device.back() == ' ') device.remove_suffix(1);
+  if (device.size() != 5) return false;
+  std::string upper(device);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "COM1:" || upper == "COM2:";
+}
+
 }  // namespace platform

@@ -43,4 +43,9 @@ struct OpenSpec {
 // Checks an open string; throws PlatformError(64) when anything breaks the rules.
 OpenSpec parseOpenString(std::string_view openString);
 
+// True for the names of the machine's two serial adapters, "COM1:" and
+// "COM2:" (either case, blanks around them ignored): no other device name
+// can ever open, whatever the configuration.
+bool isSerialPortName(std::string_view device);
+
 }  // namespace platform

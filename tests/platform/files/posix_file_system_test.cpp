@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/files/end_marks.h"
@@ -470,13 +472,93 @@ TEST_F(FileSystemTest, HostErrorsBecomeErrorTableCodes) {
     EXPECT_EQ(PosixFileSystem::codeOfHostError(c.error, c.writing), c.code) << c.error;
 }
 
+// Runs `program` with `arg` as the unprivileged user "nobody" (setpriv);
+// its exit status, or nullopt when it did not end by itself.
+std::optional<int> runAsNobody(const std::string& program, const std::string& arg) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::execlp("setpriv", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program.c_str(),
+             arg.empty() ? static_cast<char*>(nullptr) : arg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);  // no setpriv
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// Runs the current test again in a child process as nobody, for root, whom
+// no directory's permissions stop: its exit status (0 when the test passed
+// there), or nullopt when nothing can be run as nobody here.
+std::optional<int> runThisTestAsNobody() {
+  if (runAsNobody("true", "") != 0) return std::nullopt;
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return std::nullopt;
+  const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::optional<int> status =
+      runAsNobody(self, std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name());
+  // 126, 127: setpriv could not run the program (a build directory nobody may not enter).
+  if (status == 126 || status == 127) return std::nullopt;
+  return status;
+}
+
 TEST_F(FileSystemTest, AReadOnlyDirectoryIsWriteProtected) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  if (::geteuid() == 0) {
+    // Root writes into read-only directories: the test runs as nobody instead.
+    const std::optional<int> status = runThisTestAsNobody();
+    if (!status) GTEST_SKIP() << "root writes into read-only directories and setpriv could not run as nobody";
+    EXPECT_EQ(*status, 0) << "the test failed as nobody (its output is above)";
+    return;
+  }
   std::filesystem::create_directory(tmp_ / "d/ro");
+  spit(tmp_ / "d/ro/OLD.TXT", "old");
   ::chmod((tmp_ / "d/ro").c_str(), 0555);
   EXPECT_EQ(codeOf([&] { fs_.openOutput("D:\\RO\\NEW.TXT"); }), err::kWriteProtected);
   EXPECT_EQ(codeOf([&] { fs_.openOutput("D:\\RO\\NEW.TXT", true); }), err::kWriteProtected);
+  EXPECT_EQ(codeOf([&] { fs_.remove("D:\\RO\\OLD.TXT"); }), err::kWriteProtected);
+  EXPECT_EQ(slurp(tmp_ / "d/ro/OLD.TXT"), "old");
   ::chmod((tmp_ / "d/ro").c_str(), 0755);
+}
+
+// A saved file whose name is a symbolic link: the file it points to is
+// replaced (atomically) and the link stays a link, also when it dangles.
+TEST_F(FileSystemTest, AnAtomicSaveThroughALinkReplacesWhatItPointsTo) {
+  spit(tmp_ / "d/real.def", "old");
+  std::filesystem::create_symlink("d/real.def", tmp_ / "quendix.def");
+  std::filesystem::create_symlink("d/made.dir", tmp_ / "quendix.dir");
+  fs_.replaceFile("quendix.def", "new");
+  fs_.replaceFile("quendix.dir", "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp_ / "quendix.def"));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp_ / "quendix.dir"));
+  EXPECT_EQ(slurp(tmp_ / "d/real.def"), "new");
+  EXPECT_EQ(slurp(tmp_ / "d/made.dir"), "made");
+  // A link to a device is still refused, the device untouched.
+  std::filesystem::create_symlink("/dev/null", tmp_ / "quendix.key");
+  EXPECT_EQ(codeOf([&] { fs_.replaceFile("quendix.key", "x"); }), err::kBadFileName);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp_ / "quendix.key"));
+}
+
+// Temporary files of a save cut short are removed at the next start; those
+// of a program still running, and every other name, are kept.
+TEST_F(FileSystemTest, TemporariesOfAnEndedSaveAreRemoved) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".quendix.def.tmp-" + dead + "-0",
+                                         ".quendix.key.tmp-" + dead + "-12"};
+  const std::vector<std::string> kept = {".quendix.dir.tmp-" + alive + "-3", ".quendix.def.tmp-x-0",
+                                         ".other.def.tmp-" + dead + "-0", "quendix.def.tmp-" + dead + "-0",
+                                         ".quendix.def.tmp-" + dead + "-0-1"};
+  for (const auto& n : gone) spit(tmp_ / n, "half");
+  for (const auto& n : kept) spit(tmp_ / n, "keep");
+  spit(tmp_ / "d/.quendix.def.tmp-" + dead + "-0", "not the start-up directory");
+  EXPECT_EQ(fs_.removeStaleTemporaries(), 2);
+  for (const auto& n : gone) EXPECT_FALSE(std::filesystem::exists(tmp_ / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(tmp_ / n)) << n;
+  EXPECT_TRUE(std::filesystem::exists(tmp_ / ("d/.quendix.def.tmp-" + dead + "-0")));
 }
 
 TEST(DriveMapFromEnvironment, DefaultsAndOverrides) {

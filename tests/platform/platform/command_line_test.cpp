@@ -157,6 +157,22 @@ TEST(CommandLine, ParsesAgainAfterARefusal) {
   EXPECT_EQ(parseCommandLine({"quendix", "--version"}).action, Action::version);
 }
 
+TEST(CommandLine, HelpSaysHowToQuitAndWhereTheCommandsAre) {
+  const std::string help = helpText("quendix");
+  EXPECT_NE(help.find("Home shows the command summary"), std::string::npos) << help;
+  EXPECT_NE(help.find("Alt-X,\nthen Y, quits"), std::string::npos) << help;
+}
+
+// The serial devices the command line gave, with the option the user wrote,
+// so a failure can name it.
+TEST(CommandLine, SerialDevicesRememberHowTheyWereGiven) {
+  using Given = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(parseCommandLine({"quendix", "--com2", "/dev/b", "--com1", "modem"}).givenAs,
+            (Given{{"QUENDIX_COM2", "--com2"}, {"QUENDIX_COM1", "--com1"}}));
+  EXPECT_EQ(parseCommandLine({"quendix", "/dev/ttyUSB0"}).givenAs, (Given{{"QUENDIX_COM1", "DEV"}}));
+  EXPECT_EQ(parseCommandLine({"quendix", "--drive", "a=/x"}).givenAs, Given{});
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndVariable) {
   const std::string help = helpText("quenmin");
   EXPECT_EQ(help.rfind("Usage: quenmin ", 0), 0u);

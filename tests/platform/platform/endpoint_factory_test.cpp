@@ -117,6 +117,26 @@ TEST_F(EndpointFactoryTest, FailuresNameTheDeviceItsTargetAndTheReason) {
   EXPECT_EQ(failureOf("COM3:"), "no serial device COM3:; the serial ports are COM1: and COM2:");
 }
 
+// A device the command line gave is named by the option the user wrote, not by
+// the variable it sets.
+TEST_F(EndpointFactoryTest, AFailureNamesTheOptionTheDeviceWasGivenWith) {
+  setenv("QUENDIX_COM2", "/nonexistent", 1);
+  posix::noteGivenOnCommandLine("QUENDIX_COM2", "--com2");
+  EXPECT_EQ(failureOf("COM2:"),
+            "COM2: (/nonexistent): No such file or directory; give --com2 a serial device, "
+            "tcp:HOST:PORT, telnet:HOST:PORT or modem");
+  setenv("QUENDIX_COM1", "/nonexistent", 1);
+  posix::noteGivenOnCommandLine("QUENDIX_COM1", "DEV");
+  EXPECT_EQ(failureOf("COM1:"),
+            "COM1: (/nonexistent): No such file or directory; give DEV a serial device, "
+            "tcp:HOST:PORT, telnet:HOST:PORT or modem");
+  posix::noteGivenOnCommandLine("QUENDIX_COM1", "");
+  posix::noteGivenOnCommandLine("QUENDIX_COM2", "");
+  EXPECT_EQ(failureOf("COM1:"),
+            "COM1: (/nonexistent): No such file or directory; set QUENDIX_COM1 to a serial "
+            "device, tcp:HOST:PORT, telnet:HOST:PORT or modem");
+}
+
 TEST_F(EndpointFactoryTest, DevicePathOpensATty) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(master, 0);
