@@ -228,9 +228,17 @@ class TtyEndpoint : public SerialEndpoint {
     return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0};
   }
 
-  bool outputDrained() override {
+  bool outputDrained() override { return outputQueued() == 0; }
+
+  int sendSpeed(const LineFormat& format) const override {
+    return lockedBaud_ != 0 ? lockedBaud_ : format.baud;
+  }
+
+  // What the driver still holds to send (a pty holds nothing it could count).
+  size_t outputQueued() override {
     int queued = 0;
-    return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
+    return static_cast<size_t>(queued);
   }
 
   // The platform waits on the descriptor next: the read after the wait

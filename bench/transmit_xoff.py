@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""How fast a text transmit answers XOFF: a 64 KB file sent with Alt-T by
+the real program in tmux over a socat pty pair declared a 1200-baud line
+(the device named "PTY@1200").  The peer reads what arrives; once `after`
+bytes have come it sends XOFF and counts the bytes that still arrive within
+the next 3 s, and the time until "<<XOFF>>" shows; then XON, and the rest of
+the file must arrive whole.
+
+A pty has no wire: it takes what is written at once, up to its buffers, so
+the bytes counted are those the program wrote after the XOFF reached it plus
+what sat in the pair's buffers.  On a real 1200-baud device the program also
+keeps what the device holds to 0.2 s of line time.
+
+Usage: bench/transmit_xoff.py path/to/quendix [runs] [after-bytes]
+"""
+import os
+import select
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+from tmuxlib import PtyPair, Tmux  # noqa: E402
+
+XON, XOFF = b"\x11", b"\x13"
+
+
+def payload(size=65536):
+    out = bytearray()
+    n = 0
+    while len(out) < size:
+        out += b"%06d the quick brown fox jumps over the lazy dog\r\n" % n
+        n += 1
+    return bytes(out[:size])
+
+
+def read_for(pty, seconds):
+    got = bytearray()
+    end = time.time() + seconds
+    while time.time() < end:
+        r, _, _ = select.select([pty.fd], [], [], 0.02)
+        if r:
+            got += pty.drain()
+    return bytes(got)
+
+
+def measure(program, data, after):
+    tmux = Tmux()
+    pty = PtyPair(tmux.dir)
+    work = os.path.join(tmux.dir, "work")
+    os.mkdir(work)
+    try:
+        with open(os.path.join(work, "F.TXT"), "wb") as f:
+            f.write(data)
+        tmux.start(program, env={"QUENDIX_COM1": pty.a + "@1200", "QUENDIX_SOUND": "off"}, cwd=work)
+        tmux.wait_text("Proceed", timeout=20)
+        time.sleep(0.5)
+        pty.drain()
+        tmux.send("M-t")
+        tmux.wait_text("specification:")
+        tmux.send_text("f.txt")
+        tmux.send("Enter")
+        got = bytearray()
+        deadline = time.time() + 60
+        while len(got) < after and time.time() < deadline:
+            r, _, _ = select.select([pty.fd], [], [], 0.01)
+            if r:
+                got += pty.drain()
+        before = len(got)
+        pty.write(XOFF)
+        sent_at = time.time()
+        shown = None
+        tail = bytearray()
+        while time.time() < sent_at + 3:
+            tail += read_for(pty, 0.02)
+            if shown is None and "<<XOFF>>" in tmux.screen():
+                shown = time.time() - sent_at
+        pty.write(XON)
+        rest = bytearray()
+        deadline = time.time() + 60
+        while before + len(tail) + len(rest) < len(data) and time.time() < deadline:
+            rest += read_for(pty, 0.1)
+        whole = bytes(got + tail + rest)
+        ok = data in whole
+        return before, len(tail), shown, ok
+    finally:
+        tmux.close()
+        pty.close()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    after = int(sys.argv[3]) if len(sys.argv) > 3 else 8192
+    data = payload()
+    for _ in range(runs):
+        before, tail, shown, ok = measure(program, data, after)
+        shown_text = f"{shown:.2f} s" if shown is not None else "not within 3 s"
+        print(f"XOFF after {before} bytes: {tail} bytes arrived after it "
+              f"({tail / 120:.1f} s of a 1200-baud line), <<XOFF>> shown after {shown_text}, "
+              f"file {'whole' if ok else 'NOT whole'}")
+
+
+if __name__ == "__main__":
+    main()
