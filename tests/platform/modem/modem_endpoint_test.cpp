@@ -230,11 +230,17 @@ TEST_F(ModemEndpointTest, PacedModemTellsWhatItStillHoldsToSend) {
   ASSERT_TRUE(server.accept());
   modem->write(std::string(60, 'q'));
   EXPECT_GE(modem->outputQueued(), 55u);
-  clock.advance(seconds(1));  // 30 characters leave
+  auto pass = [&](int tenths) {  // looked at every 100 ms, as the program does
+    for (int i = 0; i < tenths; ++i) {
+      clock.advance(milliseconds(100));
+      modem->outputQueued();
+    }
+  };
+  pass(10);  // 30 characters leave in a second
   const size_t left = modem->outputQueued();
   EXPECT_GE(left, 25u);
   EXPECT_LE(left, 35u);
-  clock.advance(seconds(2));
+  pass(20);
   EXPECT_EQ(modem->outputQueued(), 0u);
   EXPECT_EQ(server.receive(60), std::string(60, 'q'));
 
