@@ -21,6 +21,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +84,8 @@ constexpr auto kQuietTrust = std::chrono::microseconds(1000);
 // fails at once instead of freezing the program again, until the line takes
 // bytes again.
 constexpr auto kWriteStall = std::chrono::seconds(2);
+// The device numbers of pty slaves (/dev/pts/N).
+constexpr unsigned kFirstPtyMajor = 136, kLastPtyMajor = 143;
 // The longest a close waits for written data to leave before discarding it.
 constexpr auto kCloseDrain = std::chrono::seconds(2);
 
@@ -94,6 +98,9 @@ class TtyEndpoint : public SerialEndpoint {
     serial_icounter_struct counts{};
     icountSupported_ = ioctl(fd_, TIOCGICOUNT, &counts) == 0;
     if (icountSupported_) lastCounts_ = counts;
+    struct stat st {};
+    isPty_ =
+        fstat(fd_, &st) == 0 && major(st.st_rdev) >= kFirstPtyMajor && major(st.st_rdev) <= kLastPtyMajor;
   }
 
   // Lets written data leave (bounded), then drops DTR and RTS and closes.
@@ -230,8 +237,11 @@ class TtyEndpoint : public SerialEndpoint {
 
   bool outputDrained() override { return outputQueued() == 0; }
 
+  // A pty has no wire: it takes what is written at the speed of its reader,
+  // so it has a speed only when one is named with the device (PTY@1200).
   int sendSpeed(const LineFormat& format) const override {
-    return lockedBaud_ != 0 ? lockedBaud_ : format.baud;
+    if (lockedBaud_ != 0) return lockedBaud_;
+    return isPty_ ? 0 : format.baud;
   }
 
   // What the driver still holds to send (a pty holds nothing it could count).
@@ -314,6 +324,7 @@ class TtyEndpoint : public SerialEndpoint {
   int lockedBaud_;  // 0 = the program's speed
   serial::ErrorMarkDecoder decoder_;
   bool icountSupported_ = false;
+  bool isPty_ = false;  // the far end of a pseudo-terminal, not a device with a wire
   serial_icounter_struct lastCounts_{};
   int pendingError_ = 0;
   std::vector<char> raw_;  // one read's bytes, as the kernel gives them

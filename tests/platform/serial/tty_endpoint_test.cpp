@@ -89,9 +89,10 @@ TEST(TtyEndpoint, PassesBytesUnchangedBothWays) {
   EXPECT_EQ(readEndpoint(*e, in.size()), in);
   EXPECT_TRUE(e->outputDrained());
   EXPECT_EQ(e->lines(), ModemLines{});  // a pty has no modem lines: all present
-  // A serial line: XON/XOFF are the program's to send, bytes leave at its speed.
+  // A serial line: XON/XOFF are the program's to send.  A pty has no wire,
+  // so no speed unless one is named with the device.
   EXPECT_FALSE(e->hasOwnFlowControl());
-  EXPECT_EQ(e->sendSpeed({9600, 'N', 8, 1}), 9600);
+  EXPECT_EQ(e->sendSpeed({9600, 'N', 8, 1}), 0);
   EXPECT_EQ(e->outputQueued(), 0u);
   e.reset();  // one program at a time on a line
   auto locked = posix::openTtyEndpoint(pty.path, {300, 'N', 8, 1}, {}, 115200);
