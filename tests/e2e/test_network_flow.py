@@ -137,7 +137,8 @@ def run_network(program, checks, through_modem):
         time.sleep(0.5)
         check_last_lines(tmux.screen(), last)
         received = bytes(host.received)
-        assert flow_bytes(received) == 0, f"the program sent XON/XOFF to the host: {received[-200:]!r}"
+        assert flow_bytes(received) == 0, (f"the program sent {received.count(XOFF)} XOFF and "
+                                           f"{received.count(XON)} XON to the host")
         assert b"zq" in received, f"typed keys did not reach the host: {received[-200:]!r}"
         how = "the built-in modem" if through_modem else "a tcp: line"
         checks.append(f"2 MB flood on {how} in {took:.1f} s: no XON/XOFF sent, typed keys arrived, "
