@@ -3,8 +3,9 @@
 the real program in tmux over a socat pty pair declared a 1200-baud line
 (the device named "PTY@1200").  The peer reads what arrives; once `after`
 bytes have come it sends XOFF and counts the bytes that still arrive within
-the next 3 s, and the time until "<<XOFF>>" shows; then XON, and the rest of
-the file must arrive whole.
+the next 3 s, and the time until "<<XOFF>>" shows; then XON, a second of
+sending, and Alt-T: the file bytes that still arrive after it are counted,
+and what arrived must be the file's beginning, in order.
 
 A pty has no wire: it takes what is written at once, up to its buffers, so
 the bytes counted are those the program wrote after the XOFF reached it plus
@@ -75,13 +76,19 @@ def measure(program, data, after):
             if shown is None and "<<XOFF>>" in tmux.screen():
                 shown = time.time() - sent_at
         pty.write(XON)
-        rest = bytearray()
-        deadline = time.time() + 60
-        while before + len(tail) + len(rest) < len(data) and time.time() < deadline:
-            rest += read_for(pty, 0.1)
-        whole = bytes(got + tail + rest)
-        ok = data in whole
-        return before, len(tail), shown, ok
+        rest = read_for(pty, 1.0)
+        tmux.send("M-t")
+        ended = time.time()
+        after_alt_t = bytearray()
+        while time.time() < ended + 3:
+            after_alt_t += read_for(pty, 0.05)
+        sent = bytes(got + tail + rest + after_alt_t)
+        end = sent.find(b"\r===TRANSMISSION")
+        in_order = data.startswith(sent[:end] if end >= 0 else sent)
+        before_alt_t = len(got) + len(tail) + len(rest)
+        file_after_alt_t = (end if end >= 0 else len(sent)) - before_alt_t
+        return before, len(tail), shown, len(rest), in_order, file_after_alt_t
+
     finally:
         tmux.close()
         pty.close()
@@ -90,14 +97,15 @@ def measure(program, data, after):
 def main():
     program = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    after = int(sys.argv[3]) if len(sys.argv) > 3 else 8192
+    after = int(sys.argv[3]) if len(sys.argv) > 3 else 1024
     data = payload()
     for _ in range(runs):
-        before, tail, shown, ok = measure(program, data, after)
+        before, tail, shown, resumed, in_order, after_alt_t = measure(program, data, after)
         shown_text = f"{shown:.2f} s" if shown is not None else "not within 3 s"
         print(f"XOFF after {before} bytes: {tail} bytes arrived after it "
-              f"({tail / 120:.1f} s of a 1200-baud line), <<XOFF>> shown after {shown_text}, "
-              f"file {'whole' if ok else 'NOT whole'}")
+              f"({tail / 120:.2f} s of a 1200-baud line), <<XOFF>> shown after {shown_text}; "
+              f"{resumed} bytes in the second after XON; {after_alt_t} file bytes after Alt-T; "
+              f"{'in order' if in_order else 'NOT in order'}")
 
 
 if __name__ == "__main__":

@@ -171,6 +171,7 @@ class TtyEndpoint : public SerialEndpoint {
   // since the last time-out), 57 when it fails.
   void write(std::string_view bytes) override {
     writeWithin(bytes, stuck_ ? std::chrono::milliseconds(0) : kWriteStall);
+    if (isPty_ && lockedBaud_ != 0) modelQueued_ = lineModel() + bytes.size();
   }
 
   // Best effort: what the line takes within `limit`, then at most `limit`
@@ -244,8 +245,11 @@ class TtyEndpoint : public SerialEndpoint {
     return isPty_ ? 0 : format.baud;
   }
 
-  // What the driver still holds to send (a pty holds nothing it could count).
+  // What the driver still holds to send.  A pty holds nothing it could
+  // count: one named with a speed counts what a line of that speed would
+  // still hold of what was written to it.
   size_t outputQueued() override {
+    if (isPty_ && lockedBaud_ != 0) return lineModel();
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
     return static_cast<size_t>(queued);
@@ -261,6 +265,16 @@ class TtyEndpoint : public SerialEndpoint {
   bool gone() const override { return dead_; }
 
  private:
+  // The bytes a line at the named speed would still hold: what was written,
+  // less ten bits a character since the last look.
+  size_t lineModel() {
+    const auto now = std::chrono::steady_clock::now();
+    const double gone = std::chrono::duration<double>(now - modelAt_).count() * lockedBaud_ / 10;
+    modelAt_ = now;
+    modelQueued_ = gone >= static_cast<double>(modelQueued_) ? 0 : modelQueued_ - static_cast<size_t>(gone);
+    return modelQueued_;
+  }
+
   void takeStaged(std::string& out, size_t max) {
     const size_t n = std::min(max, staged_.size() - stagedAt_);
     out.append(staged_, stagedAt_, n);
@@ -324,7 +338,9 @@ class TtyEndpoint : public SerialEndpoint {
   int lockedBaud_;  // 0 = the program's speed
   serial::ErrorMarkDecoder decoder_;
   bool icountSupported_ = false;
-  bool isPty_ = false;  // the far end of a pseudo-terminal, not a device with a wire
+  bool isPty_ = false;      // the far end of a pseudo-terminal, not a device with a wire
+  size_t modelQueued_ = 0;  // a pty with a named speed: what that line would still hold
+  std::chrono::steady_clock::time_point modelAt_{};
   serial_icounter_struct lastCounts_{};
   int pendingError_ = 0;
   std::vector<char> raw_;  // one read's bytes, as the kernel gives them
