@@ -10,6 +10,10 @@
 3. A serial line (a socat pty pair): the same flood written into the pty;
    the program holds the remote with XOFF and lets it go on with XON, and
    the last lines reach the screen.
+4. A text transmit through the built-in modem paced at 300 baud
+   (QUENDIX_MODEM_PACE=1): the host answers the first bytes with XOFF, and
+   within 2 s after it hardly more arrives (the modem holds at most 0.2 s of
+   line time) and the end of the file is not announced.
 
 Usage: test_network_flow.py path/to/quendix
 """
@@ -26,7 +30,7 @@ from tmuxlib import PtyPair, Tmux, run_checks  # noqa: E402
 
 XON, XOFF = 0x11, 0x13
 MARKER = "END-OF-FLOOD-42"
-FLOOD_TIMEOUT = 240.0  # 2 MB through tmux on a busy machine
+FLOOD_TIMEOUT = 90.0  # 2 MB through tmux on a busy machine
 ENV = {"QUENDIX_SOUND": "off"}
 
 
@@ -54,6 +58,7 @@ class FloodHost:
         self.port = self.listener.getsockname()[1]
         self.data = data
         self.received = bytearray()
+        self.conn = None
         self.go = threading.Event()
         self.done = threading.Event()
         self.stop = False
@@ -67,6 +72,7 @@ class FloodHost:
         except OSError:
             return
         conn.setblocking(False)
+        self.conn = conn
         sent = 0
         while not self.stop:
             want_write = self.go.is_set() and sent < len(self.data)
@@ -185,7 +191,47 @@ def run_pty(program, checks):
         pty.close()
 
 
+def run_paced_modem(program, checks):
+    host = FloodHost(b"")
+    tmux = Tmux()
+    try:
+        with open(os.path.join(tmux.dir, "F.TXT"), "wb") as f:
+            f.write(b"".join(b"%04d paced line of text\r\n" % n for n in range(200)))
+        tmux.start(program, env=dict(ENV, QUENDIX_MODEM_PACE="1"))
+        tmux.wait_text("Proceed", timeout=20)
+        tmux.send_text(f"ATDT127.0.0.1:{host.port}")
+        tmux.send("Enter")
+        tmux.wait_text("CONNECT", timeout=20)
+        time.sleep(0.5)
+        host.received.clear()
+        tmux.send("M-t")
+        tmux.wait_text("specification:")
+        tmux.send_text("f.txt")
+        tmux.send("Enter")
+        deadline = time.time() + 30
+        while len(host.received) < 30 and time.time() < deadline:
+            time.sleep(0.01)
+        at_xoff = len(host.received)
+        assert at_xoff >= 30, f"only {at_xoff} bytes came through the paced modem"
+        host.conn.send(bytes([XOFF]))
+        time.sleep(2)
+        after = len(host.received) - at_xoff
+        assert after <= 24, f"{after} bytes arrived within 2 s after XOFF at 300 baud"
+        assert "END OF FILE" not in tmux.screen(), "the end of the file was announced while it was held"
+        host.conn.send(bytes([XON]))
+        time.sleep(0.3)
+        tmux.send("M-t")
+        tmux.wait_text("TERMINATED", timeout=10)
+        checks.append(f"paced modem at 300 baud: {after} bytes within 2 s after XOFF, no end announced")
+    finally:
+        tmux.close()
+        host.close()
+
+
 def run(program, checks):
+    for name in ("QUENDIX_COM1", "QUENDIX_COM2", "QUENDIX_MODEM_LISTEN", "QUENDIX_MODEM_PACE"):
+        os.environ.pop(name, None)
+    run_paced_modem(program, checks)
     run_network(program, checks, through_modem=False)
     run_network(program, checks, through_modem=True)
     run_pty(program, checks)
