@@ -213,6 +213,21 @@ bool keyText(const Session& s, int code, std::string& text, bool with3101) {
   return false;
 }
 
+namespace {
+
+// A command never starts with a network line held by not reading: while it
+// does not read the port the connection holds the remote by itself, and what
+// the command waits for (the modem's answer, XMODEM blocks) is not kept back.
+// A serial line keeps its XOFF until the loop's XON.
+void releaseNetworkHold(Session& s) {
+  platform::SerialPort& port = s.serial();
+  if (!s.state.xoffSent || !port.isOpen() || !port.hasOwnFlowControl()) return;
+  s.state.xoffSent = false;
+  port.releaseRemote();
+}
+
+}  // namespace
+
 DispatchResult dispatchExtendedKey(Session& s) {
   TerminalState& st = s.state;
   st.keyCode = 0;
@@ -235,6 +250,7 @@ DispatchResult dispatchExtendedKey(Session& s) {
   const KeyAction* a = st.typedKeys.size() == 2 ? findKeyAction(st.keyCode) : nullptr;
   if (a == nullptr || a->kind != K::command) return DispatchResult::restart;
   if (a->arg != 0) st.keyCode = a->arg;
+  releaseNetworkHold(s);
   runCommand(s, a->command);
   return DispatchResult::restart;
 }

@@ -68,7 +68,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       showInlineNotice(s, "");
       break;
     case 14:
-      s.serial().write(std::string(1, core::XOFF));
+      s.serial().holdRemote();
       st.xoffSent = true;
       showInlineNotice(s, "OVERFLOW");
       if (st.printoutOn) {

@@ -38,26 +38,28 @@ Step toStep(LoopStep e) {
   return Step::start;
 }
 
-// XON once the receive buffer has emptied.  The variant edition lets the
-// remote go on through its capture buffers, which may hold it a while longer.
+// XON once the receive buffer has emptied (on a network line: reading goes
+// on).  The variant edition lets the remote go on through its capture
+// buffers, which may hold it a while longer.
 void sendXon(Session& s) {
   if constexpr (editions::kVariant) {
     letRemoteGoOn(s);
     return;
   }
   s.state.xoffSent = false;
-  s.serial().write(std::string(1, XON));
+  s.serial().releaseRemote();
 }
 
-// XOFF while the receive buffer has little room: every time in the full
-// edition, once until XON in the variant edition.
+// XOFF while the receive buffer has little room (on a network line: the port
+// stops reading): every time in the full edition, once until XON in the
+// variant edition.
 void sendXoff(Session& s) {
   if constexpr (editions::kVariant) {
     stopRemote(s);
     return;
   }
   s.state.xoffSent = true;
-  s.serial().write(std::string(1, XOFF));
+  s.serial().holdRemote();
 }
 
 // Row 25 tells that typed text is dropped because the line is closed.

@@ -54,7 +54,9 @@ void closeCaptureSlot(core::Session& s) {
 // a third buffer is begun the remote is stopped with XOFF and the capture
 // holds; the buffers are written to the file only while holding, when nothing
 // waits and the line has been quiet for 5 ticks, and then XON lets the remote
-// go on.  What the remote sends before it obeys XOFF goes into buffers 3 and
+// go on (on a network line the port stops reading instead of sending XOFF,
+// and reads again instead of XON).  What the remote sends before it obeys
+// XOFF goes into buffers 3 and
 // 4.  A remote that keeps sending beyond them: the four buffers are written
 // to the file at once and filling starts again at buffer 1, still holding,
 // so nothing is lost or overwritten.
@@ -342,7 +344,7 @@ void CaptureSlotLoan::giveBack() {
 void stopRemote(Session& s) {
   TerminalState& st = s.state;
   if (st.xoffSent || !s.serial().isOpen()) return;
-  s.serial().write(std::string(1, XOFF));
+  s.serial().holdRemote();
   st.xoffSent = true;
 }
 
@@ -355,7 +357,7 @@ void letRemoteGoOn(Session& s) {
   }
   if (!st.xoffSent || !s.serial().isOpen()) return;
   st.xoffSent = false;
-  s.serial().write(std::string(1, XON));
+  s.serial().releaseRemote();
 }
 
 }  // namespace core

@@ -61,15 +61,15 @@ struct TransferState {
   bool defaultsOffered = false;
 
   // A running text, binary or paced transmission.
-  double transmitFileLength = 0;    // bytes
-  double transmitPosition = 0;      // the record being sent; the byte position in the last record
-  double bytesPerMinute = 0;        // baud x 6
-  bool xoffHold = false;            // the remote sent XOFF and no XON yet
-  bool commandPending = false;      // an extended key arrived during a pacing wait
-  std::string staged;               // records gathered for one write
-  platform::Micros stagedSince{0};  // when the first of them was gathered
-  std::string progressShown;        // the progress text last formatted (empty: none yet)
-  double progressRounded = 0;       // the value it shows, in hundredths (paced) or tenths
+  double transmitFileLength = 0;  // bytes
+  double transmitPosition = 0;    // the record being sent; the byte position in the last record
+  double bytesPerMinute = 0;      // baud x 6
+  bool xoffHold = false;          // the remote sent XOFF and no XON yet
+  bool commandPending = false;    // an extended key arrived during a pacing wait
+  std::string staged;             // text or binary bytes read, not yet written to the line
+  bool lastStaged = false;        // the last record is among them
+  std::string progressShown;      // the progress text last formatted (empty: none yet)
+  double progressRounded = 0;     // the value it shows, in hundredths (paced) or tenths
 
   // The variant edition's buffered capture.
   CaptureBuffers capture;

@@ -36,31 +36,46 @@ constexpr platform::Micros kDrainPoll{2000};
 
 using core::Session;
 
-// Records of a text or binary transmission waiting to be written.  Records
-// gather here up to kStagedMax bytes, or for at most kStagedAge, and go out
-// in one write: the remote receives the same bytes, and a fast line is not
-// held to one write per record.  A slow line loses nothing by it (the
-// system's output queue holds as much), and the batch is written before a
-// key's command runs, at the last record and at a termination.
-constexpr size_t kStagedMax = 4096;
-constexpr platform::Micros kStagedAge{2000};
+// Text and binary records go out through `staged`, as the line takes them:
+// a write never puts more on the line than it sends in kLookEvery, counting
+// what the line still holds from earlier writes, and the line and the
+// keyboard are looked at between two writes.  So XOFF and Alt-T are seen
+// within that much line time at any speed, and a fast line still gets large
+// writes.  A line without a speed of its own (a network connection) takes
+// writes of kNetworkBatch.
+constexpr platform::Micros kLookEvery{200'000};
+constexpr size_t kNetworkBatch = 4096;
+// The shortest wait for the line to send part of what it holds.
+constexpr platform::Micros kLeastWait{1000};
 
-void flushStaged(Session& s) {
-  std::string& staged = s.transfer.staged;
-  if (staged.empty()) return;
-  std::string out = std::move(staged);
-  staged.clear();
-  s.serial().write(out);
+// Bytes the line may hold unsent between two looks.
+size_t lineBatch(Session& s) {
+  const int cps = s.serial().charsPerSecond();
+  if (cps <= 0) return kNetworkBatch;
+  return std::max<size_t>(1, static_cast<size_t>(cps) * kLookEvery.count() / 1'000'000);
 }
 
-// Sends a whole record through the batch.
-void sendRecord(Session& s, const std::string& record) {
-  TransferState& t = s.transfer;
-  const platform::Micros now = s.platform.clock().now();
-  if (t.staged.empty()) t.stagedSince = now;
-  t.staged += record;
-  if (t.staged.size() >= kStagedMax || now - t.stagedSince >= kStagedAge || !s.serial().isOpen())
-    flushStaged(s);
+// Writes the next piece of the staged bytes, as much as keeps the line's
+// unsent output within one batch.  When the line holds so much that less
+// than half a batch (or the rest) would fit, waits instead for part of it to
+// leave; a key or a character from the line ends the wait early.
+void writePiece(Session& s) {
+  platform::SerialPort& port = s.serial();
+  std::string& staged = s.transfer.staged;
+  if (staged.empty()) return;
+  const size_t batch = lineBatch(s);
+  const size_t queued = port.isOpen() ? port.outputQueued() : 0;
+  const size_t room = queued < batch ? batch - queued : 0;
+  if (room < std::min(staged.size(), (batch + 1) / 2)) {
+    const int cps = port.charsPerSecond();
+    const auto excess = static_cast<int64_t>(queued - batch / 2);
+    s.platform.idle(cps > 0 ? std::max(kLeastWait, platform::Micros(excess * 1'000'000 / cps)) : kLeastWait);
+    return;
+  }
+  const size_t n = std::min(room, staged.size());
+  port.write(std::string_view(staged).substr(0, n));
+  port.flushOutput();  // the piece reaches the device now, so that what it holds is known
+  staged.erase(0, n);
 }
 
 // The transmit file, reopened when something closed the slot meanwhile.
@@ -169,43 +184,31 @@ void checkFlowControl(Session& s) {
 // Passes the extended key in typedKeys to the dispatcher; a key that stands
 // for text goes on through the terminal loop's typed-text steps.
 void dispatchKey(Session& s) {
-  flushStaged(s);
   if (core::dispatchExtendedKey(s) == core::DispatchResult::text)
     core::terminalPass(s, core::LoopStep::typedText);
 }
 
-// The last record, sent up to the end of the file (or a Ctrl-Z in text).
-void sendLastRecord(Session& s, long r) {
-  core::TerminalState& st = s.state;
+// The last record of a paced transmission, sent up to the end of the file
+// (or a Ctrl-Z), line by line.
+void sendLastPacedRecord(Session& s, long r) {
   TransferState& t = s.transfer;
   platform::SerialPort& port = s.serial();
-  flushStaged(s);
   const std::string record = records(s).readRecord(r);
   t.transmitPosition = static_cast<double>(r - 1) * kRecord;
-  const bool binary = st.transmitKind == "B";
-  const std::string bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, binary);
-  if (st.transmitKind != "P") {
-    if (!bytes.empty()) port.write(bytes);
-    if (!binary) {
-      std::string shown = bytes;
-      std::erase(shown, core::LF);
-      core::showText(s, shown);
+  const std::string bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, false);
+  std::string run;
+  for (char c : bytes) {
+    if (c == core::LF) continue;
+    if (c != core::CR) {
+      run += c;
+      continue;
     }
-  } else {
-    std::string run;
-    for (char c : bytes) {
-      if (c == core::LF) continue;
-      if (c != core::CR) {
-        run += c;
-        continue;
-      }
-      if (!run.empty()) port.write(run), core::showText(s, run), run.clear();
-      port.write(std::string(1, core::CR));
-      core::newLine(s);
-      waitForPacing(s, true);
-    }
-    if (!run.empty()) port.write(run), core::showText(s, run);
+    if (!run.empty()) port.write(run), core::showText(s, run), run.clear();
+    port.write(std::string(1, core::CR));
+    core::newLine(s);
+    waitForPacing(s, true);
   }
+  if (!run.empty()) port.write(run), core::showText(s, run);
   t.transmitPosition += static_cast<double>(bytes.size());
   while (port.isOpen() && port.waiting() > 0) port.read(port.waiting());
   endTransmit(s);
@@ -224,38 +227,56 @@ const std::string& progressFor(TransferState& t, double value, bool fraction) {
   return t.progressShown;
 }
 
-// One record (R = transmitPosition + 1).  True when the next record follows
-// at once; false when the transmission ended or a key's command ran.
-bool transmitNextRecord(Session& s) {
+// Stages record R of a text or binary transmission and shows it (text);
+// the last record only up to the end of the file (or a Ctrl-Z in text).
+void stageRecord(Session& s, long r) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  const bool binary = st.transmitKind == "B";
+  std::string bytes;
+  if (static_cast<double>(r) * kRecord >= t.transmitFileLength) {
+    t.lastStaged = true;
+    const std::string record = records(s).readRecord(r);
+    t.transmitPosition = static_cast<double>(r - 1) * kRecord;
+    bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, binary);
+    t.transmitPosition += static_cast<double>(bytes.size());
+  } else {
+    const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
+    s.console().locate(25, kProgressCol);
+    s.console().write(progressFor(t, t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
+    bytes = records(s).readRecord(r);
+    core::restoreCursor(s);
+  }
+  t.staged += bytes;
+  if (!binary) {
+    std::string shown = bytes;
+    std::erase(shown, core::LF);
+    core::showText(s, shown);
+  }
+}
+
+// One record of a paced transmission (R = transmitPosition + 1).  True when
+// the next record follows at once; false when the transmission ended or a
+// key's command ran.
+bool transmitNextPacedRecord(Session& s) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   const long r = static_cast<long>(t.transmitPosition) + 1;
   t.transmitPosition = static_cast<double>(r);
   if (static_cast<double>(r) * kRecord >= t.transmitFileLength) {
-    sendLastRecord(s, r);
+    sendLastPacedRecord(s, r);
     return false;
   }
-  const bool paced = st.transmitKind == "P";
   const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
   s.console().locate(25, kProgressCol);
-  s.console().write(paced ? progressFor(t, left / t.transmitFileLength, true)
-                          : progressFor(t, t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
+  s.console().write(progressFor(t, left / t.transmitFileLength, true));
   const std::string record = records(s).readRecord(r);
   core::restoreCursor(s);
-  if (paced) {
-    sendPacedRecord(s, record);
-    if (t.commandPending) {
-      t.commandPending = false;
-      dispatchKey(s);
-      return false;
-    }
-  } else {
-    sendRecord(s, record);
-    if (st.transmitKind != "B") {
-      std::string shown = record;
-      std::erase(shown, core::LF);
-      core::showText(s, shown);
-    }
+  sendPacedRecord(s, record);
+  if (t.commandPending) {
+    t.commandPending = false;
+    dispatchKey(s);
+    return false;
   }
   core::rememberCursor(s);
   checkFlowControl(s);
@@ -263,6 +284,39 @@ bool transmitNextRecord(Session& s) {
   if (st.typedKeys.size() < 2) return true;
   dispatchKey(s);
   return false;
+}
+
+// One step of a text or binary transmission: while less than a batch is
+// staged the next record is staged, otherwise a piece of the staged bytes
+// goes out; then the line and the keyboard are looked at.  True when the
+// next step follows at once; false when the transmission ended or a key's
+// command ran.
+bool transmitStep(Session& s) {
+  core::TerminalState& st = s.state;
+  TransferState& t = s.transfer;
+  if (!t.lastStaged && t.staged.size() < lineBatch(s)) {
+    const long r = static_cast<long>(t.transmitPosition) + 1;
+    t.transmitPosition = static_cast<double>(r);
+    stageRecord(s, r);
+  } else {
+    writePiece(s);
+  }
+  if (t.lastStaged && t.staged.empty()) {
+    platform::SerialPort& port = s.serial();
+    while (port.isOpen() && port.waiting() > 0) port.read(port.waiting());
+    endTransmit(s);
+    return false;
+  }
+  core::rememberCursor(s);
+  checkFlowControl(s);
+  st.typedKeys = s.platform.keyboard().poll();
+  if (st.typedKeys.size() < 2) return true;
+  dispatchKey(s);
+  return false;
+}
+
+bool transmitNextRecord(Session& s) {
+  return s.state.transmitKind == "P" ? transmitNextPacedRecord(s) : transmitStep(s);
 }
 
 }  // namespace
@@ -293,6 +347,7 @@ void startTransmit(Session& s) {
   // A key held over from a pacing wait of an earlier transmission is dropped.
   t.commandPending = false;
   t.staged.clear();
+  t.lastStaged = false;
   t.progressShown.clear();
   t.xoffHold = false;
   const bool xmodem = st.transmitKind == "X";
@@ -348,7 +403,7 @@ void endTransmit(Session& s) {
 
 void terminateTransmit(Session& s) {
   core::TerminalState& st = s.state;
-  flushStaged(s);
+  s.transfer.staged.clear();  // what the line has not taken yet is not sent
   st.transmitOn = false;
   st.transmitKind = "";
   core::programLineControl(s);

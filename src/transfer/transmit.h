@@ -4,7 +4,10 @@
 // A text, binary or paced transmission sends one 128-byte record after the
 // other.  Between records it looks at the line (XOFF holds the sending until
 // XON or Alt-O) and at the keyboard, without waiting when both are quiet, so
-// a fast line is never slowed by the program.  An extended key runs its
+// a fast line is never slowed by the program.  Text and binary records go
+// out in pieces sized by the line's speed, with the same look between two
+// pieces: the line never holds more than 0.2 s of unsent output, so XOFF and
+// Alt-T are answered at once even at 300 baud.  An extended key runs its
 // command; the terminal loop then resumes the transmission at the next
 // record (transmitPass).  The last record goes out up to the file's length,
 // and in text and paced mode up to a Ctrl-Z.  Paced mode sends line by line

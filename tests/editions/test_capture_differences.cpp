@@ -288,6 +288,30 @@ TEST(CaptureDifferences, ALongBurstIsHeldAfter510CharactersAndWrittenWhenTheLine
   }
 }
 
+// The same burst on a network line (tcp:, telnet:, the built-in modem),
+// which holds the remote by itself: the variant holds it by not reading, so
+// the line goes quiet and the buffers are written at the same moments, and
+// neither edition sends XON or XOFF, which would reach the remote as data.
+TEST(CaptureDifferences, OnANetworkLineTheRemoteIsHeldByNotReading) {
+  Scenario sc;
+  sc.line().direct = true;
+  pressStartKey(sc);
+  startCapture(sc, sec(5), "b:burst.txt");
+  const std::string text = burst(1500);
+  const Micros start = sec(10);
+  for (size_t i = 0; i * 10 < text.size(); ++i)
+    sc.line().sendAt(start + ms(100) * static_cast<long long>(i), text.substr(i * 10, 10));
+  std::string heldFile, writtenFile;
+  sc.at(start + ms(5150), [&] { heldFile = sc.readFile("BURST.TXT"); });
+  sc.at(start + ms(5450), [&] { writtenFile = sc.readFile("BURST.TXT"); });
+  sc.extendedKeyAt(sec(40), kAltR);
+  sc.run(sec(60));
+  EXPECT_EQ(sc.readFile("BURST.TXT"), text + "\x1A");
+  EXPECT_EQ(flowText(flowSent(sc)), "");
+  EXPECT_EQ(heldFile, pick<std::string>(text.substr(0, 520), ""));
+  EXPECT_EQ(writtenFile, pick<std::string>(text.substr(0, 550), text.substr(0, 520)));
+}
+
 // A remote that ignores XOFF and keeps sending: far more than the four
 // buffers hold arrives while the variant holds; the buffers go to the file
 // as they fill, and nothing is lost or doubled.

@@ -2,6 +2,7 @@
 // and paced transmission, view, delete, screendump and Alt-G.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,9 +373,9 @@ TEST(TransmitRun, MessagesFrameTheFileAndTheProgressShows) {
   EXPECT_TRUE(sc.screenContains("LINE 07...........")) << sc.dump();
 }
 
-// Records go out in writes of 4096 bytes (32 records); the remote answers
-// the first two writes with XOFF.  The first hold ends with XON, the second
-// with Alt-O.
+// At 300 baud the file goes out in writes of 6 bytes (0.2 s of line time);
+// the remote answers the first two writes with XOFF.  The first hold ends
+// with XON, the second with Alt-O.
 TEST(TransmitRun, XoffHoldsUntilXonAndAltOResumes) {
   Scenario sc;
   const std::string file = numberedLines(600);  // 12000 bytes: 93 records and the last
@@ -396,8 +397,8 @@ TEST(TransmitRun, XoffHoldsUntilXonAndAltOResumes) {
   });
   sc.at(sec(15), [&] { at15 = sc.line().sentText(); });
   sc.run();
-  EXPECT_EQ(at9, "\r" + file.substr(0, 4096));
-  EXPECT_EQ(at15, "\r" + file.substr(0, 8192));
+  EXPECT_EQ(at9, "\r" + file.substr(0, 6));
+  EXPECT_EQ(at15, "\r" + file.substr(0, 12));
   EXPECT_EQ(sc.line().sentText(), "\r" + file);
   EXPECT_TRUE(xoffShown);
   EXPECT_TRUE(sc.screenContains("===END OF FILE B:N.TXT===")) << sc.dump();
@@ -459,6 +460,81 @@ TEST(TransmitRun, AltTTerminatesAndTellsTheRemote) {
   EXPECT_EQ(sent.find("65529"), std::string::npos);  // no end-of-file line
   EXPECT_LT(sent.size(), 12000u);
 }
+
+// A line that sends at its speed (a serial device, the paced modem).  At
+// any speed the remote's XOFF stops the file within half a second of line
+// time, XON lets it go on, and the end of the file is announced only once
+// the line has nearly sent it all.
+struct LineSpeedCase {
+  const char* name;
+  const char* baud;
+  int lines;  // of 20 bytes
+};
+
+class TransmitAtLineSpeed : public ::testing::TestWithParam<LineSpeedCase> {
+ protected:
+  // Starts the transmission of N.TXT at about 2.3 s.
+  std::string start(Scenario& sc) {
+    sc.writeFile("quendix.def", settingsFile({{settings::baudRate, GetParam().baud}}));
+    sc.line().sendsAtLineSpeed = true;
+    const std::string file = numberedLines(GetParam().lines);
+    sc.writeFile("N.TXT", file);
+    sc.extendedKeyAt(sec(1), kAltT);
+    sc.typeAt(sec(2), "n.txt\r");
+    return file;
+  }
+  size_t halfSecondOfLine() const { return static_cast<size_t>(std::stoi(GetParam().baud) / 10 / 2); }
+};
+
+// Bytes that reached the remote in [from, to).
+size_t bytesBetween(Scenario& sc, Micros from, Micros to) {
+  size_t n = 0;
+  for (const auto& c : sc.line().sent())
+    if (c.at >= from && c.at < to) n += c.bytes.size();
+  return n;
+}
+
+TEST_P(TransmitAtLineSpeed, XoffIsAnsweredWithinHalfASecondAndTheEndWaitsForTheLine) {
+  Scenario sc;
+  const std::string file = start(sc);
+  const Micros xoffAt = sec(5), xonAt = sec(9);
+  sc.line().sendAt(xoffAt, "\x13");
+  sc.line().sendAt(xonAt, "\x11");
+  bool xoffShown = false;
+  sc.at(xoffAt + ms(500), [&] { xoffShown = sc.screenContains("<<XOFF>>"); });
+  std::optional<size_t> queuedAtEnd;
+  for (Micros t = sec(2); t < sec(200); t += ms(10))
+    sc.at(t, [&] {
+      if (!queuedAtEnd && sc.screenContains("===END OF FILE B:N.TXT==="))
+        queuedAtEnd = sc.line().outputQueued();
+    });
+  sc.run(sec(200));
+  EXPECT_GT(bytesBetween(sc, sec(4), xoffAt), 0u);  // still sending when XOFF came
+  EXPECT_LE(bytesBetween(sc, xoffAt, xonAt), halfSecondOfLine());
+  EXPECT_TRUE(xoffShown);
+  EXPECT_EQ(sc.line().sentText(), "\r" + file);
+  ASSERT_TRUE(queuedAtEnd.has_value()) << sc.dump();
+  EXPECT_LE(*queuedAtEnd, halfSecondOfLine());
+}
+
+TEST_P(TransmitAtLineSpeed, AltTEndsItWithinHalfASecond) {
+  Scenario sc;
+  start(sc);
+  const Micros altT = sec(5);
+  sc.extendedKeyAt(altT, kAltT);
+  sc.run(sec(200));
+  EXPECT_TRUE(sc.screenContains("===TRANSMISSION OF FILE B:N.TXT TERMINATED===")) << sc.dump();
+  EXPECT_GT(bytesBetween(sc, sec(4), altT), 0u);
+  EXPECT_LE(bytesBetween(sc, altT, sec(200)), halfSecondOfLine());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TransmitAtLineSpeed,
+                         ::testing::Values(LineSpeedCase{"Baud300", "300", 20},
+                                           LineSpeedCase{"Baud1200", "1200", 200},
+                                           LineSpeedCase{"Baud9600", "9600", 2000}),
+                         [](const ::testing::TestParamInfo<LineSpeedCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---- view, delete ----
 

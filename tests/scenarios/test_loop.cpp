@@ -62,6 +62,37 @@ TEST(TerminalLoop, OverflowShowsItsNoticeSendsXoffAndLaterOneXon) {
   EXPECT_NE(sc.row(2).find("abc"), std::string::npos) << sc.dump();
 }
 
+// A network line (tcp:, telnet:, the built-in modem) holds the remote by
+// itself: under a flood of numbered lines the program sends no XON or XOFF
+// (they would reach the remote as typed characters) and stops reading while
+// its buffer is nearly full; every line still reaches the screen, and keys
+// typed meanwhile go out at once.
+TEST(TerminalLoop, FloodOnANetworkLineSendsNoXonXoffAndLosesNothing) {
+  Scenario sc;
+  sc.line().direct = true;
+  std::string flood;
+  for (int n = 1; n <= 3000; ++n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "N%06d ", n);
+    flood += std::string(line) + std::string(40, 'y') + "\r\n";
+  }
+  sc.line().sendAt(sec(1), flood);  // 150 KB at once
+  const std::string captured = "b:net.txt";
+  sc.extendedKeyAt(ms(500), 19);  // Alt-R: a capture keeps everything shown
+  sc.typeAt(ms(600), captured + "\r", ms(20));
+  sc.typeAt(sec(1) + ms(1), "ab", ms(1));
+  sc.run(sec(30));
+  const std::string sent = sc.line().sentText();
+  EXPECT_EQ(sent.find('\x13'), std::string::npos);
+  EXPECT_EQ(sent.find('\x11'), std::string::npos);
+  EXPECT_EQ(sc.line().inWire(), 0u);
+  EXPECT_NE(sc.readFile("NET.TXT").find(flood), std::string::npos);
+  EXPECT_TRUE(sc.screenContains("N003000 yyyy")) << sc.dump();
+  for (const auto& c : sc.line().sent()) {
+    if (c.bytes == "a") EXPECT_LE(c.at, sec(1) + ms(2));
+  }
+}
+
 TEST(TerminalLoop, AFailureNoRuleCoversEndsWithTheNotice) {
   Scenario sc;
   sc.at(sec(1), [&] { sc.line().failNextRead = platform::err::kDeviceFault; });

@@ -160,6 +160,17 @@ class ModemEndpoint : public SerialEndpoint {
     return toNet_.empty() && paced_.empty();
   }
 
+  // Paced, the modem sends at the line speed like a serial line and tells
+  // what it still holds, so that the program writes no more than a little
+  // line time ahead; unpaced it is a network connection.
+  size_t outputQueued() override {
+    if (!pace_) return 0;
+    progress();
+    return paced_.size() + toNet_.size();
+  }
+  int sendSpeed(const LineFormat& format) const override { return pace_ ? format.baud : 0; }
+  bool hasOwnFlowControl() const override { return true; }
+
   // Brings the modem up to date first, so that a readable socket is drained
   // into the bounded queues instead of waking the platform again and again
   // while the program is not reading the port; wakes at once only when that
@@ -341,6 +352,8 @@ class TelnetEndpoint : public SerialEndpoint {
   void setFormat(const LineFormat&) override {}
   bool isDirectConnection() const override { return true; }
   int descriptor() const override { return call_ && !ended_ ? call_->fd() : -1; }
+  int sendSpeed(const LineFormat&) const override { return 0; }
+  bool hasOwnFlowControl() const override { return true; }
   void disconnect() override {
     ended_ = true;
     toNet_.clear();

@@ -61,6 +61,8 @@ class TcpEndpoint : public SerialEndpoint {
 
   bool isDirectConnection() const override { return true; }
   int descriptor() const override { return closed_ ? -1 : fd_; }
+  int sendSpeed(const LineFormat&) const override { return 0; }
+  bool hasOwnFlowControl() const override { return true; }
 
   void disconnect() override {
     if (closed_) return;

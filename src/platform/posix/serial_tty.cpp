@@ -21,6 +21,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +84,8 @@ constexpr auto kQuietTrust = std::chrono::microseconds(1000);
 // fails at once instead of freezing the program again, until the line takes
 // bytes again.
 constexpr auto kWriteStall = std::chrono::seconds(2);
+// The device numbers of pty slaves (/dev/pts/N).
+constexpr unsigned kFirstPtyMajor = 136, kLastPtyMajor = 143;
 // The longest a close waits for written data to leave before discarding it.
 constexpr auto kCloseDrain = std::chrono::seconds(2);
 
@@ -94,6 +98,9 @@ class TtyEndpoint : public SerialEndpoint {
     serial_icounter_struct counts{};
     icountSupported_ = ioctl(fd_, TIOCGICOUNT, &counts) == 0;
     if (icountSupported_) lastCounts_ = counts;
+    struct stat st {};
+    isPty_ =
+        fstat(fd_, &st) == 0 && major(st.st_rdev) >= kFirstPtyMajor && major(st.st_rdev) <= kLastPtyMajor;
   }
 
   // Lets written data leave (bounded), then drops DTR and RTS and closes.
@@ -164,6 +171,7 @@ class TtyEndpoint : public SerialEndpoint {
   // since the last time-out), 57 when it fails.
   void write(std::string_view bytes) override {
     writeWithin(bytes, stuck_ ? std::chrono::milliseconds(0) : kWriteStall);
+    if (isPty_ && lockedBaud_ != 0) modelQueued_ = lineModel() + bytes.size();
   }
 
   // Best effort: what the line takes within `limit`, then at most `limit`
@@ -228,9 +236,23 @@ class TtyEndpoint : public SerialEndpoint {
     return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0};
   }
 
-  bool outputDrained() override {
+  bool outputDrained() override { return outputQueued() == 0; }
+
+  // A pty has no wire: it takes what is written at the speed of its reader,
+  // so it has a speed only when one is named with the device (PTY@1200).
+  int sendSpeed(const LineFormat& format) const override {
+    if (lockedBaud_ != 0) return lockedBaud_;
+    return isPty_ ? 0 : format.baud;
+  }
+
+  // What the driver still holds to send.  A pty holds nothing it could
+  // count: one named with a speed counts what a line of that speed would
+  // still hold of what was written to it.
+  size_t outputQueued() override {
+    if (isPty_ && lockedBaud_ != 0) return lineModel();
     int queued = 0;
-    return ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
+    return static_cast<size_t>(queued);
   }
 
   // The platform waits on the descriptor next: the read after the wait
@@ -244,6 +266,16 @@ class TtyEndpoint : public SerialEndpoint {
   int descriptor() const override { return dead_ ? -1 : fd_; }
 
  private:
+  // The bytes a line at the named speed would still hold: what was written,
+  // less ten bits a character since the last look.
+  size_t lineModel() {
+    const auto now = std::chrono::steady_clock::now();
+    const double gone = std::chrono::duration<double>(now - modelAt_).count() * lockedBaud_ / 10;
+    modelAt_ = now;
+    modelQueued_ = gone >= static_cast<double>(modelQueued_) ? 0 : modelQueued_ - static_cast<size_t>(gone);
+    return modelQueued_;
+  }
+
   void takeStaged(std::string& out, size_t max) {
     const size_t n = std::min(max, staged_.size() - stagedAt_);
     out.append(staged_, stagedAt_, n);
@@ -307,6 +339,9 @@ class TtyEndpoint : public SerialEndpoint {
   int lockedBaud_;  // 0 = the program's speed
   serial::ErrorMarkDecoder decoder_;
   bool icountSupported_ = false;
+  bool isPty_ = false;      // the far end of a pseudo-terminal, not a device with a wire
+  size_t modelQueued_ = 0;  // a pty with a named speed: what that line would still hold
+  std::chrono::steady_clock::time_point modelAt_{};
   serial_icounter_struct lastCounts_{};
   int pendingError_ = 0;
   std::vector<char> raw_;  // one read's bytes, as the kernel gives them

@@ -102,6 +102,9 @@ class WatchedTtyEndpoint : public SerialEndpoint {
   ModemLines lines() override { return device_ ? device_->lines() : ModemLines{false, false, false}; }
 
   bool outputDrained() override { return device_ ? device_->outputDrained() : true; }
+  size_t outputQueued() override { return device_ ? device_->outputQueued() : 0; }
+  // A lost line takes what is written at once (it goes nowhere).
+  int sendSpeed(const LineFormat& format) const override { return device_ ? device_->sendSpeed(format) : 0; }
 
   void waitHints(WaitHints& hints) override {
     if (!notice_.empty()) hints.deadline = std::min(hints.deadline, clock_.now());

@@ -51,6 +51,8 @@ constexpr uint8_t kTransmitterEmpty = 0x60;  // holding register and shift regis
 // Modem-status bits.
 constexpr uint8_t kCts = 0x10, kDsr = 0x20, kDcd = 0x80;
 
+constexpr char kXon = 17, kXoff = 19;
+
 // Parity letter and its line-control bits (enable 0x08, even 0x10, stick 0x20).
 struct ParityBits {
   char letter;
@@ -115,6 +117,7 @@ void SerialPort::open(std::string_view openString) {
   ier_ = 0;
   mcr_ = spec_.options.noRts ? 0x01 : 0x03;
   buffer_.clear();
+  remoteHeld_ = false;
   endpoint_ = std::move(endpoint);
   try {
     waitForLines();
@@ -132,6 +135,7 @@ void SerialPort::close() {
   endpoint_.reset();
   buffer_.clear();
   pendingError_ = 0;
+  remoteHeld_ = false;
 }
 
 namespace {
@@ -208,6 +212,33 @@ void SerialPort::finishAndClose(std::string_view text, Micros limit) {
   close();
 }
 
+void SerialPort::holdRemote() {
+  if (hasOwnFlowControl()) {
+    remoteHeld_ = true;
+    return;
+  }
+  write(std::string(1, kXoff));
+}
+
+void SerialPort::releaseRemote() {
+  if (hasOwnFlowControl()) {
+    remoteHeld_ = false;
+    return;
+  }
+  write(std::string(1, kXon));
+}
+
+size_t SerialPort::outputQueued() {
+  if (!endpoint_) return 0;
+  return gathered_.size() + endpoint_->outputQueued();
+}
+
+int SerialPort::charsPerSecond() const {
+  if (!endpoint_) return 0;
+  const int bits = endpoint_->sendSpeed(format_);
+  return bits > 0 ? std::max(1, bits / 10) : 0;
+}
+
 bool SerialPort::connectionEnded() {
   if (!endpoint_ || !endpoint_->isDirectConnection()) return false;
   return !endpoint_->lines().cd;
@@ -236,9 +267,9 @@ void SerialPort::setSignalFarewell(std::string_view bytes) {
   setLineFarewell(farewellSet_ ? endpoint_->descriptor() : -1, farewellSet_ ? bytes : std::string_view());
 }
 
-// Moves what the endpoint has received into the buffer, up to its free room.
-// The farewell follows the endpoint's descriptor (a lost line comes back on
-// a new one).
+// Moves what the endpoint has received into the buffer, up to its free room;
+// nothing while the remote is held by not reading.  The farewell follows the
+// endpoint's descriptor (a lost line comes back on a new one).
 void SerialPort::fill() {
   if (!endpoint_) return;
   if (farewellSet_) setLineFarewellDescriptor(endpoint_->descriptor());
@@ -247,6 +278,7 @@ void SerialPort::fill() {
     pendingError_ = 0;
     throw PlatformError(code);
   }
+  if (remoteHeld_) return;
   while (buffer_.size() < kBufferSize) {
     const size_t before = buffer_.size();
     endpoint_->read(buffer_, kBufferSize - before);
@@ -393,10 +425,11 @@ void SerialPort::writeLineControl(uint8_t value) {
 // sleeps, what has arrived is moved into the buffer.  Bytes moved (or a
 // reception error met) here are news the program has not seen, so the wait
 // must not sleep on them: the deadline becomes now and the wait returns at
-// once.  Once the buffer is full the endpoint's descriptors are left out, so
-// that data the program is not reading yet (a dialogue is running) cannot
-// wake the platform again and again; a reception error is kept for the
-// program's next look at the port.
+// once.  Once the buffer is full, or while the remote is held by not
+// reading, the endpoint's descriptors are left out, so that data the program
+// is not reading yet (a dialogue is running) cannot wake the platform again
+// and again; a reception error is kept for the program's next look at the
+// port.
 void SerialPort::waitHints(WaitHints& hints) {
   if (!endpoint_) return;
   const size_t before = buffer_.size();
@@ -412,7 +445,7 @@ void SerialPort::waitHints(WaitHints& hints) {
   WaitHints own;
   endpoint_->waitHints(own);
   hints.deadline = std::min(hints.deadline, own.deadline);
-  if (buffer_.size() < kBufferSize && pendingError_ == 0)
+  if (buffer_.size() < kBufferSize && pendingError_ == 0 && !remoteHeld_)
     hints.fds.insert(hints.fds.end(), own.fds.begin(), own.fds.end());
 }
 

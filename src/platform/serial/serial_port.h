@@ -5,7 +5,9 @@
 // port), the count of waiting characters (at most 255 reported), the free
 // room, the LF option, the CS/DS/CD waits, and the emulated 8250 registers
 // (line control with break, line status, divisor latch).  XON/XOFF is the
-// program's own business: no flow control happens here.
+// program's own business; the port only carries out the program's wish to
+// hold the remote, with XOFF/XON on a serial line and by not reading on a
+// line that has flow control of its own (a network connection).
 //
 // The endpoint is the far side: a tty, a TCP or telnet connection, the
 // built-in modem, or a simulated remote in tests.
@@ -79,6 +81,16 @@ class SerialEndpoint {
   virtual void disconnect() {}
   // True when the device has gone for good (unplugged, the far side closed).
   virtual bool gone() const { return false; }
+  // Bytes written that have not left the transmitter yet (0 when unknown).
+  virtual size_t outputQueued() { return 0; }
+  // The speed written bytes leave at, in bits a second, when the line runs
+  // at `format`: its baud (a device locked at a speed of its own: that one),
+  // 0 for a line that takes them as fast as the network does.
+  virtual int sendSpeed(const LineFormat& format) const { return format.baud; }
+  // True when the line holds the remote by itself (a network connection:
+  // what is not read stays with the remote).  XON and XOFF would reach the
+  // remote there as data, so the program holds it by not reading instead.
+  virtual bool hasOwnFlowControl() const { return false; }
   // A notice for row 25 about the line itself (lost, back), once; empty when none.
   virtual std::string takeNotice() { return {}; }
   // The descriptor the far side is reached through by a plain write, for the
@@ -144,6 +156,18 @@ class SerialPort {
   // Bytes that cancel a running transfer for the peer, written to the line
   // should a signal end the process before setSignalFarewell("") (or close).
   void setSignalFarewell(std::string_view bytes);
+  // Holds the remote: XOFF on a serial line; on a line with flow control of
+  // its own the port takes nothing more from the line until released, and
+  // the connection holds the remote.  Every call sends XOFF again on a
+  // serial line.  Releasing sends XON, or reads again.
+  void holdRemote();
+  void releaseRemote();
+  bool hasOwnFlowControl() const { return endpoint_ && endpoint_->hasOwnFlowControl(); }
+  // Bytes written that have not left the line yet, those still gathered included.
+  size_t outputQueued();
+  // Characters a second the line sends at (ten bits each); 0 when it has no
+  // speed of its own (a network connection) or is closed.
+  int charsPerSecond() const;
   // Characters waiting in the receive buffer, at most 255.
   int waiting();
   bool empty() { return waiting() == 0; }
@@ -192,6 +216,7 @@ class SerialPort {
   std::string gathered_;       // bytes written, not yet handed to the endpoint
   int pendingWriteError_ = 0;  // a write error met by a flush, for the next write
   bool farewellSet_ = false;   // a signal farewell waits; its descriptor follows the endpoint's
+  bool remoteHeld_ = false;    // nothing is taken from a self-flow-controlled line
 };
 
 }  // namespace platform

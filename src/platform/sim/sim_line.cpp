@@ -56,6 +56,30 @@ void SimLine::endpointClosed() {
 }
 
 void SimLine::programWrote(std::string_view bytes) {
+  if (!sendsAtLineSpeed || direct) {
+    arrived(bytes);
+    return;
+  }
+  txQueue_.append(bytes);
+  scheduleDeparture();
+}
+
+// One byte leaves the transmitter every character time.
+void SimLine::scheduleDeparture() {
+  if (departureScheduled_ || txQueue_.empty()) return;
+  departureScheduled_ = true;
+  world_.after(Micros(10'000'000 / std::max(1, format_.baud)), [this] {
+    departureScheduled_ = false;
+    if (txQueue_.empty()) return;
+    const std::string byte(1, txQueue_.front());
+    txQueue_.erase(0, 1);
+    arrived(byte);
+    scheduleDeparture();
+  });
+}
+
+// Bytes of the program that reached the remote.
+void SimLine::arrived(std::string_view bytes) {
   sent_.push_back({world_.now(), std::string(bytes)});
   if (honourXonXoff) {
     for (char c : bytes) {

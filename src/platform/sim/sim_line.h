@@ -57,6 +57,11 @@ class SimLine {
   bool honourXonXoff = false;
   // Characters per second the remote sends at; 0 = a whole chunk arrives at once.
   int charsPerSecond = 0;
+  // What the program writes leaves at the line speed (ten bits a character
+  // at the format's baud) instead of all at once: `sent()` and the remote
+  // then see each byte when it has left, and the endpoint tells how many
+  // wait in the transmitter.
+  bool sendsAtLineSpeed = false;
   // Modem status lines seen by the port.
   ModemLines lines;
   // Makes the next endpoint read fail with this error code (57 reception error, 69 overrun); 0 = none.
@@ -92,6 +97,8 @@ class SimLine {
   size_t inWire() const { return wire_.size(); }
   // True while the remote is stopped by XOFF.
   bool stopped() const { return stopped_; }
+  // Bytes written by the program that have not left the transmitter yet.
+  size_t outputQueued() const { return txQueue_.size(); }
 
   // ---- endpoint side (used by SimEndpoint) ----
   void endpointOpened(const LineFormat& f);
@@ -106,6 +113,8 @@ class SimLine {
  private:
   void pump();
   void scheduleNextChar();
+  void arrived(std::string_view bytes);
+  void scheduleDeparture();
 
   SimWorld& world_;
   std::function<void(std::string_view)> handler_;
@@ -113,6 +122,8 @@ class SimLine {
   std::vector<LineEvent> events_;
   std::deque<char> outbox_;  // remote output not yet on the wire (held by XOFF or pacing)
   std::deque<char> wire_;    // arrived at the adapter, waiting for the port to take it
+  std::string txQueue_;      // written by the program, not yet sent (sendsAtLineSpeed)
+  bool departureScheduled_ = false;
   LineFormat format_;
   bool breakOn_ = false;
   bool stopped_ = false;
@@ -138,8 +149,12 @@ class SimEndpoint : public SerialEndpoint {
     if (!line_.direct || line_.connected()) line_.take(out, max);
   }
   ModemLines lines() override { return line_.linesSeen(); }
-  bool outputDrained() override { return true; }
+  bool outputDrained() override { return line_.outputQueued() == 0; }
+  size_t outputQueued() override { return line_.outputQueued(); }
   bool isDirectConnection() const override { return line_.direct; }
+  // A direct line stands for a network connection.
+  int sendSpeed(const LineFormat& format) const override { return line_.direct ? 0 : format.baud; }
+  bool hasOwnFlowControl() const override { return line_.direct; }
   void disconnect() override {
     if (line_.direct && line_.connected()) line_.programDisconnected();
   }

@@ -210,6 +210,46 @@ TEST_F(ModemEndpointTest, PacingReleasesDataAtTheLineSpeed) {
   EXPECT_EQ(server.receive(60), std::string(60, 'q'));
 }
 
+// Paced, the modem is a line with a speed: it tells how much it still holds
+// to send, so that the program keeps no more than a little line time in it
+// (XOFF and Alt-T are then answered at once).  Unpaced it is a network
+// connection without a speed.  Both hold the remote by not reading.
+TEST_F(ModemEndpointTest, PacedModemTellsWhatItStillHoldsToSend) {
+  OpenSpec spec;
+  spec.format.baud = 300;
+  modem = makeModemEndpoint(clock, spec, ModemConfig{"", true});
+  EXPECT_TRUE(modem->hasOwnFlowControl());
+  EXPECT_EQ(modem->sendSpeed(spec.format), 300);
+  modem->write("ATE0\rATD127.0.0.1:" + std::to_string(server.port) + "\r");
+  std::string got;
+  for (int i = 0; i < 100 && got.find("CONNECT 300\r\n") == std::string::npos; ++i) {
+    clock.advance(milliseconds(100));
+    got += readUntil([](const std::string& g) { return !g.empty(); });
+  }
+  ASSERT_NE(got.find("CONNECT 300"), std::string::npos);
+  ASSERT_TRUE(server.accept());
+  modem->write(std::string(60, 'q'));
+  EXPECT_GE(modem->outputQueued(), 55u);
+  auto pass = [&](int tenths) {  // looked at every 100 ms, as the program does
+    for (int i = 0; i < tenths; ++i) {
+      clock.advance(milliseconds(100));
+      modem->outputQueued();
+    }
+  };
+  pass(10);  // 30 characters leave in a second
+  const size_t left = modem->outputQueued();
+  EXPECT_GE(left, 25u);
+  EXPECT_LE(left, 35u);
+  pass(20);
+  EXPECT_EQ(modem->outputQueued(), 0u);
+  EXPECT_EQ(server.receive(60), std::string(60, 'q'));
+
+  open();  // unpaced
+  EXPECT_TRUE(modem->hasOwnFlowControl());
+  EXPECT_EQ(modem->sendSpeed(spec.format), 0);
+  EXPECT_EQ(modem->outputQueued(), 0u);
+}
+
 TEST_F(ModemEndpointTest, EscapeThenHangUp) {
   connect();
   escape();

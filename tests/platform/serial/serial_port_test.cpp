@@ -27,8 +27,10 @@ struct Line {
   int readError = 0;   // thrown by the next read
   int writeError = 0;  // thrown by the next write
   bool alive = false;
-  size_t maxChunk = 64;  // bytes handed out per read call
-  int refuseBaud = 0;    // a speed setFormat refuses with 57 (a tty without it)
+  size_t maxChunk = 64;         // bytes handed out per read call
+  int refuseBaud = 0;           // a speed setFormat refuses with 57 (a tty without it)
+  bool ownFlowControl = false;  // a network connection
+  size_t queued = 0;            // written bytes the transmitter still holds
 };
 
 class FakeEndpoint : public SerialEndpoint {
@@ -55,6 +57,9 @@ class FakeEndpoint : public SerialEndpoint {
   ModemLines lines() override { return line_.lines; }
   bool outputDrained() override { return line_.drained; }
   void waitHints(WaitHints& hints) override { hints.fds.push_back(7); }
+  bool hasOwnFlowControl() const override { return line_.ownFlowControl; }
+  size_t outputQueued() override { return line_.queued; }
+  int sendSpeed(const LineFormat& f) const override { return line_.ownFlowControl ? 0 : f.baud; }
 
  private:
   Line& line_;
@@ -460,6 +465,51 @@ TEST_F(SerialPortTest, AWriteErrorMetByAFlushIsThrownByTheNextWrite) {
   port.flushOutput();
   EXPECT_EQ(codeOf([&] { port.write("b"); }), err::kDeviceTimeout);
   EXPECT_EQ(codeOf([&] { port.write("c"); }), 0);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Holding the remote: XOFF and XON on a serial line, where reading goes on;
+// on a line with flow control of its own nothing is sent, the port takes
+// nothing more from the line (and does not wake for it) until released.
+TEST_F(SerialPortTest, HoldingTheRemoteIsXoffOnASerialLineAndNotReadingOnANetworkLine) {
+  for (const bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network line" : "serial line");
+    line = Line{};
+    line.ownFlowControl = network;
+    port.open("COM1:1200,N,8,1");
+    EXPECT_EQ(port.hasOwnFlowControl(), network);
+    line.incoming = "abc";
+    EXPECT_EQ(port.read(1), "a");
+    port.holdRemote();
+    line.incoming += "def";
+    EXPECT_EQ(port.read(10), network ? "bc" : "bcdef");
+    WaitHints hints;
+    port.waitHints(hints);
+    EXPECT_EQ(hints.fds.empty(), network);
+    port.releaseRemote();
+    EXPECT_EQ(port.read(10), network ? "def" : "");
+    EXPECT_EQ(line.sent, network ? "" : "\x13\x11");
+    port.close();
+  }
+}
+
+// What the line still holds and how fast it sends: a serial line at its
+// baud (ten bits a character), a network line without a speed.
+TEST_F(SerialPortTest, TheLineTellsWhatItHoldsAndItsSpeed) {
+  port.open("COM1:1200,N,8,1");
+  line.queued = 17;
+  EXPECT_EQ(port.outputQueued(), 17u);
+  EXPECT_EQ(port.charsPerSecond(), 120);
+  port.close();
+  EXPECT_EQ(port.charsPerSecond(), 0);
+  line.ownFlowControl = true;
+  port.open("COM1:1200,N,8,1");
+  EXPECT_EQ(port.charsPerSecond(), 0);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST(TcpEndpoint, CarriesBytesBothWays) {
   ASSERT_EQ(send(l.peer, in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
   EXPECT_EQ(readEndpoint(*e, in.size()), in);
   EXPECT_EQ(e->lines(), ModemLines{});
+  // A network connection: it holds the remote by itself and has no speed.
+  EXPECT_TRUE(e->hasOwnFlowControl());
+  EXPECT_EQ(e->sendSpeed({9600, 'N', 8, 1}), 0);
 }
 
 TEST(TcpEndpoint, LargeWritesArriveWhole) {

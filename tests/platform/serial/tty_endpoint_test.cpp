@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/endpoint_test_util.h"
 #include "platform/error.h"
@@ -90,6 +92,27 @@ TEST(TtyEndpoint, PassesBytesUnchangedBothWays) {
   EXPECT_EQ(readEndpoint(*e, in.size()), in);
   EXPECT_TRUE(e->outputDrained());
   EXPECT_EQ(e->lines(), ModemLines{});  // a pty has no modem lines: all present
+  // A serial line: XON/XOFF are the program's to send.  A pty has no wire,
+  // so no speed unless one is named with the device.
+  EXPECT_FALSE(e->hasOwnFlowControl());
+  EXPECT_EQ(e->sendSpeed({9600, 'N', 8, 1}), 0);
+  EXPECT_EQ(e->outputQueued(), 0u);
+  e.reset();  // one program at a time on a line
+  auto locked = posix::openTtyEndpoint(pty.path, {300, 'N', 8, 1}, {}, 115200);
+  EXPECT_EQ(locked->sendSpeed({300, 'N', 8, 1}), 115200);
+}
+
+// A pty named with a speed stands for a line of that speed: what is written
+// counts as held until such a line would have sent it (ten bits a character).
+TEST(TtyEndpoint, APtyNamedWithASpeedHoldsWhatThatLineWouldStillSend) {
+  Pty pty;
+  auto e = posix::openTtyEndpoint(pty.path, {300, 'N', 8, 1}, {}, 1200);
+  e->write(std::string(120, 'x'));  // one second at 1200 baud
+  EXPECT_EQ(pty.readMaster(120), std::string(120, 'x'));
+  EXPECT_GE(e->outputQueued(), 60u);
+  EXPECT_LE(e->outputQueued(), 120u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LE(e->outputQueued(), 70u);
 }
 
 // A pty keeps 8 data bits without parity whatever is asked (it has no wire),

@@ -138,6 +138,8 @@ TEST_F(WatchedTty, LosesTheLineQuietlyAndReopensItWithTheSameSettings) {
   e->write("one");
   EXPECT_EQ(first.readMaster(3), "one");
   EXPECT_EQ(e->takeNotice(), "");
+  EXPECT_EQ(e->sendSpeed({2400, 'M', 7, 1}), 57600);  // the device's locked speed
+  EXPECT_LE(e->outputQueued(), 3u);                   // at most "one", still on its way
 
   first.hangUp();
   std::filesystem::remove(link);
