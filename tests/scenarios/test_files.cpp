@@ -144,7 +144,8 @@ class DirectorySaveFailure : public ::testing::TestWithParam<int> {};
 // The dialing directory's save fails while a capture runs: the directory
 // gives the capture slot back on the way out, so the program goes on at the
 // next received text (it used to end with error 52).  A full disk ends the
-// capture; a write-protected one asks for a key and the capture goes on.
+// capture; a write-protected one says the directory is not saved, the user
+// leaves the directory and the capture goes on.
 TEST_P(DirectorySaveFailure, GivesTheCaptureSlotBack) {
   const int code = GetParam();
   Scenario sc;
@@ -155,7 +156,9 @@ TEST_P(DirectorySaveFailure, GivesTheCaptureSlotBack) {
   sc.typeAt(sec(4.5), "R\rM\r", ms(100));
   sc.at(sec(5.5), [&] { sc.files().setFault(code); });
   sc.typeAt(sec(6), "ATDP\r", ms(100));
-  sc.keyAt(sec(7.5), "k");  // the key the write-protect message asks for
+  bool notSaved = false;
+  sc.at(sec(7.2), [&] { notSaved = sc.screenContains("quendix.dir could not be written"); });
+  if (code != platform::err::kDiskFull) sc.typeAt(sec(7.5), "X\r", ms(100));  // back to the terminal
   sc.line().sendAt(sec(9), "after");
   const std::optional<int> status = sc.run(sec(30));
   EXPECT_FALSE(status.has_value()) << "the program ended with " << status.value_or(0) << "\n" << sc.dump();
@@ -165,6 +168,7 @@ TEST_P(DirectorySaveFailure, GivesTheCaptureSlotBack) {
     EXPECT_TRUE(sc.screenContains("===RECEIPT OF FILE B:CAP.TXT TERMINATED===")) << sc.dump();
     EXPECT_EQ(sc.readFile("CAP.TXT"), "before \x1A");
   } else {
+    EXPECT_TRUE(notSaved);
     sc.extendedKeyAt(sc.now() + sec(1), kAltR);
     sc.run(sc.now() + sec(3));
     EXPECT_EQ(sc.readFile("CAP.TXT"), "before after\x1A");

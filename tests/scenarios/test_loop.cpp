@@ -89,7 +89,9 @@ TEST(TerminalLoop, FloodOnANetworkLineSendsNoXonXoffAndLosesNothing) {
   EXPECT_NE(sc.readFile("NET.TXT").find(flood), std::string::npos);
   EXPECT_TRUE(sc.screenContains("N003000 yyyy")) << sc.dump();
   for (const auto& c : sc.line().sent()) {
-    if (c.bytes == "a") EXPECT_LE(c.at, sec(1) + ms(2));
+    if (c.bytes == "a") {
+      EXPECT_LE(c.at, sec(1) + ms(2));
+    }
   }
 }
 
