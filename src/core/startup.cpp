@@ -195,7 +195,7 @@ void drawTitle(Session& s) {
 // The variant edition's pause before its title: "Hit any key to continue ..."
 // on row 25 until a key is pressed (the key is dropped) or 2000 ticks have
 // gone, the keyboard looked at before each pause of one tick.
-void waitForAnyKey(Session& s) {
+[[maybe_unused]] void waitForAnyKey(Session& s) {
   setNormalColours(s);
   writeAt(s, 25, 1, "Hit any key to continue ...");
   for (int tick = 0; tick < kHitAnyKeyTicks; ++tick) {

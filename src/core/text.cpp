@@ -201,7 +201,7 @@ namespace {
 // and no 3101 mode; every LF goes, every other character is shown as it is
 // (the delete character and the bell included) and a BS erases the
 // character to its left.
-void showPlainBlock(Session& s, std::string& block) {
+[[maybe_unused]] void showPlainBlock(Session& s, std::string& block) {
   eraseLf(block);
   size_t from = 0;
   for (size_t bs = block.find(BS); bs != std::string::npos; bs = block.find(BS, from)) {

@@ -110,7 +110,7 @@ namespace {
 
 // The full edition's choice of the call's line parameters: current, default,
 // or the parameters menu; returns the open string for the call.
-std::string chooseCallParameters(Session& s) {
+[[maybe_unused]] std::string chooseCallParameters(Session& s) {
   core::TerminalState& st = s.state;
   settings::AppliedSettings& a = s.applied;
   platform::Console& con = s.console();

@@ -53,7 +53,7 @@ constexpr const char* kNoSuchPort = "*** No such serial port. The line is closed
 const std::string k450Refused = "*** The serial device cannot run at 450 baud; the line stays at ";
 
 // The warning names the choices that change the speed in force.
-std::string warningLine(const std::string& baud) {
+[[maybe_unused]] std::string warningLine(const std::string& baud) {
   std::string line = "WARNING: The selection of options ";
   if (baud == "1200") line += "1 or 2";
   if (baud == "300") line += "3 or 4";

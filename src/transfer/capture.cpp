@@ -164,7 +164,7 @@ bool nextBuffer(Session& s) {
 }
 
 // Adds a received block to the buffers.  Returns false when the capture ended.
-bool addToBuffers(Session& s, std::string_view block) {
+[[maybe_unused]] bool addToBuffers(Session& s, std::string_view block) {
   CaptureBuffers& c = s.transfer.capture;
   while (!block.empty()) {
     std::string* current = &c.buffers[static_cast<size_t>(c.index - 1)];
@@ -186,7 +186,7 @@ bool addToBuffers(Session& s, std::string_view block) {
 // Writing out: the remote held, the line quiet, the buffers written; they
 // are empty afterwards.  The caller closes the slot.  Only a running capture
 // has buffers: outside one nothing is sent to the remote.
-void writeOut(Session& s, WriteContext context) {
+[[maybe_unused]] void writeOut(Session& s, WriteContext context) {
   CaptureBuffers& c = s.transfer.capture;
   const core::TerminalState& st = s.state;
   if (!st.captureOn || st.receiveKind == "X") {

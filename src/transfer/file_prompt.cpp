@@ -113,7 +113,7 @@ enum class OptionResult {
 // The variant edition's binary and XMODEM transfers need 8 data bits; it does
 // not switch the line itself: the user is told and the parameters menu
 // follows at once, from its "Present parameters: " line.
-bool needsEightBits(core::Session& s, FileCommand command, bool xmodem) {
+[[maybe_unused]] bool needsEightBits(core::Session& s, FileCommand command, bool xmodem) {
   core::TerminalState& st = s.state;
   const bool binary = command == FileCommand::transmit && st.transmitKind == "B";
   if (!(xmodem || binary) || s.applied.commParams.dataBits == "8") return false;
