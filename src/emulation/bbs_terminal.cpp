@@ -52,6 +52,9 @@ bool isMusicChar(uint8_t c) {
 }
 
 bool isFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+// A character the ground state shows as its glyph: printable ASCII and the
+// upper half of code page 437 (DEL is dropped, controls act).
+bool isShown(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c >= 0x80; }
 bool isIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 
 }  // namespace
@@ -80,7 +83,19 @@ void BbsTerminal::receive(platform::Console& console, std::string_view bytes, co
   hooks_ = &hooks;
   // Row 25 belongs to the program: a cursor left there comes back into the window.
   if (console.row() > kLastRow) console.locate(kLastRow, console.col());
-  for (char ch : bytes) step(static_cast<uint8_t>(ch));
+  // Runs of characters that are shown as they are take the row-at-a-time
+  // path; everything else goes through the state machine byte by byte.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (state_ == State::ground && isShown(static_cast<uint8_t>(bytes[i]))) {
+      size_t j = i + 1;
+      while (j < bytes.size() && isShown(static_cast<uint8_t>(bytes[j]))) ++j;
+      printRun(bytes.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    step(static_cast<uint8_t>(bytes[i++]));
+  }
   con_ = nullptr;
   hooks_ = nullptr;
 }
@@ -247,6 +262,33 @@ void BbsTerminal::print(uint8_t c) {
   } else {
     wrapPending_ = true;
     wrapRow_ = r;
+  }
+}
+
+// Shows a run of characters as print() would one by one, a row's piece at
+// a time: the wrap held after column 80 moves to the next row before the
+// next character, and the last character of the run is the one REP repeats.
+void BbsTerminal::printRun(std::string_view run) {
+  size_t i = 0;
+  while (i < run.size()) {
+    if (wrapHeld()) {
+      moveTo(row(), 1);
+      lineFeed();
+    }
+    applyPen();
+    const int r = row(), k = col();
+    const size_t n = std::min(static_cast<size_t>(kCols - k + 1), run.size() - i);
+    con_->setCells(r, k, run.substr(i, n));
+    i += n;
+    lastChar_ = static_cast<uint8_t>(run[i - 1]);
+    const int last = k + static_cast<int>(n) - 1;
+    if (last < kCols) {
+      con_->locate(r, last + 1);
+    } else {
+      con_->locate(r, kCols);
+      wrapPending_ = true;
+      wrapRow_ = r;
+    }
   }
 }
 

@@ -110,6 +110,7 @@ class BbsTerminal {
   void step(uint8_t c);
   bool execute(uint8_t c);  // a control code; false when it is not one the screen acts on
   void print(uint8_t c);
+  void printRun(std::string_view run);
   void escDispatch(uint8_t final);
   void csiDispatch(uint8_t final);
   void privateDispatch(uint8_t final);

@@ -129,6 +129,15 @@ void Console::setCell(int row, int col, uint8_t c) {
   ++version_;
 }
 
+void Console::setCells(int row, int col, std::string_view codes) {
+  if (row < 1 || row > kRows || col < 1 || col + static_cast<int>(codes.size()) - 1 > kCols)
+    illegal("screen position off the screen");
+  Cell* cell = &activeRef().at(row, col);
+  const uint8_t a = attr();
+  for (char c : codes) *cell++ = Cell{static_cast<uint8_t>(c), a};
+  ++version_;
+}
+
 void Console::eraseCells(int row, int col, int count) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
   const int first = (row - 1) * kCols + (col - 1);

@@ -114,6 +114,9 @@ class Console {
   // Shows the glyph of code c at a position in the current colours; no
   // character rule applies and the cursor stays where it is.
   void setCell(int row, int col, uint8_t c);
+  // Shows the glyphs of `codes` from a position on along its row, as
+  // setCell would one by one; the run must end by column 80.
+  void setCells(int row, int col, std::string_view codes);
   // Blanks `count` cells in the current colours, from a position on through
   // the following rows (cut at the end of the page); the cursor stays.
   void eraseCells(int row, int col, int count);
