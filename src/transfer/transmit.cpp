@@ -255,11 +255,22 @@ void stageRecord(Session& s, long r) {
   }
 }
 
+// Between two steps of a transmission: flow control and the keyboard are
+// looked at.  True when the transmission goes on at once; false when a key's
+// command ran.
+bool lookBetweenSteps(Session& s) {
+  core::rememberCursor(s);
+  checkFlowControl(s);
+  s.state.typedKeys = s.platform.keyboard().poll();
+  if (s.state.typedKeys.size() < 2) return true;
+  dispatchKey(s);
+  return false;
+}
+
 // One record of a paced transmission (R = transmitPosition + 1).  True when
 // the next record follows at once; false when the transmission ended or a
 // key's command ran.
 bool transmitNextPacedRecord(Session& s) {
-  core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   const long r = static_cast<long>(t.transmitPosition) + 1;
   t.transmitPosition = static_cast<double>(r);
@@ -278,12 +289,7 @@ bool transmitNextPacedRecord(Session& s) {
     dispatchKey(s);
     return false;
   }
-  core::rememberCursor(s);
-  checkFlowControl(s);
-  st.typedKeys = s.platform.keyboard().poll();
-  if (st.typedKeys.size() < 2) return true;
-  dispatchKey(s);
-  return false;
+  return lookBetweenSteps(s);
 }
 
 // One step of a text or binary transmission: while less than a batch is
@@ -292,7 +298,6 @@ bool transmitNextPacedRecord(Session& s) {
 // next step follows at once; false when the transmission ended or a key's
 // command ran.
 bool transmitStep(Session& s) {
-  core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
   if (!t.lastStaged && t.staged.size() < lineBatch(s)) {
     const long r = static_cast<long>(t.transmitPosition) + 1;
@@ -307,12 +312,7 @@ bool transmitStep(Session& s) {
     endTransmit(s);
     return false;
   }
-  core::rememberCursor(s);
-  checkFlowControl(s);
-  st.typedKeys = s.platform.keyboard().poll();
-  if (st.typedKeys.size() < 2) return true;
-  dispatchKey(s);
-  return false;
+  return lookBetweenSteps(s);
 }
 
 bool transmitNextRecord(Session& s) {
