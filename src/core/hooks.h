@@ -3,7 +3,10 @@
 // its feature's folder (noted on each).
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace core {
 
@@ -75,6 +78,34 @@ class CaptureSlotLoan {
 // capture buffers are held, writing them out first when the line is quiet.
 void stopRemote(Session& s);
 void letRemoteGoOn(Session& s);
+
+// The text a key sends while the ANSI-BBS reading is in force (the cursor
+// keys as an ANSI terminal sends them), or nothing when the key keeps its
+// meaning of the key table.  Defined in emulation/bbs_keys.cpp.
+std::optional<std::string_view> bbsKeyText(int code);
+
+// The extended code of the key that opens the extras menu: F12, a key the
+// original keyboard did not have (the enhanced keyboard's code for it).
+inline constexpr int kExtrasKey = 134;
+
+// The extras menu: shows it and runs the entry chosen.  Defined in
+// menus/extras_menu.cpp.
+void showExtrasMenu(Session& s);
+
+// Tells the telnet layer the terminal type of the reading in force.
+// Defined in emulation/reading.cpp.
+void announceReading(Session& s);
+
+// Puts a reading of received text in force: both readers start afresh (no
+// escape sequence half collected, the ANSI-BBS screen's pen and saved cursor
+// at their defaults, no iCE colours), the program's colours are the current
+// ones, and telnet announces the reading's terminal type from now on.
+// Defined in emulation/reading.cpp.
+void setReading(Session& s, platform::AnsiMode mode);
+
+// The reading's name as the program shows it ("ANSI-BBS", "classic").
+// Defined in emulation/reading.cpp.
+std::string_view readingName(platform::AnsiMode mode);
 
 // Closes the work slot and gives it back to a running transmission.
 // Defined in transfer/transmit.cpp.

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "core/error_handler.h"
+#include "core/hooks.h"
 #include "core/loop.h"
 #include "core/session.h"
 #include "core/startup.h"
-#include "emulation/reading.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
 
@@ -36,7 +36,7 @@ namespace {
 int runProgram(platform::Platform& platform) {
   Session s(platform);
   // Telnet hosts are told the terminal type of the reading chosen at start.
-  emulation::announceReading(s);
+  announceReading(s);
   StartStep from = StartStep::notice;
   try {
     for (;;) {

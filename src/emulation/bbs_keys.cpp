@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "core/hooks.h"
+
 namespace emulation {
 
 namespace {
@@ -19,10 +21,10 @@ constexpr std::array<BbsKey, 5> kKeys{{
 
 }  // namespace
 
-std::optional<std::string_view> bbsKeyText(int code) {
-  for (const BbsKey& k : kKeys)
+}  // namespace emulation
+
+std::optional<std::string_view> core::bbsKeyText(int code) {
+  for (const emulation::BbsKey& k : emulation::kKeys)
     if (k.code == code) return k.text;
   return std::nullopt;
 }
-
-}  // namespace emulation

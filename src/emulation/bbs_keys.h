@@ -24,8 +24,7 @@ struct BbsKey {
   std::string_view text;
 };
 
-// The text a key sends in the ANSI-BBS reading, or nothing when the key
-// keeps its meaning of the general table.
-std::optional<std::string_view> bbsKeyText(int code);
+// The lookup is a joining point of the session: core::bbsKeyText
+// (core/hooks.h), defined in bbs_keys.cpp.
 
 }  // namespace emulation

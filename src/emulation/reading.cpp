@@ -1,6 +1,7 @@
 // Switching the reading of received text.
 #include "emulation/reading.h"
 
+#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "editions/edition.h"
@@ -13,22 +14,26 @@ std::string_view terminalTypeFor(platform::AnsiMode mode) {
   return mode == platform::AnsiMode::bbs ? "ANSI" : "DUMB";
 }
 
+}  // namespace emulation
+
+namespace core {
+
 std::string_view readingName(platform::AnsiMode mode) {
   return mode == platform::AnsiMode::bbs ? "ANSI-BBS" : "classic";
 }
 
-void announceReading(core::Session& s) {
-  platform::modem::setAnnouncedTerminalType(terminalTypeFor(s.platform.ansiMode()));
+void announceReading(Session& s) {
+  platform::modem::setAnnouncedTerminalType(emulation::terminalTypeFor(s.platform.ansiMode()));
 }
 
-void setReading(core::Session& s, platform::AnsiMode mode) {
+void setReading(Session& s, platform::AnsiMode mode) {
   s.platform.setAnsiMode(mode);
   s.state.escPending = 0;
   s.state.escBuffer.clear();
-  s.bbs = BbsTerminal{};
+  s.bbs = emulation::BbsTerminal{};
   s.console().setBlinkAsBrightBackground(false);  // iCE colours belong to the screen that set them
-  core::setNormalColours(s);
+  setNormalColours(s);
   announceReading(s);
 }
 
-}  // namespace emulation
+}  // namespace core

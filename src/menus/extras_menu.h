@@ -16,15 +16,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/hooks.h"
+
 namespace core {
 struct Session;
 }
 
 namespace menus {
 
-// The extended code of the key that opens the menu: F12, a key the original
-// keyboard did not have (the enhanced keyboard's code for it).
-inline constexpr int kExtrasKey = 134;
+// The extended code of the key that opens the menu (F12).
+using core::kExtrasKey;
 
 // One entry of the menu.
 struct ExtraEntry {
@@ -36,9 +37,6 @@ struct ExtraEntry {
 
 // The entries, in the order shown.
 std::span<const ExtraEntry> extraEntries();
-
-// F12: shows the menu, runs the entry chosen; returns to the terminal loop.
-void showExtrasMenu(core::Session& s);
 
 // The first entry: the other reading of received text is put in force and
 // row 25 says which one now is.
