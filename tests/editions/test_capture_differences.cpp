@@ -248,6 +248,29 @@ TEST(CaptureDifferences, AShortCaptureIsWrittenWhenItEndsInTheVariant) {
   EXPECT_EQ(flowText(flowSent(sc, sec(5))), pick<std::string>("", "XOFF XON "));
 }
 
+// The burst of the two tests below: 1500 characters, 10 every 0.1 s from
+// 10 s on, captured into BURST.TXT; the capture file is read 5.15 s and
+// 5.45 s after the burst began (just after the 52nd block, and 5 ticks
+// later), and Alt-R ends the capture at 40 s.
+struct BurstRun {
+  std::string text, heldFile, writtenFile;
+};
+constexpr Micros kBurstStart = sec(10);
+
+BurstRun runBurst(Scenario& sc) {
+  BurstRun r;
+  pressStartKey(sc);
+  startCapture(sc, sec(5), "b:burst.txt");
+  r.text = burst(1500);
+  for (size_t i = 0; i * 10 < r.text.size(); ++i)
+    sc.line().sendAt(kBurstStart + ms(100) * static_cast<long long>(i), r.text.substr(i * 10, 10));
+  sc.at(kBurstStart + ms(5150), [&] { r.heldFile = sc.readFile("BURST.TXT"); });
+  sc.at(kBurstStart + ms(5450), [&] { r.writtenFile = sc.readFile("BURST.TXT"); });
+  sc.extendedKeyAt(sec(40), kAltR);
+  sc.run(sec(60));
+  return r;
+}
+
 // 10 characters every 0.1 s from a remote that obeys XON/XOFF.  The variant
 // stops it when the 511th character arrives (a third buffer begun), writes
 // the 520 characters after 5 quiet ticks, and lets it go on; the file holds
@@ -255,17 +278,8 @@ TEST(CaptureDifferences, AShortCaptureIsWrittenWhenItEndsInTheVariant) {
 TEST(CaptureDifferences, ALongBurstIsHeldAfter510CharactersAndWrittenWhenTheLineIsQuiet) {
   Scenario sc;
   sc.line().honourXonXoff = true;
-  pressStartKey(sc);
-  startCapture(sc, sec(5), "b:burst.txt");
-  const std::string text = burst(1500);
-  const Micros start = sec(10);
-  for (size_t i = 0; i * 10 < text.size(); ++i)
-    sc.line().sendAt(start + ms(100) * static_cast<long long>(i), text.substr(i * 10, 10));
-  std::string heldFile, writtenFile;
-  sc.at(start + ms(5150), [&] { heldFile = sc.readFile("BURST.TXT"); });
-  sc.at(start + ms(5450), [&] { writtenFile = sc.readFile("BURST.TXT"); });
-  sc.extendedKeyAt(sec(40), kAltR);
-  sc.run(sec(60));
+  const auto [text, heldFile, writtenFile] = runBurst(sc);
+  const Micros start = kBurstStart;
   EXPECT_EQ(sc.readFile("BURST.TXT"), text + "\x1A");
   const std::vector<FlowChar> flow = flowSent(sc, sec(6));
   if constexpr (editions::kVariant) {
@@ -295,17 +309,7 @@ TEST(CaptureDifferences, ALongBurstIsHeldAfter510CharactersAndWrittenWhenTheLine
 TEST(CaptureDifferences, OnANetworkLineTheRemoteIsHeldByNotReading) {
   Scenario sc;
   sc.line().direct = true;
-  pressStartKey(sc);
-  startCapture(sc, sec(5), "b:burst.txt");
-  const std::string text = burst(1500);
-  const Micros start = sec(10);
-  for (size_t i = 0; i * 10 < text.size(); ++i)
-    sc.line().sendAt(start + ms(100) * static_cast<long long>(i), text.substr(i * 10, 10));
-  std::string heldFile, writtenFile;
-  sc.at(start + ms(5150), [&] { heldFile = sc.readFile("BURST.TXT"); });
-  sc.at(start + ms(5450), [&] { writtenFile = sc.readFile("BURST.TXT"); });
-  sc.extendedKeyAt(sec(40), kAltR);
-  sc.run(sec(60));
+  const auto [text, heldFile, writtenFile] = runBurst(sc);
   EXPECT_EQ(sc.readFile("BURST.TXT"), text + "\x1A");
   EXPECT_EQ(flowText(flowSent(sc)), "");
   EXPECT_EQ(heldFile, pick<std::string>(text.substr(0, 520), ""));
