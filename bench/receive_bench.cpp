@@ -13,6 +13,8 @@
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
+#include "terminal/program.h"
+#include "terminal/received_text.h"
 
 namespace {
 
@@ -40,14 +42,14 @@ void runBlocks(benchmark::State& state, const std::string& text, int stripCount,
       platform::PosixFileSystem::DriveMap{{'A', dir.string()}}, dir.string());
   platform::sim::SimPlatform sim(std::move(files), std::make_unique<platform::MemoryPrinter>());
   sim.setAnsiMode(mode);
-  core::Session s(sim);
+  core::Session s(sim, terminal::sessionLinks());
   s.state.silentOn = true;
   s.state.stripCount = stripCount;
   s.state.stripPairs[0] = {"\x01", ""};
   for (auto _ : state) {
     for (size_t i = 0; i < text.size(); i += 255) {
       s.state.rxBlock = text.substr(i, 255);
-      core::processReceivedBlock(s);
+      terminal::processReceivedBlock(s);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

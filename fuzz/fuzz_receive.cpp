@@ -20,6 +20,8 @@
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
+#include "terminal/program.h"
+#include "terminal/received_text.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::make_unique<platform::PosixFileSystem>(platform::PosixFileSystem::DriveMap{{'A', dir}}, dir),
       std::make_unique<platform::MemoryPrinter>());
   sim.world().setLimit(platform::Micros(60'000'000));  // music may not hold the run for ever
-  core::Session s(sim);
+  core::Session s(sim, terminal::sessionLinks());
   const uint8_t flags = data[0];
   s.state.silentOn = flags & 1;
   s.state.printoutOn = flags & 2;
@@ -67,14 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.state.stripPairs[2] = {std::string(1, static_cast<char>(data[3])), std::string(1, '\n')};
   s.state.ibm3101On = flags & 16;
   const bool toggle3101 = flags & 32;
-  s.ansi = emulation::AnsiState{7, 0, 0, 0};
+  s.ansi = core::AnsiState{7, 0, 0, 0};
   for (int i = 1; i <= 3; ++i) sim.simKeyboard().pressAt(platform::Micros(i * 20'000'000LL), "\r");
   if (s.state.printoutOn) sim.printer().open("LPT1:");
   const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
   try {
     for (size_t i = 0; i < text.size(); i += 255) {
       s.state.rxBlock = text.substr(i, 255);
-      core::processReceivedBlock(s);
+      terminal::processReceivedBlock(s);
       checkInvariants(s);
       if (toggle3101) s.state.ibm3101On = !s.state.ibm3101On;
     }

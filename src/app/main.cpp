@@ -7,11 +7,11 @@
 #include <exception>
 #include <string>
 
-#include "core/program.h"
 #include "editions/edition.h"
 #include "platform/error.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_platform.h"
+#include "terminal/program.h"
 
 int main(int argc, char** argv) {
   // Options set the platform's configuration before it is built; help, the
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     auto platform = platform::posix::makePlatform(editions::kProgramName);
-    status = core::runProgram(*platform);
+    status = terminal::runProgram(*platform);
     failure = platform->failureReport();
   } catch (const platform::PlatformError& e) {
     failure = std::string(platform::errorText(e.code())) + ": " + e.what();

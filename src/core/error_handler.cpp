@@ -2,7 +2,6 @@
 #include "core/error_handler.h"
 
 #include "core/exit.h"
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -199,7 +198,7 @@ void fileCommandEnding(Session& s) {
   s.state.toneTicks = 2;
   core::tone(s);
   core::beep(s);
-  if (s.state.captureOn) core::reopenCaptureFile(s);
+  if (s.state.captureOn) s.links.reopenCaptureFile(s);
   core::drawStatusRow(s);
   core::restoreCursor(s);
 }

@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "core/links.h"
 #include "core/state.h"
-#include "emulation/ansi.h"
-#include "emulation/bbs_terminal.h"
-#include "emulation/ibm3101.h"
+#include "core/transfer_state.h"
+#include "platform/console/bbs_terminal.h"
 #include "platform/platform.h"
 #include "settings/records.h"
-#include "transfer/transfer_state.h"
 
 namespace core {
 
@@ -49,18 +48,21 @@ struct RestartStartUp {
 struct RestartLoop {};
 
 struct Session {
-  explicit Session(platform::Platform& p) : platform(p) {}
+  // `links` are the composing layer's (terminal::sessionLinks()).
+  Session(platform::Platform& p, const TerminalLinks& l) : platform(p), links(l) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   platform::Platform& platform;
+  // What the composing layer lends the features (core/links.h).
+  const TerminalLinks links;
   TerminalState state;
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;
-  emulation::AnsiState ansi;
-  emulation::Ibm3101State ibm3101;
+  AnsiState ansi;
+  Ibm3101State ibm3101;
   // The ANSI-BBS screen's reader, used when the platform's mode is AnsiMode::bbs.
-  emulation::BbsTerminal bbs;
+  platform::BbsTerminal bbs;
   // File slot 2: the capture file while a capture runs.
   std::unique_ptr<platform::OutputFile> captureFile;
   // File slot 3 when it holds a file (the printer is the platform's device).
@@ -77,7 +79,7 @@ struct Session {
   // Slot 3 holding the file of a running transmission (128-byte records).
   std::unique_ptr<platform::RandomFile> transmitRecords;
   // The file prompt's values and the running transmission's counters.
-  transfer::TransferState transfer;
+  TransferState transfer;
   // A key that ended received music, handed to the terminal loop next (core::pollKey).
   std::string keyAfterMusic;
 

@@ -1,7 +1,7 @@
 // Split-screen mode and its line editor.
 #include "core/split_screen.h"
 
-#include "core/loop.h"
+#include "core/links.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"

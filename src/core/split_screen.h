@@ -21,7 +21,7 @@ void toggleSplitScreen(Session& s);
 
 // The line editor for the key in typedKeys (after the typed-text rules): answers
 // LoopStep::send with typedKeys holding a piece to send, or
-// LoopStep::keyHandled.  Declared with the other joining points in hooks.h.
+// LoopStep::keyHandled.
 LoopStep splitLineEditor(Session& s);
 
 // The column after `length` characters from column 1 of row 25, wrapped the

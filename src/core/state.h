@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "settings/records.h"
+
 namespace core {
+
+using settings::StripPair;
 
 // Control characters and marks.
 inline constexpr char BS = 8;
@@ -34,16 +38,32 @@ inline constexpr const char* kSettingsFileName = "quendix.def";
 inline constexpr const char* kKeyFileName = "quendix.key";
 inline constexpr const char* kDirectoryFileName = "quendix.dir";
 inline constexpr const char* kMarker = "INITIALIII";
-inline constexpr int SETTING_COUNT = 29;
 inline constexpr int kSilentFrequency = 32767;
 inline const std::string kBlankLine(79, ' ');
 inline constexpr int kMaxText = 255;
 
-// One strip character and its replacement (empty = delete).
-struct StripPair {
-  std::string strip;        // one character
-  std::string replacement;  // "" or one character
-  bool operator==(const StripPair&) const = default;
+// The colour state of the classic reading's ANSI sequences: the colours in force at the end of
+// start-up (the reset sequence returns to them) and the bold/blink additions.
+struct AnsiState {
+  int fgReset = 7;
+  int bgReset = 0;
+  int bold = 0;   // 0 or 8
+  int blink = 0;  // 0 or 16
+  bool operator==(const AnsiState&) const = default;
+};
+
+// IBM 3101 mode: where the interpreter stands between two received characters.
+enum class Ibm3101Escape {
+  text = 0,       // ordinary text
+  afterEsc = 1,   // an ESC has come; the command letter is awaited
+  rowCode = 2,    // ESC "Y" has come; the row character is awaited
+  columnCode = 3  // the column character is awaited
+};
+
+// IBM 3101 mode's own state (the mode switch itself is TerminalState.ibm3101On).
+struct Ibm3101State {
+  Ibm3101Escape escape = Ibm3101Escape::text;
+  bool operator==(const Ibm3101State&) const = default;
 };
 
 // The one record of run-time switches, buffers and settings-derived values.
@@ -65,7 +85,7 @@ struct TerminalState {
   int keyPage = 0;         // the function-key directory's page, 1-4 (0 before its first use)
   bool xoffSent = false;
   int stripCount = 0;
-  std::array<StripPair, 3> stripPairs{};
+  std::array<settings::StripPair, 3> stripPairs{};
   int marginWidth = 0;
   int marginColumn = 0;
   // The character that stands for CR in typed lines and key strings; none

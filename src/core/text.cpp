@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "editions/edition.h"
@@ -34,6 +33,15 @@ constexpr std::array<uint8_t, 256> kOwnRule = [] {
   return t;
 }();
 
+void replaceAll(std::string& s, char from, std::string_view to) {
+  if (to.size() == 1) {
+    std::replace(s.begin(), s.end(), from, to[0]);
+    return;
+  }
+  std::erase(s, from);
+}
+}  // namespace
+
 // The end of the plain text (no character with a rule of its own) that
 // starts at `from`.
 size_t plainEnd(std::string_view text, size_t from, bool silentOn) {
@@ -59,15 +67,6 @@ void eraseLf(std::string& s) {
   }
   s.resize(static_cast<size_t>(out - begin));
 }
-
-void replaceAll(std::string& s, char from, std::string_view to) {
-  if (to.size() == 1) {
-    std::replace(s.begin(), s.end(), from, to[0]);
-    return;
-  }
-  std::erase(s, from);
-}
-}  // namespace
 
 // ---- pure pieces ----
 
@@ -193,86 +192,6 @@ void processTypedText(Session& s) {
     return;
   }
   processTypedTextFromMargin(s);
-}
-
-namespace {
-
-// The variant edition's display of a received block: no escape sequences
-// and no 3101 mode; every LF goes, every other character is shown as it is
-// (the delete character and the bell included) and a BS erases the
-// character to its left.
-[[maybe_unused]] void showPlainBlock(Session& s, std::string& block) {
-  eraseLf(block);
-  size_t from = 0;
-  for (size_t bs = block.find(BS); bs != std::string::npos; bs = block.find(BS, from)) {
-    if (bs > from) showText(s, std::string_view(block).substr(from, bs - from));
-    eraseLeft(s);
-    from = bs + 1;
-  }
-  if (from < block.size()) showText(s, std::string_view(block).substr(from));
-}
-
-}  // namespace
-
-BlockResult processReceivedBlock(Session& s) {
-  TerminalState& st = s.state;
-  if (!st.rxBlock.empty())
-    st.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
-  if (st.stripCount > 0)
-    st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
-  if (st.captureOn) captureBlock(s, st.rxBlock);
-  if constexpr (editions::kVariant) {
-    showPlainBlock(s, st.rxBlock);
-    return BlockResult::displayed;
-  }
-  if (st.ibm3101On) {
-    emulation::ibm3101Receive(s, st.rxBlock);
-    return BlockResult::handedTo3101;
-  }
-  if (s.platform.ansiMode() == platform::AnsiMode::bbs) {
-    // The ANSI-BBS screen reads LFs itself; the printer copy gets the block without them, as always.
-    emulation::bbsReceive(s, st.rxBlock);
-    eraseLf(st.rxBlock);
-    return BlockResult::displayed;
-  }
-  eraseLf(st.rxBlock);
-
-  // Outside an escape sequence, text up to the next character with a rule of
-  // its own is shown in one piece; that character goes through the steps.
-  const std::string_view block = st.rxBlock;
-  size_t i = 0;
-  while (i < block.size()) {
-    if (st.escPending != 1) {
-      const size_t j = plainEnd(block, i, st.silentOn);
-      if (j > i) {
-        showText(s, block.substr(i, j - i));
-        i = j;
-        continue;
-      }
-    }
-    const char c = block[i++];
-    ReceivedStep step = receivedCharStep(c, st.escPending, st.escBuffer, st.silentOn);
-    switch (step.kind) {
-      case ReceivedStep::skip:
-      case ReceivedStep::collected:
-        break;
-      case ReceivedStep::show:
-        showText(s, std::string_view(&c, 1));
-        break;
-      case ReceivedStep::eraseLeft:
-        eraseLeft(s);
-        break;
-      case ReceivedStep::sequence: {
-        std::string sequence = st.escBuffer;
-        if (emulation::ansiSequence(s, sequence, step.terminator) == emulation::AnsiResult::done) {
-          st.escPending = 0;
-          st.escBuffer.clear();
-        }
-        break;
-      }
-    }
-  }
-  return BlockResult::displayed;
 }
 
 void printCopy(Session& s, std::string_view text) {

@@ -93,6 +93,13 @@ std::optional<StripConvert> parseStripConvert(std::string_view text);
 // negative code (a character that cannot be made).
 std::array<StripPair, 3> stripPairsOf(const StripConvert& sc);
 
+// The end of the plain text of a received block that starts at `from`: no
+// character with a rule of its own (DEL, ESC, BS; BEL in silent mode).
+size_t plainEnd(std::string_view text, size_t from, bool silentOn);
+
+// Removes every LF from a received block.
+void eraseLf(std::string& s);
+
 // ---- routines on the session ----
 
 // Writes text at the cursor with the screen character rules.
@@ -106,13 +113,6 @@ void eraseLeft(Session& s);
 void processTypedText(Session& s);
 // The second entry, for text made by extended keys: margin alarm and echo.
 void processTypedTextFromMargin(Session& s);
-
-// How processing a received block ended.
-enum class BlockResult { displayed, handedTo3101 };
-
-// The received-text rules for rxBlock: filter, capture, 3101 hand-off, LF
-// removal and display with escape collection.
-BlockResult processReceivedBlock(Session& s);
 
 // Appends text to printBuffer and flushes it.  Throws PlatformError(15) when
 // printBuffer would pass 255 characters, and the printer's failures.

@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -15,6 +14,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "settings/text.h"
+#include "transfer/capture.h"
 
 namespace dialing {
 
@@ -393,7 +393,7 @@ class Directory {
   }
 
   Session& s_;
-  std::optional<core::CaptureSlotLoan> loan_;
+  std::optional<transfer::CaptureSlotLoan> loan_;
   DirectoryFile file_;
   std::string note_;  // what became of the file, shown under the list
 };

@@ -4,7 +4,7 @@
 // strings; clear entries).
 //
 // The directory borrows file slot 2: the capture file is closed while it
-// runs and given back (core::reopenCaptureFile) on every way out.  The
+// runs and given back (transfer::reopenCaptureFile) on every way out.  The
 // file's image lives only while the command runs; the page shown
 // (Session::directoryPage) and the three header strings
 // (AppliedSettings::dialCommand, longDistancePlus, longDistanceMinus) stay

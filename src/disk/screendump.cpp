@@ -1,6 +1,5 @@
 // The screendump: the screen's rows appended to the screendump file.
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -50,7 +49,7 @@ void screenDump(core::Session& s) {
   }
   // The dump file takes the capture slot; the capture gets it back on every
   // way out, before a failure's rule runs.
-  core::CaptureSlotLoan loan(s);
+  transfer::CaptureSlotLoan loan(s);
   auto giveBack = [&] {
     try {
       loan.giveBack();

@@ -1,6 +1,5 @@
 // Viewing and deleting a file.
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -11,6 +10,7 @@
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "transfer/file_prompt.h"
+#include "transfer/transmit.h"
 
 namespace disk {
 
@@ -63,13 +63,13 @@ void showPage(core::Session& s, platform::InputFile& file) {
 
 void viewFile(core::Session& s) {
   core::TerminalState& st = s.state;
-  transfer::TransferState& t = s.transfer;
+  core::TransferState& t = s.transfer;
   t.freeSpaceDrive = st.loggedDrive;
   transfer::showFreeSpace(s);
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===VIEW A FILE===");
-  if (!transfer::promptFileSpec(s, transfer::FileCommand::view)) return;
+  if (!transfer::promptFileSpec(s, core::FileCommand::view)) return;
   st.noticeText = " Viewing " + t.lastViewSpec +
                   (editions::kVariant ? "  Hit <space> to continue  (Alt-V to terminate)"
                                       : "  Press <space> to continue  (Alt-V to terminate)");
@@ -96,16 +96,16 @@ void viewFile(core::Session& s) {
     core::showLine(s, "===VIEWING OF FILE " + t.viewFileName + " TERMINATED===");
   else
     core::showLine(s, "===END OF FILE " + t.viewFileName + " ===");
-  core::restoreWorkFile(s);
+  transfer::restoreWorkFile(s);
   core::drawStatusRow(s);
 }
 
 void deleteFile(core::Session& s) {
-  transfer::TransferState& t = s.transfer;
+  core::TransferState& t = s.transfer;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===DELETE A FILE===");
-  if (!transfer::promptFileSpec(s, transfer::FileCommand::remove)) return;
+  if (!transfer::promptFileSpec(s, core::FileCommand::remove)) return;
   core::showLine(s, "***The first 5 lines are:");
   for (int i = 0; i < 5; ++i) {
     if (!s.workFile || s.workFile->eof()) break;
@@ -138,7 +138,7 @@ void deleteFile(core::Session& s) {
   } else {
     core::showLine(s, " (not deleted)");
   }
-  core::restoreWorkFile(s);
+  transfer::restoreWorkFile(s);
   core::showLine(s, core::proceedText);
 }
 

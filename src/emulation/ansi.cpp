@@ -18,6 +18,8 @@
 
 namespace emulation {
 
+using core::AnsiState;
+
 namespace {
 
 constexpr std::array<char, 7> kTerminators{'f', 'm', 'J', 14, ']', '|', '['};

@@ -28,16 +28,6 @@ struct Session;
 
 namespace emulation {
 
-// The colour state of the sequences: the colours in force at the end of
-// start-up (the reset sequence returns to them) and the bold/blink additions.
-struct AnsiState {
-  int fgReset = 7;
-  int bgReset = 0;
-  int bold = 0;   // 0 or 8
-  int blink = 0;  // 0 or 16
-  bool operator==(const AnsiState&) const = default;
-};
-
 enum class AnsiResult { done, continueCollecting };
 
 // Number of the terminator character c (1-7), or 0 when c ends no sequence.

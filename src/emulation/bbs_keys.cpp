@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "core/hooks.h"
-
 namespace emulation {
 
 namespace {
@@ -23,7 +21,7 @@ constexpr std::array<BbsKey, 5> kKeys{{
 
 }  // namespace emulation
 
-std::optional<std::string_view> core::bbsKeyText(int code) {
+std::optional<std::string_view> emulation::bbsKeyText(int code) {
   for (const emulation::BbsKey& k : emulation::kKeys)
     if (k.code == code) return k.text;
   return std::nullopt;

@@ -24,7 +24,9 @@ struct BbsKey {
   std::string_view text;
 };
 
-// The lookup is a joining point of the session: core::bbsKeyText
-// (core/hooks.h), defined in bbs_keys.cpp.
+// The text a key sends while the ANSI-BBS reading is in force (the cursor
+// keys as an ANSI terminal sends them), or nothing when the key keeps its
+// meaning of the key table.
+std::optional<std::string_view> bbsKeyText(int code);
 
 }  // namespace emulation

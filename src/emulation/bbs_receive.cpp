@@ -8,7 +8,7 @@ namespace emulation {
 
 void bbsReceive(core::Session& s, std::string_view block) {
   core::TerminalState& st = s.state;
-  BbsHooks hooks;
+  platform::BbsHooks hooks;
   hooks.bell = [&s] { core::beep(s); };
   hooks.music = [&s](std::string_view music) {
     if (s.state.silentOn) return;             // silent mode plays no music at all

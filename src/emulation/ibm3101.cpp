@@ -10,6 +10,9 @@
 
 namespace emulation {
 
+using core::Ibm3101Escape;
+using core::Ibm3101State;
+
 namespace {
 
 constexpr int kLastRow = 24;

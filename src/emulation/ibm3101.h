@@ -18,20 +18,6 @@ struct Session;
 
 namespace emulation {
 
-// Where the interpreter stands between two received characters.
-enum class Ibm3101Escape {
-  text = 0,       // ordinary text
-  afterEsc = 1,   // an ESC has come; the command letter is awaited
-  rowCode = 2,    // ESC "Y" has come; the row character is awaited
-  columnCode = 3  // the column character is awaited
-};
-
-// The emulation's own state (the mode switch itself is TerminalState.ibm3101On).
-struct Ibm3101State {
-  Ibm3101Escape escape = Ibm3101Escape::text;
-  bool operator==(const Ibm3101State&) const = default;
-};
-
 // Alt-O: switches the mode on or off with its beep and its line.
 void toggleIbm3101(core::Session& s);
 

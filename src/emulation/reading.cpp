@@ -1,7 +1,6 @@
 // Switching the reading of received text.
 #include "emulation/reading.h"
 
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "editions/edition.h"
@@ -9,14 +8,12 @@
 
 namespace emulation {
 
+using core::Session;
+
 std::string_view terminalTypeFor(platform::AnsiMode mode) {
   if (editions::kVariant) return "DUMB";
   return mode == platform::AnsiMode::bbs ? "ANSI" : "DUMB";
 }
-
-}  // namespace emulation
-
-namespace core {
 
 std::string_view readingName(platform::AnsiMode mode) {
   return mode == platform::AnsiMode::bbs ? "ANSI-BBS" : "classic";
@@ -30,10 +27,10 @@ void setReading(Session& s, platform::AnsiMode mode) {
   s.platform.setAnsiMode(mode);
   s.state.escPending = 0;
   s.state.escBuffer.clear();
-  s.bbs = emulation::BbsTerminal{};
+  s.bbs = platform::BbsTerminal{};
   s.console().setBlinkAsBrightBackground(false);  // iCE colours belong to the screen that set them
   setNormalColours(s);
   announceReading(s);
 }
 
-}  // namespace core
+}  // namespace emulation

@@ -9,9 +9,6 @@
 // edition, which shows escape sequences as they are.
 #pragma once
 
-// readingName, announceReading and setReading are joining points of the
-// session (core/hooks.h), defined in reading.cpp.
-
 #include <string_view>
 
 #include "platform/platform.h"
@@ -24,5 +21,17 @@ namespace emulation {
 
 // The telnet terminal type for a reading in the edition being built.
 std::string_view terminalTypeFor(platform::AnsiMode mode);
+
+// Tells the telnet layer the terminal type of the reading in force.
+void announceReading(core::Session& s);
+
+// Puts a reading of received text in force: both readers start afresh (no
+// escape sequence half collected, the ANSI-BBS screen's pen and saved cursor
+// at their defaults, no iCE colours), the program's colours are the current
+// ones, and telnet announces the reading's terminal type from now on.
+void setReading(core::Session& s, platform::AnsiMode mode);
+
+// The reading's name as the program shows it ("ANSI-BBS", "classic").
+std::string_view readingName(platform::AnsiMode mode);
 
 }  // namespace emulation

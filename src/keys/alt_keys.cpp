@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/line_input.h"
-#include "core/loop.h"
+#include "core/links.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -221,7 +220,7 @@ void beginAltKeyEdit(Session& s) {
   // here, so that the keys typed afterwards still reach the editor.
   while (editing(st)) {
     try {
-      if (core::altKeyEditor(s) == core::LoopStep::receive) core::terminalPass(s, core::LoopStep::receive);
+      if (keys::altKeyEditor(s) == core::LoopStep::receive) s.links.pass(s, core::LoopStep::receive);
     } catch (const core::RestartLoop&) {
     } catch (const platform::PlatformError& e) {
       const errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
@@ -297,22 +296,18 @@ void saveAltKeys(Session& s) {
   }
 }
 
-}  // namespace keys
-
-namespace core {
-
 // The editor's polling: a key goes to the editor; with no key, characters
 // waiting on the line hand over to the loop's receive step; otherwise the
 // platform idles until a key or a byte may be there.
-LoopStep altKeyEditor(Session& s) {
+core::LoopStep altKeyEditor(Session& s) {
   for (;;) {
     keys::placeEditCursor(s);
     const std::string key = core::pollKey(s);  // a key that ended received music comes first
     switch (keys::altKeyEditStep(s, key)) {
       case keys::AltEdit::receive:
-        return LoopStep::receive;
+        return core::LoopStep::receive;
       case keys::AltEdit::stored:
-        return LoopStep::start;
+        return core::LoopStep::start;
       case keys::AltEdit::goOn:
         if (key.empty()) s.platform.idle(platform::kForever);
         break;
@@ -320,4 +315,4 @@ LoopStep altKeyEditor(Session& s) {
   }
 }
 
-}  // namespace core
+}  // namespace keys

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/links.h"
+
 namespace core {
 struct Session;
 }
@@ -63,5 +65,9 @@ AltEdit altKeyEditStep(core::Session& s, const std::string& key);
 void loadAltKeys(core::Session& s);
 // Alt-U: writes the ten keys into a file named by the user.
 void saveAltKeys(core::Session& s);
+
+// The Alt-key editor; answers receive (characters arrived) or start (the
+// key was stored).
+core::LoopStep altKeyEditor(core::Session& s);
 
 }  // namespace keys

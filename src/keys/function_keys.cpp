@@ -2,7 +2,6 @@
 // directory window with its revise dialogue.
 #include "keys/function_keys.h"
 
-#include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -10,11 +9,13 @@
 #include "errors/place_guard.h"
 #include "keys/key_file.h"
 #include "platform/error.h"
+#include "transfer/capture.h"
 
 namespace keys {
 
 namespace {
 
+using core::kSettingsFileName;
 using core::Session;
 using core::TerminalState;
 
@@ -108,7 +109,7 @@ std::string keyAt(Session& s, int row, int col) {
 // it, and the capture slot it borrowed.
 struct Visit {
   std::optional<std::string> image;
-  std::optional<core::CaptureSlotLoan> loan;
+  std::optional<transfer::CaptureSlotLoan> loan;
 
   // Closes a running capture's file: the key file takes its slot.
   void borrowSlot(Session& s) { loan.emplace(s); }
@@ -257,10 +258,6 @@ void showFunctionKeyDirectory(Session& s) {
   core::restoreCursor(s);
 }
 
-}  // namespace keys
-
-namespace core {
-
 // Start-up's load of the forty strings: the file is created or initialised
 // when it must be; keys whose record holds no string keep what memory holds.
 void loadFunctionKeys(Session& s) {
@@ -298,4 +295,4 @@ void loadFunctionKeys(Session& s) {
   }
 }
 
-}  // namespace core
+}  // namespace keys

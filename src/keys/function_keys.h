@@ -41,4 +41,8 @@ void showFunctionKeyDirectory(core::Session& s);
 // three command lines; the rest of the screen is left as it is.
 void drawKeyDirectory(core::Session& s);
 
+// Loads the 40 function-key strings from quendix.key (creating the file when
+// missing).
+void loadFunctionKeys(core::Session& s);
+
 }  // namespace keys

@@ -29,7 +29,7 @@ namespace menus {
 
 namespace {
 
-constexpr int kSettings = core::SETTING_COUNT;
+constexpr int kSettings = settings::kSettingCount;
 constexpr int kLeftColumnSettings = 15;
 constexpr int kLabelWidth = 16;  // label column to value column
 constexpr int kPromptRow = 21;

@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/state.h"
 #include "core/status_row.h"
+#include "emulation/reading.h"
 #include "errors/place_guard.h"
 
 namespace menus {
@@ -18,7 +18,7 @@ namespace {
 
 using core::Session;
 
-std::string_view readingValue(const Session& s) { return core::readingName(s.platform.ansiMode()); }
+std::string_view readingValue(const Session& s) { return emulation::readingName(s.platform.ansiMode()); }
 
 constexpr std::array<ExtraEntry, 1> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
@@ -118,7 +118,7 @@ std::string readingNotice(const Session& s) {
 
 void switchReading(Session& s) {
   const bool bbs = s.platform.ansiMode() == platform::AnsiMode::bbs;
-  core::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
+  emulation::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
   s.state.noticeText = readingNotice(s);
   core::showStatusNotice(s);
 }
@@ -126,7 +126,7 @@ void switchReading(Session& s) {
 }  // namespace menus
 
 // F12: shows the menu, runs the entry chosen; returns to the terminal loop.
-void core::showExtrasMenu(Session& s) {
+void menus::showExtrasMenu(Session& s) {
   errors::PlaceGuard guard(errors::Place::command);
   menus::CoveredArea covered(s.console());
   menus::drawWindow(s);

@@ -16,8 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/hooks.h"
-
 namespace core {
 struct Session;
 }
@@ -25,7 +23,6 @@ struct Session;
 namespace menus {
 
 // The extended code of the key that opens the menu (F12).
-using core::kExtrasKey;
 
 // One entry of the menu.
 struct ExtraEntry {
@@ -44,5 +41,12 @@ void switchReading(core::Session& s);
 
 // The row-25 notice of the reading in force.
 std::string readingNotice(const core::Session& s);
+
+// The extended code of the key that opens the extras menu: F12, a key the
+// original keyboard did not have (the enhanced keyboard's code for it).
+inline constexpr int kExtrasKey = 134;
+
+// The extras menu: shows it and runs the entry chosen.
+void showExtrasMenu(core::Session& s);
 
 }  // namespace menus

@@ -28,7 +28,7 @@ std::string switchesLine(bool echoOn, bool messagesOn, int stripCount, const std
          (pacingOption.empty() ? std::string("N") : pacingOption);
 }
 
-std::string stripPairLine(int number, const core::StripPair& pair) {
+std::string stripPairLine(int number, const settings::StripPair& pair) {
   const unsigned char strip = pair.strip.empty() ? 0 : static_cast<unsigned char>(pair.strip[0]);
   const std::string replacement =
       pair.replacement.empty() ? std::string("000") : code3(static_cast<unsigned char>(pair.replacement[0]));

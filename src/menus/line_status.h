@@ -17,7 +17,7 @@ namespace menus {
 std::string switchesLine(bool echoOn, bool messagesOn, int stripCount, const std::string& pacingOption);
 
 // "Strip #1 - / 13/ 10/" for pair `number` (1-3); "000" stands for an empty replacement.
-std::string stripPairLine(int number, const core::StripPair& pair);
+std::string stripPairLine(int number, const settings::StripPair& pair);
 
 // The parameters in force as the status shows them: the ten characters of
 // the open string from its sixth ("300,E,7,1,"), or, while the variant's

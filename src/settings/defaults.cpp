@@ -35,7 +35,7 @@ enum class KeepResult { kept, absent, failed };
 bool readSettingsFile(platform::InputFile& in, ProgramDefaults& out) {
   try {
     if (in.readItem() != core::kMarker) return false;
-    for (int i = 0; i < core::SETTING_COUNT; ++i) {
+    for (int i = 0; i < kSettingCount; ++i) {
       out.label[i] = in.readItem();
       out.value[i] = in.readItem();
     }
@@ -101,7 +101,7 @@ void useBuiltInsWithoutFile(SettingsContext& ctx) {
 }  // namespace
 
 void setBuiltInValues(ProgramDefaults& defaults) {
-  for (int i = 0; i < core::SETTING_COUNT; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     defaults.label[i] = kBuiltInSettings[i].label;
     defaults.value[i] = kBuiltInSettings[i].value;
   }
@@ -118,7 +118,7 @@ const char* keptMessageFor(std::string_view backupName) {
 std::string settingsFileText(const ProgramDefaults& defaults) {
   const std::string markerLine = std::string("\"") + core::kMarker + "\"\r\n";
   std::string text = markerLine;
-  for (int i = 0; i < core::SETTING_COUNT; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     text += '"';
     text += defaults.label[i];
     text += "\",\"";
@@ -232,7 +232,7 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
   // their order: with only Strip #2 set, that pair is the one applied (left
   // where it is, a NUL pair 1 would be applied in its place).
   std::stable_partition(applied.defaultStripPairs.begin(), applied.defaultStripPairs.end(),
-                        [](const core::StripPair& p) { return p.strip != std::string(1, '\0'); });
+                        [](const StripPair& p) { return p.strip != std::string(1, '\0'); });
 
   applied.defaultPacing = v[pacing].empty() ? std::string() : "=P" + v[pacing];
 

@@ -64,7 +64,7 @@ struct BuiltInSetting {
 };
 
 // The full edition's built-in settings, in file order.
-inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kFullEditionSettings{{
+inline constexpr std::array<BuiltInSetting, kSettingCount> kFullEditionSettings{{
     {"Baud rate", "300"},
     {"Parity", "E"},
     {"Data bits", "7"},
@@ -98,8 +98,8 @@ inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kFullEditionSet
 
 // The variant edition's built-in settings: the full edition's, with settings
 // 13-18 labelled in capitals and its own drive and connect prompt.
-constexpr std::array<BuiltInSetting, core::SETTING_COUNT> variantEditionSettings() {
-  std::array<BuiltInSetting, core::SETTING_COUNT> t = kFullEditionSettings;
+constexpr std::array<BuiltInSetting, kSettingCount> variantEditionSettings() {
+  std::array<BuiltInSetting, kSettingCount> t = kFullEditionSettings;
   t[12] = {"Pacing P=", ""};
   t[13] = {"Logged Drive", "A:"};
   t[14] = {"Margin Width", "70"};
@@ -112,7 +112,7 @@ constexpr std::array<BuiltInSetting, core::SETTING_COUNT> variantEditionSettings
 // The built-in settings of the edition being built, in file order: the
 // program's only source of defaults.  Both editions read and write the same
 // file, quendix.def, with the same format.
-inline constexpr std::array<BuiltInSetting, core::SETTING_COUNT> kBuiltInSettings =
+inline constexpr std::array<BuiltInSetting, kSettingCount> kBuiltInSettings =
     editions::kVariant ? variantEditionSettings() : kFullEditionSettings;
 
 // The screen side of the settings, supplied by the session core.  Either may

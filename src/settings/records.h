@@ -5,9 +5,17 @@
 #include <array>
 #include <string>
 
-#include "core/state.h"
-
 namespace settings {
+
+// The number of settings in the settings file.
+inline constexpr int kSettingCount = 29;
+
+// One strip character and its replacement (empty = delete).
+struct StripPair {
+  std::string strip;        // one character
+  std::string replacement;  // "" or one character
+  bool operator==(const StripPair&) const = default;
+};
 
 // The four line-parameter texts, held exactly as typed or stored.
 struct CommParams {
@@ -20,8 +28,8 @@ struct CommParams {
 
 // The 29 settings, each a label text and a value text, in file order (index 0 = setting 1).
 struct ProgramDefaults {
-  std::array<std::string, core::SETTING_COUNT> label{};
-  std::array<std::string, core::SETTING_COUNT> value{};
+  std::array<std::string, kSettingCount> label{};
+  std::array<std::string, kSettingCount> value{};
   bool operator==(const ProgramDefaults&) const = default;
 };
 
@@ -67,7 +75,7 @@ struct AppliedSettings {
   bool defaultEcho = false;
   bool defaultMessages = false;
   int defaultStripCount = 0;
-  std::array<core::StripPair, 3> defaultStripPairs{};
+  std::array<StripPair, 3> defaultStripPairs{};
   std::string defaultPacing;
   std::string pacingOption;
   std::string screendumpFile;

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -17,6 +16,11 @@
 #include "transfer/xmodem.h"
 
 namespace transfer {
+
+using core::CaptureBuffers;
+using core::RestartLoop;
+using core::TerminalState;
+using core::TransferState;
 
 namespace {
 
@@ -104,7 +108,7 @@ bool writeCaptured(Session& s, const std::string& text, WriteContext context) {
   if (text.empty()) return true;
   try {
     // A slot whose reopening failed when a command gave it back is reopened now.
-    if (!s.captureFile) core::reopenCaptureFile(s);
+    if (!s.captureFile) transfer::reopenCaptureFile(s);
     s.captureFile->write(text);
     return true;
   } catch (const platform::PlatformError& e) {
@@ -142,7 +146,7 @@ bool tryFlush(Session& s) {
   const std::string text = takeBuffered(s);
   c.reset();
   if (!writeCaptured(s, text, WriteContext::terminalLoop)) return false;
-  core::letRemoteGoOn(s);
+  transfer::letRemoteGoOn(s);
   return true;
 }
 
@@ -157,7 +161,7 @@ bool nextBuffer(Session& s) {
   }
   ++c.index;
   if (c.index >= 3) {
-    core::stopRemote(s);
+    transfer::stopRemote(s);
     c.holding = true;
   }
   return true;
@@ -195,7 +199,7 @@ bool nextBuffer(Session& s) {
   }
   c.holding = true;
   try {
-    core::stopRemote(s);
+    transfer::stopRemote(s);
     while (!quietLineTest(s)) {
     }
   } catch (const platform::PlatformError&) {
@@ -263,14 +267,10 @@ void stopReceive(core::Session& s) {
   core::showLine(s, "===RECEIPT OF FILE " + s.transfer.captureFileName + " TERMINATED===");
   core::programLineControl(s);
   core::newLine(s);
-  core::reopenCaptureFile(s);
+  transfer::reopenCaptureFile(s);
   core::drawStatusRow(s);
   if (st.messagesOn) s.serial().write(std::string{core::BEL, core::CR} + "===FILE RECEIVED===" + core::CR);
 }
-
-}  // namespace transfer
-
-namespace core {
 
 // A failure to write goes through the error rules here: a full disk ends the
 // capture (the file keeps everything written before) and the rest of the
@@ -297,7 +297,7 @@ void captureBlock(Session& s, std::string_view block) {
 void reopenCaptureFile(Session& s) {
   transfer::closeCaptureSlot(s);
   if (!s.state.captureOn) return;
-  const transfer::TransferState& t = s.transfer;
+  const core::TransferState& t = s.transfer;
   platform::FileSystem& files = s.platform.files();
   s.captureFile = t.captureTextEnd ? files.openAppendAfter(t.captureFileName, *t.captureTextEnd)
                                    : files.openAppend(t.captureFileName);
@@ -360,4 +360,4 @@ void letRemoteGoOn(Session& s) {
   s.serial().releaseRemote();
 }
 
-}  // namespace core
+}  // namespace transfer

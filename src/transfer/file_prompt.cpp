@@ -1,9 +1,7 @@
 // The file prompt, its options, the listing and the free-space line.
 #include "transfer/file_prompt.h"
 
-#include "core/dispatch.h"
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -18,6 +16,11 @@
 #include "transfer/capture.h"
 
 namespace transfer {
+
+using core::CaptureBuffers;
+using core::RestartLoop;
+using core::TerminalState;
+using core::TransferState;
 
 namespace {
 
@@ -37,7 +40,7 @@ bool isKeyMacro(int code) {
 // IBM 3101 mode too: the 3101 key codes are for the line).
 std::string macroText(const core::Session& s, int code) {
   std::string text;
-  core::macroKeyText(s, code, text);
+  s.links.macroKeyText(s, code, text);
   return text;
 }
 
@@ -178,7 +181,7 @@ void openFile(core::Session& s, FileCommand command) {
   const std::string& name = s.transfer.workingSpec;
   errors::PlaceGuard guard(errors::Place::filePromptOpen);
   if (command == FileCommand::receive) {
-    core::writeOutCapture(s);
+    transfer::writeOutCapture(s);
     if (s.captureFile) {
       auto old = std::move(s.captureFile);
       old->close();

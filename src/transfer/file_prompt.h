@@ -13,14 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/transfer_state.h"
 #include "platform/files/file_system.h"
-#include "transfer/transfer_state.h"
 
 namespace core {
 struct Session;
 }
 
 namespace transfer {
+
+using core::FileCommand;
 
 // Runs the prompt for `command`.  True when the file is open (receive: the
 // capture slot, appending; the others: the work slot, reading) and its name

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/dispatch.h"
-#include "core/hooks.h"
 #include "core/line_control.h"
-#include "core/loop.h"
+#include "core/links.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -22,6 +20,11 @@
 #include "transfer/xmodem.h"
 
 namespace transfer {
+
+using core::CaptureBuffers;
+using core::RestartLoop;
+using core::TerminalState;
+using core::TransferState;
 
 namespace {
 
@@ -184,8 +187,7 @@ void checkFlowControl(Session& s) {
 // Passes the extended key in typedKeys to the dispatcher; a key that stands
 // for text goes on through the terminal loop's typed-text steps.
 void dispatchKey(Session& s) {
-  if (core::dispatchExtendedKey(s) == core::DispatchResult::text)
-    core::terminalPass(s, core::LoopStep::typedText);
+  if (s.links.dispatchKey(s) == core::DispatchResult::text) s.links.pass(s, core::LoopStep::typedText);
 }
 
 // The last record of a paced transmission, sent up to the end of the file
@@ -396,7 +398,7 @@ void endTransmit(Session& s) {
   core::newLine(s);
   core::programLineControl(s);
   core::showLine(s, "===END OF FILE " + s.transfer.transmitFileName + "===");
-  core::restoreWorkFile(s);
+  transfer::restoreWorkFile(s);
   core::drawStatusRow(s);
   if (st.messagesOn) s.serial().write(std::string("65529 '===END OF FILE===") + core::BEL + core::CR);
 }
@@ -410,7 +412,7 @@ void terminateTransmit(Session& s) {
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===TRANSMISSION OF FILE " + s.transfer.transmitFileName + " TERMINATED===");
-  core::restoreWorkFile(s);
+  transfer::restoreWorkFile(s);
   core::drawStatusRow(s);
   if (st.messagesOn) {
     // The two parts of the message, then blanks to the next 14-column print
@@ -471,10 +473,6 @@ std::string gatheredText(std::string text) {
   return text;
 }
 
-}  // namespace transfer
-
-namespace core {
-
 void transmitPass(Session& s) {
   if (!s.state.transmitOn) return;
   if (s.state.transmitKind == "X") {
@@ -507,4 +505,4 @@ void restoreWorkFile(Session& s) {
   transfer::records(s);
 }
 
-}  // namespace core
+}  // namespace transfer

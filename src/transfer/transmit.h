@@ -53,4 +53,11 @@ std::string lastRecordBytes(std::string_view record, double recordStart, double 
 // empty.
 std::string gatheredText(std::string text);
 
+// Sends records of a running text, binary or paced transmission until it
+// ends or a key's command runs.
+void transmitPass(core::Session& s);
+
+// Closes the work slot and gives it back to a running transmission.
+void restoreWorkFile(core::Session& s);
+
 }  // namespace transfer

@@ -15,6 +15,11 @@
 
 namespace transfer {
 
+using core::CaptureBuffers;
+using core::RestartLoop;
+using core::TerminalState;
+using core::TransferState;
+
 namespace {
 
 constexpr platform::Micros kRetryPeriod{kRetrySeconds * 1'000'000LL};

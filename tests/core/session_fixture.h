@@ -12,6 +12,7 @@
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
+#include "terminal/program.h"
 
 namespace coretest {
 
@@ -27,7 +28,7 @@ class SessionFixture {
     auto printer = std::make_unique<platform::MemoryPrinter>();
     printer_ = printer.get();
     platform_ = std::make_unique<platform::sim::SimPlatform>(std::move(files), std::move(printer));
-    session_ = std::make_unique<core::Session>(*platform_);
+    session_ = std::make_unique<core::Session>(*platform_, terminal::sessionLinks());
   }
   ~SessionFixture() {
     session_.reset();

@@ -1,11 +1,11 @@
 // The dialogue line editor and the small commands that use it.
 #include <gtest/gtest.h>
 
-#include "core/commands.h"
 #include "core/line_input.h"
 #include "core/session.h"
 #include "core/session_fixture.h"
 #include "core/status_row.h"
+#include "terminal/command_keys.h"
 
 namespace {
 
@@ -73,16 +73,16 @@ TEST_F(LineInput, MarginWidthAnswers) {
   auto& st = f.state();
   st.marginWidth = 70;
   keys({"\r"});
-  core::marginWidthCommand(f.session());
+  terminal::marginWidthCommand(f.session());
   EXPECT_EQ(st.marginWidth, 70);  // Enter alone keeps the old column
   keys({"0", "\r"});
-  core::marginWidthCommand(f.session());
+  terminal::marginWidthCommand(f.session());
   EXPECT_EQ(st.marginWidth, 0);
   keys({"4", "2", ".", "\r"});  // three characters at most: "42." is 42
-  core::marginWidthCommand(f.session());
+  terminal::marginWidthCommand(f.session());
   EXPECT_EQ(st.marginWidth, 42);
   keys({"x", "\r"});
-  core::marginWidthCommand(f.session());
+  terminal::marginWidthCommand(f.session());
   EXPECT_EQ(st.marginWidth, 0);
   EXPECT_NE(f.row(1).find("===SPECIFY WIDTH ALARM==="), std::string::npos);
   EXPECT_EQ(f.row(2).substr(0, 37), "Current setting for right margin: 70 ");
@@ -91,10 +91,10 @@ TEST_F(LineInput, MarginWidthAnswers) {
 TEST_F(LineInput, LoggedDriveAnswers) {
   auto& st = f.state();
   keys({"\r"});
-  core::loggedDriveCommand(f.session());
+  terminal::loggedDriveCommand(f.session());
   EXPECT_EQ(st.loggedDrive, "B:");
   keys({"a", "x", "\r"});
-  core::loggedDriveCommand(f.session());
+  terminal::loggedDriveCommand(f.session());
   EXPECT_EQ(st.loggedDrive, "a:");  // as typed, not made a capital
   EXPECT_EQ(f.row(3).substr(0, 34), "Current default for file specs: B:");
 }

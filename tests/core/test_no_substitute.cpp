@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/line_input.h"
-#include "core/loop.h"
 #include "core/session.h"
 #include "core/session_fixture.h"
 #include "core/split_screen.h"
 #include "core/status_row.h"
+#include "terminal/loop.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "core/session_fixture.h"
 #include "core/text.h"
 #include "platform/error.h"
+#include "terminal/received_text.h"
 
 namespace core {
 namespace {
@@ -169,7 +170,7 @@ class TextOnScreen : public ::testing::Test, public coretest::SessionFixture {};
 
 TEST_F(TextOnScreen, ReceivedBlockDropsLineFeedsAndShowsNulGlyphWhenFilterOff) {
   state().rxBlock = "A\r\nB\0C"s;
-  processReceivedBlock(session());
+  terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 1), "A");
   EXPECT_EQ(row(2).substr(0, 3), "B\0C"s);
   EXPECT_EQ(screen().row(), 2);
@@ -180,13 +181,13 @@ TEST_F(TextOnScreen, StrippedLineFeedWithCaptureLikeSpacing) {
   state().stripCount = 1;
   state().stripPairs[0] = pair(10, 0);
   state().rxBlock = "A\nB";
-  processReceivedBlock(session());
+  terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AB ");
 }
 
 TEST_F(TextOnScreen, EscapeSequencesAreHiddenAndBackspaceStillErases) {
   state().rxBlock = "AB\x1B[3\b1mC";
-  processReceivedBlock(session());
+  terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AC ");
   EXPECT_EQ(state().escPending, 0);
 }
@@ -194,7 +195,7 @@ TEST_F(TextOnScreen, EscapeSequencesAreHiddenAndBackspaceStillErases) {
 TEST_F(TextOnScreen, SilentBelIsNotShown) {
   state().silentOn = true;
   state().rxBlock = "A\aB";
-  processReceivedBlock(session());
+  terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AB ");
   EXPECT_TRUE(sim().sounds().played.empty());
 }

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulation/bbs_terminal.h"
+#include "platform/console/bbs_terminal.h"
 #include "platform/console/console.h"
 
 extern "C" {
@@ -361,8 +361,8 @@ std::string firstDifference(const std::string& stream, unsigned seed) {
   peer.write(forPeer(stream));
 
   platform::Console con;
-  emulation::BbsTerminal term;
-  emulation::BbsHooks hooks;
+  platform::BbsTerminal term;
+  platform::BbsHooks hooks;
   std::string replies;
   hooks.reply = [&](std::string_view r) { replies += r; };
   std::mt19937 split(seed);

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "emulation/bbs_terminal.h"
+#include "platform/console/bbs_terminal.h"
 #include "platform/console/console.h"
 
 namespace emulation {
 namespace {
+
+using platform::BbsHooks;
+using platform::BbsTerminal;
 
 // The screen tmux shows once the first `offset` bytes are written.
 struct Checkpoint {

@@ -10,9 +10,12 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "emulation/ansi.h"
+#include "terminal/received_text.h"
 
 namespace emulation {
 namespace {
+
+using core::AnsiState;
 
 struct Colours {
   int fg, bg, bold, blink;  // fgColour, bgColour, ansiBold, ansiBlink
@@ -56,7 +59,7 @@ TEST_P(AnsiColours, SetTheProgramsColours) {
   coretest::SessionFixture f;
   f.session().ansi = AnsiState{7, 0, 0, 0};
   f.state().rxBlock = GetParam().received;
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   const core::TerminalState& st = f.state();
   const AnsiState& a = f.session().ansi;
   EXPECT_EQ((Colours{st.fgColour, st.bgColour, a.bold, a.blink, f.screen().fg(), f.screen().bg()}),
@@ -102,7 +105,7 @@ TEST_P(AnsiCursor, PlacesOrIgnores) {
   f.screen().write("abc");
   f.screen().locate(3, 3);
   f.state().rxBlock = GetParam().received;
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   EXPECT_EQ(f.screen().row(), GetParam().row);
   EXPECT_EQ(f.screen().col(), GetParam().col);
   const bool cleared = GetParam().row == 1 && GetParam().col == 1;
@@ -136,7 +139,7 @@ class AnsiPages : public ::testing::TestWithParam<PageCase> {};
 TEST_P(AnsiPages, SelectOrIgnore) {
   coretest::SessionFixture f;
   f.state().rxBlock = GetParam().received;
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   EXPECT_EQ(f.screen().activePage(), GetParam().active);
   EXPECT_EQ(f.screen().visualPage(), GetParam().visual);
 }
@@ -148,7 +151,7 @@ TEST(AnsiColoursEverywhere, ABlueBackgroundReachesTheStatusRow) {
   coretest::SessionFixture f;
   f.openPort();
   f.state().rxBlock = "\x1B[44m";
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   core::drawStatusRow(f.session());
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, platform::makeAttr(7, 1));  // normal: white on blue
   EXPECT_EQ(f.screen().cellAt(25, 2).attr, platform::makeAttr(1, 7));  // the help line in reverse video
@@ -157,7 +160,7 @@ TEST(AnsiColoursEverywhere, ABlueBackgroundReachesTheStatusRow) {
 TEST(AnsiMusic, TheCharactersBetweenBracketAndCode14AreOneMusicString) {
   coretest::SessionFixture f;
   f.state().rxBlock = "\x1B[MBT120O3CDE\x0E";  // background, so the test need not wait
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   std::vector<int> hz;
   for (const auto& p : f.sim().sounds().played)
     if (p.hz != platform::kSilentFrequency) hz.push_back(p.hz);
@@ -172,7 +175,7 @@ TEST(AnsiMusic, AnInvalidStringIsIgnored) {
       "\x1B[C;D\x0E"
       "\x1B[\x0E"
       "ok";
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   EXPECT_TRUE(f.sim().sounds().played.empty());
   EXPECT_EQ(f.row(1).substr(0, 3), "ok ");
 }
@@ -181,7 +184,7 @@ TEST(AnsiMusic, SilentModeKeepsTheTimeButMakesNoSound) {
   coretest::SessionFixture f;
   f.state().silentOn = true;
   f.state().rxBlock = "\x1B[MBL8CD\x0E";
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   ASSERT_FALSE(f.sim().sounds().played.empty());
   for (const auto& p : f.sim().sounds().played) EXPECT_EQ(p.hz, platform::kSilentFrequency);
   EXPECT_GT(f.sim().speaker().busyUntil(), platform::Micros(400'000));

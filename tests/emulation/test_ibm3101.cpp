@@ -10,9 +10,12 @@
 #include "core/session_fixture.h"
 #include "core/text.h"
 #include "emulation/ibm3101.h"
+#include "terminal/received_text.h"
 
 namespace emulation {
 namespace {
+
+using core::Ibm3101Escape;
 
 using Screen = platform::Console;
 
@@ -193,7 +196,7 @@ TEST_P(Ibm3101Cases, Receive) {
       continue;
     }
     st.rxBlock = block;
-    EXPECT_EQ(core::processReceivedBlock(f.session()), core::BlockResult::handedTo3101);
+    EXPECT_EQ(terminal::processReceivedBlock(f.session()), terminal::BlockResult::handedTo3101);
   }
   EXPECT_EQ((Pos{st.savedRow, st.savedCol}), c.emulation);
   EXPECT_EQ((Pos{f.screen().row(), f.screen().col()}), c.console);
@@ -209,7 +212,7 @@ TEST(Ibm3101, BellBeepsExceptInSilentMode) {
     f.state().ibm3101On = true;
     f.state().silentOn = silent;
     f.state().rxBlock = "\a";
-    core::processReceivedBlock(f.session());
+    terminal::processReceivedBlock(f.session());
     EXPECT_EQ(f.sim().sounds().played.size(), silent ? 0u : 1u) << silent;
   }
 }
@@ -219,14 +222,14 @@ TEST(Ibm3101, TheEscapeStateSurvivesTheToggle) {
   core::TerminalState& st = f.state();
   st.ibm3101On = true;
   st.rxBlock = "\x1B";
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   toggleIbm3101(f.session());
   EXPECT_FALSE(st.ibm3101On);
   toggleIbm3101(f.session());
   EXPECT_TRUE(st.ibm3101On);
   EXPECT_EQ(f.session().ibm3101.escape, Ibm3101Escape::afterEsc);
   st.rxBlock = "H";
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   EXPECT_EQ((Pos{st.savedRow, st.savedCol}), (Pos{1, 1}));
   EXPECT_EQ(f.row(3), std::string(80, ' '));  // the H was a command, not text below the two lines
 }
@@ -238,7 +241,7 @@ TEST(Ibm3101, ASavedPositionOnRow25IsBroughtIntoTheWindow) {
   st.savedRow = 25;
   st.savedCol = 3;
   st.rxBlock = "\n\n" + esc("B");
-  core::processReceivedBlock(f.session());
+  terminal::processReceivedBlock(f.session());
   EXPECT_EQ((Pos{st.savedRow, st.savedCol}), (Pos{1, 3}));
 }
 

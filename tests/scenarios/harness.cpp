@@ -5,9 +5,9 @@
 #include <random>
 #include <sstream>
 
-#include "core/program.h"
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
+#include "terminal/program.h"
 
 namespace scenario {
 
@@ -53,7 +53,7 @@ void Scenario::typeAt(Micros at, std::string_view text, Micros step) {
 std::optional<int> Scenario::run(Micros limit) {
   world().setLimit(limit);
   try {
-    return core::runProgram(*platform_);
+    return terminal::runProgram(*platform_);
   } catch (const platform::sim::SimFinished&) {
     return std::nullopt;
   }

@@ -197,8 +197,8 @@ TEST(ApplyDefaults, ReplaceZeroDeletesTheStrippedCharacter) {
   env.defaults.value[settings::replace3] = "10";
   settings::applyDefaults(env.ctx);
   EXPECT_EQ(env.state.stripCount, 2);
-  EXPECT_EQ(env.state.stripPairs[0], (core::StripPair{"A", ""}));
-  EXPECT_EQ(env.state.stripPairs[1], (core::StripPair{"\r", "\n"}));
+  EXPECT_EQ(env.state.stripPairs[0], (settings::StripPair{"A", ""}));
+  EXPECT_EQ(env.state.stripPairs[1], (settings::StripPair{"\r", "\n"}));
 }
 
 TEST(ApplyDefaults, ApplyingTwiceChangesNothingMore) {

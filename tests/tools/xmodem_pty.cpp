@@ -15,6 +15,7 @@
 
 #include "core/session.h"
 #include "platform/posix/headless_platform.h"
+#include "terminal/program.h"
 #include "transfer/xmodem.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string name = std::string("B:") + argv[4];
   auto platform = platform::posix::makeHeadlessPlatform(argv[2], argv[3]);
-  core::Session s(*platform);
+  core::Session s(*platform, terminal::sessionLinks());
   s.applied.commParams = {"9600", "N", "8", "1"};
   s.state.silentOn = true;
   bool done = false;

@@ -1,10 +1,9 @@
 // Toggles and small commands.
-#include "core/commands.h"
+#include "terminal/command_keys.h"
 
 #include <cmath>
 
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -16,8 +15,11 @@
 #include "errors/place_guard.h"
 #include "platform/error.h"
 #include "settings/text.h"
+#include "transfer/transmit.h"
 
-namespace core {
+namespace terminal {
+
+using namespace core;
 
 namespace {
 
@@ -75,7 +77,7 @@ void togglePrintout(Session& s) {
   st.printoutOn = false;
   s.closePrinter();
   showLine(s, "===PRINTOUT OFF===");
-  restoreWorkFile(s);
+  transfer::restoreWorkFile(s);
 }
 
 void toggleSilent(Session& s) {
@@ -134,4 +136,4 @@ void marginWidthCommand(Session& s) {
 
 void noCommand(Session& s) { (void)s; }
 
-}  // namespace core
+}  // namespace terminal

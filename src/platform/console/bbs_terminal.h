@@ -46,7 +46,7 @@
 
 #include "platform/console/console.h"
 
-namespace emulation {
+namespace platform {
 
 // What the screen asks of the rest of the program.
 struct BbsHooks {
@@ -169,4 +169,4 @@ class BbsTerminal {
   static std::array<bool, platform::kCols + 1> defaultTabStops();
 };
 
-}  // namespace emulation
+}  // namespace platform

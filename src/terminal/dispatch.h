@@ -4,10 +4,10 @@
 //
 // Data model: constexpr tables.  In IBM 3101 mode the 3101 key table
 // (emulation/ibm3101_keys.h) is consulted first; otherwise, while the ANSI-BBS
-// reading is in force, its cursor keys (core::bbsKeyText); then the general table of
+// reading is in force, its cursor keys (emulation::bbsKeyText); then the general table of
 // key-code ranges, each giving a character, a function-key or Alt-key string,
 // or a command routine.  The first match wins; a key in neither table is
-// ignored, except the extras key (F12, core::showExtrasMenu), which opens the
+// ignored, except the extras key (F12, menus::showExtrasMenu), which opens the
 // program's extras menu in the full edition.  keyCode is the scan code of the key, except that PgDn and PgUp
 // are normalised to the codes of Alt-R (19) and Alt-T (20), so that the
 // transfers see one code for each pair of keys.
@@ -15,14 +15,16 @@
 
 #include <string>
 
+#include "core/links.h"
+
 namespace core {
-
 struct Session;
+}
 
-enum class DispatchResult {
-  text,     // typedKeys holds the key's text: go on at the typed-text entry
-  restart,  // a command ran (or the key was ignored): restart the terminal loop
-};
+namespace terminal {
+
+using core::DispatchResult;
+using core::Session;
 
 // What the general table does with a key.
 enum class KeyActionKind {
@@ -56,4 +58,4 @@ bool macroKeyText(const Session& s, int code, std::string& text);
 // Dispatches the extended key in typedKeys (NUL + scan code).
 DispatchResult dispatchExtendedKey(Session& s);
 
-}  // namespace core
+}  // namespace terminal

@@ -1,15 +1,15 @@
 // The dispatcher's tables and the way key texts reach the line.
 #include <gtest/gtest.h>
 
-#include "core/dispatch.h"
-#include "core/loop.h"
 #include "core/session.h"
 #include "core/session_fixture.h"
 #include "emulation/ibm3101_keys.h"
+#include "terminal/dispatch.h"
+#include "terminal/loop.h"
 
 namespace {
 
-using core::DispatchResult;
+using terminal::DispatchResult;
 
 struct TextCase {
   int code;
@@ -25,7 +25,7 @@ class Dispatch : public ::testing::Test {
   }
   DispatchResult press(int code) {
     f.state().typedKeys = platform::extendedKey(code);
-    return core::dispatchExtendedKey(f.session());
+    return terminal::dispatchExtendedKey(f.session());
   }
   coretest::SessionFixture f;
 };
@@ -74,7 +74,7 @@ TEST_F(Dispatch, TransferKeysAreNormalisedAndUnknownKeysIgnored) {
   }
   // A key report that is not two characters has no code.
   f.state().typedKeys = std::string("\0\x3b\x3b", 3);
-  EXPECT_EQ(core::dispatchExtendedKey(f.session()), DispatchResult::restart);
+  EXPECT_EQ(terminal::dispatchExtendedKey(f.session()), DispatchResult::restart);
   EXPECT_EQ(f.state().keyCode, 0);
 }
 
@@ -88,9 +88,9 @@ TEST_F(Dispatch, EmptyStringsSendNothing) {
 TEST_F(Dispatch, EveryCodeHasAtMostOneRowAndTheTableCoversTheCommandKeys) {
   for (int code : {35, 71, 19, 81, 47, 20, 73, 25, 32,  36,  37, 15, 18, 50, 114, 132, 44,
                    16, 31, 33, 45, 38, 21, 46, 17, 117, 119, 34, 23, 22, 24, 48,  30}) {
-    const core::KeyAction* a = core::findKeyAction(code);
+    const terminal::KeyAction* a = terminal::findKeyAction(code);
     ASSERT_NE(a, nullptr) << code;
-    EXPECT_EQ(a->kind, core::KeyActionKind::command) << code;
+    EXPECT_EQ(a->kind, terminal::KeyActionKind::command) << code;
     EXPECT_NE(a->command, nullptr) << code;
   }
 }
@@ -107,7 +107,7 @@ TEST_F(Dispatch, KeyTextGoesThroughMarginAndEchoAsOnePiece) {
   st.marginColumn = 2;
   f.screen().locate(5, 1);
   ASSERT_EQ(press(120), DispatchResult::text);
-  core::terminalPass(f.session(), core::LoopStep::typedText);
+  terminal::terminalPass(f.session(), core::LoopStep::typedText);
   ASSERT_EQ(f.line().sent().size(), 1u);
   EXPECT_EQ(f.line().sent()[0].bytes, "ATDT\r");
   EXPECT_EQ(st.marginColumn, 0);

@@ -13,7 +13,7 @@
 
 #include "platform/types.h"
 
-namespace transfer {
+namespace core {
 
 // The command that runs the file prompt.
 enum class FileCommand { receive, transmit, view, remove };
@@ -78,4 +78,4 @@ struct TransferState {
   std::string changedDirectory;
 };
 
-}  // namespace transfer
+}  // namespace core

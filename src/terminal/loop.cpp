@@ -1,21 +1,27 @@
 // The terminal loop, pass by pass.
-#include "core/loop.h"
+#include "terminal/loop.h"
 
-#include "core/dispatch.h"
 #include "core/error_handler.h"
-#include "core/hooks.h"
 #include "core/line_control.h"
 #include "core/session.h"
 #include "core/sound.h"
+#include "core/split_screen.h"
 #include "core/status_row.h"
 #include "core/text.h"
 #include "dialing/closed_line.h"
 #include "editions/edition.h"
 #include "emulation/ansi.h"
 #include "errors/place_guard.h"
+#include "keys/alt_keys.h"
 #include "platform/error.h"
+#include "terminal/dispatch.h"
+#include "terminal/received_text.h"
+#include "transfer/capture.h"
+#include "transfer/transmit.h"
 
-namespace core {
+namespace terminal {
+
+using namespace core;
 
 namespace {
 
@@ -43,7 +49,7 @@ Step toStep(LoopStep e) {
 // buffers, which may hold it a while longer.
 void sendXon(Session& s) {
   if constexpr (editions::kVariant) {
-    letRemoteGoOn(s);
+    transfer::letRemoteGoOn(s);
     return;
   }
   s.state.xoffSent = false;
@@ -55,7 +61,7 @@ void sendXon(Session& s) {
 // variant edition.
 void sendXoff(Session& s) {
   if constexpr (editions::kVariant) {
-    stopRemote(s);
+    transfer::stopRemote(s);
     return;
   }
   s.state.xoffSent = true;
@@ -100,7 +106,7 @@ void terminalPass(Session& s, LoopStep entry) {
     switch (step) {
       case Step::start:
         if (st.transmitOn) {
-          transmitPass(s);
+          transfer::transmitPass(s);
           return;
         }
         if (st.splitScreenOn && st.splitInput.empty()) st.splitInputCol = 1;
@@ -210,7 +216,7 @@ void terminalPass(Session& s, LoopStep entry) {
         if (st.altKeyEditing) {
           st.savedRow = s.console().row();
           st.savedCol = s.console().col();
-          LoopStep next = altKeyEditor(s);
+          LoopStep next = keys::altKeyEditor(s);
           if (next == LoopStep::receive) {
             step = Step::receive;
             break;
@@ -233,7 +239,7 @@ void runTerminalLoop(Session& s, LoopStep entry) {
         // A full disk while a capture runs ends it, whichever file was being
         // written; the capture is off before anything of its ending can fail.
         try {
-          endCapture(s);
+          transfer::endCapture(s);
         } catch (const platform::PlatformError&) {
         }
         c = errors::Continuation::terminalLoop;
@@ -249,4 +255,4 @@ void runTerminalLoop(Session& s, LoopStep entry) {
   }
 }
 
-}  // namespace core
+}  // namespace terminal

@@ -9,8 +9,12 @@
 #pragma once
 
 namespace core {
-
 struct Session;
+}
+
+namespace terminal {
+
+using core::Session;
 
 // Alt-E: local echo on or off.
 void toggleEcho(Session& s);
@@ -33,4 +37,4 @@ void marginWidthCommand(Session& s);
 // Alt-A and the like: nothing.
 void noCommand(Session& s);
 
-}  // namespace core
+}  // namespace terminal

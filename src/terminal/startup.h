@@ -29,7 +29,10 @@
 
 #include "core/session.h"
 
-namespace core {
+namespace terminal {
+
+using core::Session;
+using core::StartStep;
 
 // The start-up notice: 17 lines inside the box (each at most 36 characters).
 extern const std::array<std::string_view, 17> kNoticeLines;
@@ -41,4 +44,4 @@ extern const std::array<std::string_view, 12> kTitleBody;
 // decide (ProgramExit, RestartStartUp, RestartLoop).
 void startUp(Session& s, StartStep from);
 
-}  // namespace core
+}  // namespace terminal

@@ -1,12 +1,10 @@
 // The dispatcher and its general key table.
-#include "core/dispatch.h"
+#include "terminal/dispatch.h"
 
 #include <array>
 #include <span>
 
-#include "core/commands.h"
 #include "core/exit.h"
-#include "core/hooks.h"
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -17,6 +15,7 @@
 #include "dialing/redial.h"
 #include "disk/disk_commands.h"
 #include "editions/edition.h"
+#include "emulation/bbs_keys.h"
 #include "emulation/ibm3101.h"
 #include "emulation/ibm3101_keys.h"
 #include "errors/place_guard.h"
@@ -24,10 +23,14 @@
 #include "keys/function_keys.h"
 #include "menus/commands.h"
 #include "menus/defaults_editor.h"
+#include "menus/extras_menu.h"
+#include "terminal/command_keys.h"
 #include "transfer/capture.h"
 #include "transfer/transmit.h"
 
-namespace core {
+namespace terminal {
+
+using namespace core;
 
 namespace {
 
@@ -189,7 +192,7 @@ bool keyText(const Session& s, int code, std::string& text, bool with3101) {
     }
   }
   if (!editions::kVariant && !st.ibm3101On && s.platform.ansiMode() == platform::AnsiMode::bbs) {
-    if (auto t = bbsKeyText(code)) {
+    if (auto t = emulation::bbsKeyText(code)) {
       text = std::string(*t);
       return true;
     }
@@ -242,8 +245,8 @@ DispatchResult dispatchExtendedKey(Session& s) {
     return DispatchResult::text;
   }
   // The extras key is outside the table: the program's own additions.
-  if (!editions::kVariant && st.typedKeys.size() == 2 && st.keyCode == kExtrasKey) {
-    runCommand(s, showExtrasMenu);
+  if (!editions::kVariant && st.typedKeys.size() == 2 && st.keyCode == menus::kExtrasKey) {
+    runCommand(s, menus::showExtrasMenu);
     return DispatchResult::restart;
   }
   const KeyAction* a = st.typedKeys.size() == 2 ? findKeyAction(st.keyCode) : nullptr;
@@ -254,4 +257,4 @@ DispatchResult dispatchExtendedKey(Session& s) {
   return DispatchResult::restart;
 }
 
-}  // namespace core
+}  // namespace terminal

@@ -10,18 +10,16 @@
 // until a key or a byte may be there; the loop never spins.
 #pragma once
 
+#include "core/links.h"
+
 namespace core {
-
 struct Session;
+}
 
-// Where a pass begins: the first step or one of the entry points other features continue at.
-enum class LoopStep {
-  start,       // restart the loop
-  typedText,   // past the backspace rule: text made by an extended key
-  send,        // send typedKeys
-  keyHandled,  // the end of key handling
-  receive,     // read and show what waits in the receive buffer
-};
+namespace terminal {
+
+using core::LoopStep;
+using core::Session;
 
 // Runs one pass from `entry`.  Returns when the loop restarts.
 void terminalPass(Session& s, LoopStep entry = LoopStep::start);
@@ -32,4 +30,4 @@ void terminalPass(Session& s, LoopStep entry = LoopStep::start);
 // Free room below which every receive step sends XOFF.
 inline constexpr int kXoffRoom = 128;
 
-}  // namespace core
+}  // namespace terminal

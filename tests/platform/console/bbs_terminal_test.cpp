@@ -1,7 +1,7 @@
 // The ANSI-BBS screen's sequences on a bare console: one table of received
 // blocks and what the screen, the cursor and the hooks show afterwards.
 // Every case also checks that the status row (row 25) is left alone.
-#include "emulation/bbs_terminal.h"
+#include "platform/console/bbs_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace emulation {
+namespace platform {
 namespace {
-
-using platform::makeAttr;
 
 // Text expected at a position, with the attribute of each of its cells (-1: not checked).
 struct CellText {
@@ -431,4 +429,4 @@ TEST(BbsTerminal, AnEndlessMusicStringIsShownAsText) {
 }
 
 }  // namespace
-}  // namespace emulation
+}  // namespace platform

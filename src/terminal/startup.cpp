@@ -1,5 +1,5 @@
 // Start-up, step by step.
-#include "core/startup.h"
+#include "terminal/startup.h"
 
 #include <chrono>
 #include <span>
@@ -8,19 +8,21 @@
 
 #include "core/error_handler.h"
 #include "core/exit.h"
-#include "core/hooks.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/status_row.h"
 #include "core/text.h"
 #include "editions/edition.h"
 #include "errors/place_guard.h"
+#include "keys/function_keys.h"
 #include "platform/error.h"
 #include "platform/serial/open_string.h"
 #include "settings/comm_params.h"
 #include "settings/defaults.h"
 
-namespace core {
+namespace terminal {
+
+using namespace core;
 
 const std::array<std::string_view, 17> kNoticeLines{{
     " quendix is free software, released",
@@ -166,7 +168,7 @@ void drawNotice(Session& s) {
 
 // The colour state of the ANSI sequences and the escape collection.
 void resetColourState(Session& s) {
-  s.ansi = emulation::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
+  s.ansi = core::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
   s.state.escPending = 0;
   s.state.escBuffer.clear();
 }
@@ -322,9 +324,9 @@ void startUp(Session& s, StartStep from) {
     drawNotice(s);
     s.closeAllFiles();
     s.state = TerminalState{};
-    s.ansi = emulation::AnsiState{};
+    s.ansi = core::AnsiState{};
     s.startUpNotes.clear();
-    s.ibm3101 = emulation::Ibm3101State{};
+    s.ibm3101 = core::Ibm3101State{};
   }
   if (from != StartStep::functionKeys) {
     loadSettingsStep(s);
@@ -339,7 +341,7 @@ void startUp(Session& s, StartStep from) {
       resetColourState(s);
       drawTitle(s);
     }
-    loadFunctionKeys(s);
+    keys::loadFunctionKeys(s);
     blankNotice(s);
     if (openPortStep(s, rounds)) break;
     titleSteps = true;
@@ -357,4 +359,4 @@ void startUp(Session& s, StartStep from) {
   s.startUpNotes.clear();
 }
 
-}  // namespace core
+}  // namespace terminal

@@ -1,18 +1,22 @@
 // The whole program: start-up, then the terminal loop, until the program ends.
-#include "core/program.h"
+#include "terminal/program.h"
 
 #include <exception>
 #include <new>
 
 #include "core/error_handler.h"
-#include "core/hooks.h"
-#include "core/loop.h"
 #include "core/session.h"
-#include "core/startup.h"
+#include "emulation/reading.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "terminal/dispatch.h"
+#include "terminal/loop.h"
+#include "terminal/startup.h"
+#include "transfer/capture.h"
 
-namespace core {
+namespace terminal {
+
+using namespace core;
 
 namespace {
 
@@ -33,10 +37,20 @@ namespace {
 
 }  // namespace
 
+const TerminalLinks& sessionLinks() {
+  static const TerminalLinks links{
+      .pass = terminalPass,
+      .dispatchKey = dispatchExtendedKey,
+      .macroKeyText = macroKeyText,
+      .reopenCaptureFile = transfer::reopenCaptureFile,
+  };
+  return links;
+}
+
 int runProgram(platform::Platform& platform) {
-  Session s(platform);
+  Session s(platform, sessionLinks());
   // Telnet hosts are told the terminal type of the reading chosen at start.
-  announceReading(s);
+  emulation::announceReading(s);
   StartStep from = StartStep::notice;
   try {
     for (;;) {
@@ -57,4 +71,4 @@ int runProgram(platform::Platform& platform) {
   }
 }
 
-}  // namespace core
+}  // namespace terminal

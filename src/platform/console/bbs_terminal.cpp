@@ -1,12 +1,12 @@
 // The ANSI-BBS screen: the escape-sequence state machine and the meanings of
 // the sequences on the console model.  See bbs_terminal.h for the model.
-#include "emulation/bbs_terminal.h"
+#include "platform/console/bbs_terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-namespace emulation {
+namespace platform {
 
 namespace {
 
@@ -690,4 +690,4 @@ int BbsTerminal::param(int i, int fallback) const {
   return params_[i];
 }
 
-}  // namespace emulation
+}  // namespace platform
