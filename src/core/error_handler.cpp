@@ -15,45 +15,46 @@ namespace core {
 using errors::Continuation;
 using errors::Decision;
 using errors::Place;
+using errors::Rule;
 using errors::Switches;
 
 namespace {
 
 // The messages and tidying of one rule (continuations are the catch site's).
-void perform(Session& s, int rule, int code, Place place, const ErrorDetails& details) {
+void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& details) {
   core::TerminalState& st = s.state;
   switch (rule) {
-    case 1:
+    case Rule::freeSpaceDiskNotReady:
       core::showLine(s, "DISK NOT READY!");
       break;
-    case 6:
-    case 22:
+    case Rule::noSerialPortAtStartUp:
+    case Rule::noSerialPort:
       core::beep(s);
       core::newLine(s);
       core::showLine(s, "*** This program requires that you have a serial port.");
       break;
-    case 8:
+    case Rule::printerOutOfPaper:
       core::beep(s);
       showInlineNotice(s, "CHECK PRINTER");
       st.printoutOn = false;
       break;
-    case 9:
+    case Rule::defaultsPortRefused:
       core::beep(s);
       core::writeAt(s, 22, 1, core::kBlankLine);
       // The variant edition shows it one column further right.
       core::writeAt(s, 22, editions::kVariant ? 32 : 31, "*** Invalid communications parameters. Try again.");
       break;
-    case 10:
+    case Rule::entryParametersInvalid:
       core::beep(s);
       s.console().locate(20, 1);
       core::showLine(s, "*** Invalid parameters for entry #" + details.entryNumber);
       break;
-    case 11:
+    case Rule::entryStrippingInvalid:
       core::beep(s);
       s.console().locate(20, 1);
       core::showLine(s, "*** Invalid stripping for entry #" + details.entryNumber);
       break;
-    case 12:
+    case Rule::deviceTimeout:
       showInlineNotice(s, "TIMEOUT");
       if (st.printoutOn) {
         st.printoutOn = false;
@@ -63,10 +64,10 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
         showInlineNotice(s, "CHECK MODEM");
       }
       break;
-    case 13:
+    case Rule::deviceIoError:
       showInlineNotice(s, "");
       break;
-    case 14:
+    case Rule::receiveBufferOverflow:
       s.serial().holdRemote();
       st.xoffSent = true;
       showInlineNotice(s, "OVERFLOW");
@@ -76,51 +77,50 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
         s.closePrinter();
       }
       break;
-    case 15:
+    case Rule::printerBufferOverflow:
       showInlineNotice(s, "OVERFLOW--PRINTOUT OFF");
       st.printoutOn = false;
       s.closePrinter();
       break;
-    case 16:
+    case Rule::noFilesListed:
       core::beep(s);
       core::showLine(s, "*** File(s) not found. Try again.");
       break;
-    case 17:
+    case Rule::diskFullDuringXmodemReceive:
       core::beep(s);
       core::showLine(s, "*** DISK IS FULL");
       break;
-    case 18:
+    case Rule::diskFull:
       core::beep(s);
       core::newLine(s);
       core::showLine(s, "===DISK IS FULL===");
       break;
-    case 19:
+    case Rule::screendumpOpenFailed:
       s.console().locate(1, 40);
       core::setHighlightColours(s);
       s.console().write("***CAN'T OPEN " + s.applied.screendumpFile + "***");
       core::setNormalColours(s);
       core::restoreCursor(s);
       break;
-    case 20:
+    case Rule::filePromptTooManyFiles:
       core::showLine(s, "*** Either too many files, or");
-      perform(s, 21, code, place, details);
-      break;
-    case 21:
+      [[fallthrough]];  // and the reason, as for any other failure at the file prompt
+    case Rule::filePromptOpenFailed:
       st.noticeText = std::string(errors::reasonText(code));
       core::beep(s);
       core::showLine(s, "*** " + st.noticeText + " Try again.");
       break;
-    case 23:
+    case Rule::defaultDriveFailed:
       core::beep(s);
       core::showLine(s, "*** Can't read/write file in the default drive.");
       core::showLine(s, "Correct and hit any key to resume..");
       s.platform.waitKey();
       if (place != Place::earlyStartUp) s.console().clear();
       break;
-    case 28:
+    case Rule::lineClosed:
       showInlineNotice(s, "LINE CLOSED");
       break;
-    case 31: {
+    case Rule::deleteRefused: {
       // The reason as the file prompt words it, else the code's own text.
       std::string_view why = errors::reasonText(code);
       core::beep(s);
@@ -128,18 +128,24 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
                             std::string(why.empty() ? platform::errorText(code) : why));
       break;
     }
-    case 25:
-    case 26:
+    case Rule::altKeyLoadNotFound:
+    case Rule::altKeySaveNotFound:
       core::beep(s);
       core::showLine(s, "===File NOT FOUND===");
       break;
-    case 29:
-    case 30:
+    case Rule::altKeyLoadBadName:
+    case Rule::altKeySaveBadName:
       core::beep(s);
       core::showLine(s, "*** " + std::string(errors::reasonText(code)) + " Try again.");
       break;
-    default:  // the other rules only choose where the program goes on: nothing to show
-      break;
+    case Rule::freeSpaceProbeFailed:
+    case Rule::settingsOpenFailed:
+    case Rule::settingsReadFailed:
+    case Rule::printerWidthRefused:
+    case Rule::startUpPortRefused:
+    case Rule::viewEndOfFile:
+    case Rule::nonRecoverable:  // its notice is the program's end (endNonRecoverable)
+      break;                    // these only choose where the program goes on: nothing to show
   }
 }
 

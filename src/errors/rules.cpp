@@ -2,125 +2,152 @@
 #include "errors/rules.h"
 
 #include <array>
-#include <initializer_list>
 
 #include "editions/edition.h"
+#include "platform/error.h"
 
 namespace errors {
 
 namespace {
 
 using C = Continuation;
+using P = Place;
+namespace err = platform::err;
 
-// One row: a rule matches when the code is one of `codes` (none listed = any
-// code) and the place is `place` (Place::any = any place).  `cont` is the
-// continuation; the few rules whose continuation depends on the place or the
-// switches are refined in `refine`.
-struct Rule {
-  int number;
-  std::array<int, 3> codes;  // 0 = unused slot
-  Place place;
-  Continuation cont;
+// What must hold, besides the code and the place, for a rule (or one of its
+// other continuations) to apply.
+enum class When : uint8_t {
+  always,
+  fullEdition,  // the variant edition has no free-space display, no Alt-key files, no redial echo check
+  printoutOn,
+  captureOn,
+  xmodemReceive,
+  portClosed,
+  never,  // an unused slot
+};
+using W = When;
+
+// Where a rule goes on instead of its own continuation, at `place` (Place::any
+// = any place) while `when` holds.
+struct Instead {
+  Place place = Place::any;
+  When when = When::never;
+  Continuation cont = C::nonRecoverable;
 };
 
-constexpr std::array<int, 3> anyCode{0, 0, 0};
-constexpr std::array<int, 3> code(int c) { return {c, 0, 0}; }
+// One row: a rule matches when the code is one of `codes` (kAnyCode = any
+// code), the place is `place` (Place::any = any place) and `when` holds.  The
+// program goes on at the first of `instead` that applies, else at `cont`.
+struct Row {
+  Rule rule;
+  std::array<int, 3> codes;  // 0 = an unused slot
+  Place place;
+  When when;
+  Continuation cont;
+  Instead instead[2] = {};
+};
 
-constexpr std::array<Rule, 31> kRules{{
-    {1, code(71), Place::freeSpaceProbe, C::freeSpaceEnd},
-    {2, anyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
-    {3, anyCode, Place::settingsOpen, C::loadBuiltInDefaults},
-    {4, anyCode, Place::settingsRead, C::reinitializeSettings},
-    {5, anyCode, Place::printerWidth, C::restOfApplyDefaults},
-    {6, code(68), Place::startUpPortOpen, C::exitProgram},
-    {7, anyCode, Place::startUpPortOpen, C::reinitializeAndRepeat},
-    {8, code(27), Place::any, C::returnToCaller},
-    {9, anyCode, Place::defaultsReopen, C::defaultsEditorPrompt},
-    {10, code(64), Place::entryPortOpen, C::reviseEntry},
-    {11, anyCode, Place::entryStripSetup, C::reviseEntry},
-    {12, code(24), Place::any, C::terminalLoop},
-    {13, code(57), Place::any, C::terminalLoop},
-    {14, code(69), Place::any, C::terminalLoop},
-    {15, code(15), Place::printerBufferAppend, C::terminalLoop},
-    {16, anyCode, Place::fileListing, C::returnToCaller},
-    {17, code(61), Place::any, C::xmodemCancel},  // only during an XMODEM receive
-    {18, code(61), Place::any, C::fileCommandEnding},
-    {19, anyCode, Place::screendumpOpen, C::fileCommandEnding},
-    {20, code(67), Place::filePromptOpen, C::filePromptAgain},
-    {21, anyCode, Place::filePromptOpen, C::filePromptAgain},
-    {31, anyCode, Place::fileDelete, C::deleteEnding},
-    {22, code(68), Place::any, C::exitProgram},
-    {23, {67, 70, 71}, Place::any, C::restartFromFunctionKeys},
-    {24, code(62), Place::viewRead, C::viewEndOfFile},
-    {25, code(53), Place::altKeyLoadOpen, C::altKeyLoadAgain},
-    {26, code(53), Place::altKeySaveOpen, C::altKeySaveAgain},
-    {29, code(64), Place::altKeyLoadOpen, C::altKeyLoadAgain},
-    {30, code(64), Place::altKeySaveOpen, C::altKeySaveAgain},
-    {28, code(52), Place::any, C::terminalLoop},  // only while the serial port is closed
-    {27, anyCode, Place::any, C::nonRecoverable},
-}};
+constexpr std::array<int, 3> kAnyCode{};
 
-bool codeMatches(const Rule& r, int c) {
-  if (r.codes == anyCode) return true;
+// The rules in the order they are tried; the first that matches decides.
+// clang-format off
+constexpr Row kRules[] = {
+    {Rule::freeSpaceDiskNotReady, {err::kDiskNotReady}, P::freeSpaceProbe, W::fullEdition, C::freeSpaceEnd},
+    {Rule::freeSpaceProbeFailed, kAnyCode, P::freeSpaceProbe, W::fullEdition, C::freeSpaceQuery},
+    {Rule::settingsOpenFailed, kAnyCode, P::settingsOpen, W::always, C::loadBuiltInDefaults},
+    {Rule::settingsReadFailed, kAnyCode, P::settingsRead, W::always, C::reinitializeSettings},
+    {Rule::printerWidthRefused, kAnyCode, P::printerWidth, W::always, C::restOfApplyDefaults},
+    {Rule::noSerialPortAtStartUp, {err::kDeviceUnavailable}, P::startUpPortOpen, W::always, C::exitProgram},
+    {Rule::startUpPortRefused, kAnyCode, P::startUpPortOpen, W::always, C::reinitializeAndRepeat},
+    // Out of paper: the printing gives up, but switching printout on goes back to the loop.
+    {Rule::printerOutOfPaper, {err::kOutOfPaper}, P::any, W::always, C::returnToCaller,
+     {{P::printoutSwitchOn, W::always, C::terminalLoop}}},
+    {Rule::defaultsPortRefused, kAnyCode, P::defaultsReopen, W::always, C::defaultsEditorPrompt},
+    {Rule::entryParametersInvalid, {err::kBadFileName}, P::entryPortOpen, W::always, C::reviseEntry},
+    {Rule::entryStrippingInvalid, kAnyCode, P::entryStripSetup, W::always, C::reviseEntry},
+    // A time-out goes back to the loop, but printing with printout on gives up.
+    {Rule::deviceTimeout, {err::kDeviceTimeout}, P::any, W::always, C::terminalLoop,
+     {{P::printerOutput, W::printoutOn, C::returnToCaller}}},
+    // A reception error goes back to the loop, but the XMODEM receive waits
+    // for the next block and the redial step looks for the dial command's echo.
+    {Rule::deviceIoError, {err::kDeviceIoError}, P::any, W::always, C::terminalLoop,
+     {{P::any, W::xmodemReceive, C::xmodemAwaitBlock}, {P::redialRead, W::fullEdition, C::redialEchoCheck}}},
+    {Rule::receiveBufferOverflow, {err::kBufferOverflow}, P::any, W::always, C::terminalLoop},
+    {Rule::printerBufferOverflow, {err::kStringTooLong}, P::printerBufferAppend, W::always, C::terminalLoop},
+    {Rule::noFilesListed, kAnyCode, P::fileListing, W::always, C::returnToCaller},
+    {Rule::diskFullDuringXmodemReceive, {err::kDiskFull}, P::any, W::xmodemReceive, C::xmodemCancel},
+    // A full disk ends the file command, or the capture while one runs.
+    {Rule::diskFull, {err::kDiskFull}, P::any, W::always, C::fileCommandEnding,
+     {{P::any, W::captureOn, C::captureEnding}}},
+    {Rule::screendumpOpenFailed, kAnyCode, P::screendumpOpen, W::always, C::fileCommandEnding},
+    {Rule::filePromptTooManyFiles, {err::kTooManyFiles}, P::filePromptOpen, W::always, C::filePromptAgain},
+    {Rule::filePromptOpenFailed, kAnyCode, P::filePromptOpen, W::always, C::filePromptAgain},
+    {Rule::deleteRefused, kAnyCode, P::fileDelete, W::always, C::deleteEnding},
+    {Rule::noSerialPort, {err::kDeviceUnavailable}, P::any, W::always, C::exitProgram},
+    // Start-up again from the function keys, or from the settings file before they were loaded.
+    {Rule::defaultDriveFailed, {err::kTooManyFiles, err::kWriteProtected, err::kDiskNotReady}, P::any,
+     W::always, C::restartFromFunctionKeys, {{P::earlyStartUp, W::always, C::restartFromSettings}}},
+    {Rule::viewEndOfFile, {err::kInputPastEnd}, P::viewRead, W::always, C::viewEndOfFile},
+    {Rule::altKeyLoadNotFound, {err::kFileNotFound}, P::altKeyLoadOpen, W::fullEdition, C::altKeyLoadAgain},
+    {Rule::altKeySaveNotFound, {err::kFileNotFound}, P::altKeySaveOpen, W::fullEdition, C::altKeySaveAgain},
+    {Rule::altKeyLoadBadName, {err::kBadFileName}, P::altKeyLoadOpen, W::fullEdition, C::altKeyLoadAgain},
+    {Rule::altKeySaveBadName, {err::kBadFileName}, P::altKeySaveOpen, W::fullEdition, C::altKeySaveAgain},
+    {Rule::lineClosed, {err::kBadFileNumber}, P::any, W::portClosed, C::terminalLoop},
+    {Rule::nonRecoverable, kAnyCode, P::any, W::always, C::nonRecoverable},
+};
+// clang-format on
+
+bool holds(When w, const Switches& s) {
+  switch (w) {
+    case When::always:
+      return true;
+    case When::fullEdition:
+      return !editions::kVariant;
+    case When::printoutOn:
+      return s.printoutOn;
+    case When::captureOn:
+      return s.captureOn;
+    case When::xmodemReceive:
+      return s.xmodemReceive;
+    case When::portClosed:
+      return s.portClosed;
+    case When::never:
+      return false;
+  }
+  return false;
+}
+
+bool codeMatches(const Row& r, int c) {
+  if (r.codes == kAnyCode) return true;
   for (int x : r.codes)
     if (x != 0 && x == c) return true;
   return false;
 }
 
-// The switches a rule needs before it matches at all.
-bool switchesAllow(const Rule& r, const Switches& s) {
-  // The variant edition has no free-space display and no Alt-key files, so
-  // none of their rules.
-  if (editions::kVariant && (r.number == 1 || r.number == 2 || r.number == 25 || r.number == 26 ||
-                             r.number == 29 || r.number == 30))
-    return false;
-  if (r.number == 17) return s.xmodemReceive;
-  if (r.number == 28) return s.portClosed;
-  return true;
-}
-
-// Continuations that depend on the place or the switches.
-Continuation refine(const Rule& r, Place place, const Switches& s) {
-  switch (r.number) {
-    case 8:
-      return place == Place::printoutSwitchOn ? C::terminalLoop : C::returnToCaller;
-    case 12:
-      return s.printoutOn && place == Place::printerOutput ? C::returnToCaller : C::terminalLoop;
-    case 13:
-      if (s.xmodemReceive) return C::xmodemAwaitBlock;
-      // The variant edition's redial has no rule of its own for a failed read.
-      return place == Place::redialRead && !editions::kVariant ? C::redialEchoCheck : C::terminalLoop;
-    case 18:
-      return s.captureOn ? C::captureEnding : C::fileCommandEnding;
-    case 23:
-      return place == Place::earlyStartUp ? C::restartFromSettings : C::restartFromFunctionKeys;
-    default:
-      return r.cont;
-  }
-}
+bool placeMatches(Place wanted, Place place) { return wanted == Place::any || wanted == place; }
 
 struct Reason {
   int code;
   std::string_view text;
 };
 constexpr std::array<Reason, 7> kReasons{{
-    {52, "Not a valid file name."},
-    {64, "Not a valid file name."},
-    {67, "Not a valid file name."},
-    {53, "File not found."},
-    {70, "Disk is write protected."},
-    {71, "Check disk drive."},
-    {72, "Disk media error."},
+    {err::kBadFileNumber, "Not a valid file name."},
+    {err::kBadFileName, "Not a valid file name."},
+    {err::kTooManyFiles, "Not a valid file name."},
+    {err::kFileNotFound, "File not found."},
+    {err::kWriteProtected, "Disk is write protected."},
+    {err::kDiskNotReady, "Check disk drive."},
+    {err::kDiskMediaError, "Disk media error."},
 }};
 
 }  // namespace
 
 Decision decide(int c, Place place, const Switches& s) {
-  for (const Rule& r : kRules) {
-    if (!codeMatches(r, c)) continue;
-    if (r.place != Place::any && r.place != place) continue;
-    if (!switchesAllow(r, s)) continue;
-    return {r.number, refine(r, place, s)};
+  for (const Row& r : kRules) {
+    if (!codeMatches(r, c) || !placeMatches(r.place, place) || !holds(r.when, s)) continue;
+    for (const Instead& i : r.instead)
+      if (placeMatches(i.place, place) && holds(i.when, s)) return {r.rule, i.cont};
+    return {r.rule, r.cont};
   }
   return {};
 }

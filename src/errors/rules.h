@@ -2,10 +2,11 @@
 // place and a few switches of the moment) to the rule that handles it and
 // the point where the program goes on.
 //
-// The table is pure data and the lookup is a pure function, so it is tested
-// case by case; core/error_handler.cpp carries out each rule's messages and tidying.
+// The table is pure data and the lookup is a pure function;
+// core/error_handler.cpp carries out each rule's messages and tidying.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "errors/places.h"
@@ -40,6 +41,41 @@ enum class Continuation {
   nonRecoverable,           // the program ends with the non-recoverable notice
 };
 
+// The rules, in the order they are tried.  Each says what failed.
+enum class Rule : uint8_t {
+  freeSpaceDiskNotReady,        // the free-space probe finds the drive not ready: "DISK NOT READY!"
+  freeSpaceProbeFailed,         // any other failure of the probe: the query goes on
+  settingsOpenFailed,           // quendix.def cannot be opened: the built-in settings
+  settingsReadFailed,           // quendix.def cannot be read: it is re-initialised
+  printerWidthRefused,          // the printer refuses its width: the other settings go on
+  noSerialPortAtStartUp,        // start-up finds no serial port: the program ends
+  startUpPortRefused,           // the port or modem refuses the start-up settings
+  printerOutOfPaper,            // "CHECK PRINTER", printout off
+  defaultsPortRefused,          // the port refuses the defaults editor's parameters
+  entryParametersInvalid,       // the port refuses a directory entry's parameters
+  entryStrippingInvalid,        // a directory entry's strip codes are not characters
+  deviceTimeout,                // "TIMEOUT": the printer or the modem does not answer
+  deviceIoError,                // a reception error on the line
+  receiveBufferOverflow,        // "OVERFLOW": the far end is held with XOFF
+  printerBufferOverflow,        // "OVERFLOW--PRINTOUT OFF"
+  noFilesListed,                // "File(s) not found" at the file listing
+  diskFullDuringXmodemReceive,  // "*** DISK IS FULL": the XMODEM receive is cancelled
+  diskFull,                     // "===DISK IS FULL===": the capture or the file command ends
+  screendumpOpenFailed,         // "***CAN'T OPEN" the screendump file
+  filePromptTooManyFiles,       // "Either too many files, or" the reason; the prompt asks again
+  filePromptOpenFailed,         // the reason; the file prompt asks again
+  deleteRefused,                // "Could not delete": the file is kept, the delete ends as usual
+  noSerialPort,                 // no serial port: the program ends
+  defaultDriveFailed,           // "Can't read/write file in the default drive.": start-up again
+  viewEndOfFile,                // the viewed file has no more lines
+  altKeyLoadNotFound,           // Alt-I: "===File NOT FOUND===", asks again
+  altKeySaveNotFound,           // Alt-U: "===File NOT FOUND===", asks again
+  altKeyLoadBadName,            // Alt-I: a malformed name, its reason, asks again
+  altKeySaveBadName,            // Alt-U: a malformed name, its reason, asks again
+  lineClosed,                   // a write to the closed serial port: "LINE CLOSED"
+  nonRecoverable,               // anything else: the program ends with the non-recoverable notice
+};
+
 // The switches of the moment that some rules look at.
 struct Switches {
   bool printoutOn = false;
@@ -51,19 +87,18 @@ struct Switches {
 
 // The rule that matched and where the program goes on.
 struct Decision {
-  int rule = 27;
+  Rule rule = Rule::nonRecoverable;
   Continuation continuation = Continuation::nonRecoverable;
   bool operator==(const Decision&) const = default;
 };
 
-// Tries the rules in order and returns the first that matches.  The
-// program's own rules: a delete the disk refuses, whatever its code, says the
+// Tries the rules in order and returns the first that matches.  Among them
+// the program's own: a delete the disk refuses, whatever its code, says the
 // file could not be deleted and the delete ends as usual (a refusal is no
-// reason to restart and hang up the call) (31); and, before the last rule, a
-// malformed name typed at Alt-I or Alt-U (64) is reported with its reason and
-// the command asks again, as the file prompt does (29, 30); a write to the
-// serial port while it is closed (52) shows "LINE CLOSED" and the terminal
-// loop goes on (28).
+// reason to restart and hang up the call); and, before the last rule, a
+// malformed name typed at Alt-I or Alt-U is reported with its reason and the
+// command asks again, as the file prompt does, and a write to the serial port
+// while it is closed shows "LINE CLOSED" and the terminal loop goes on.
 Decision decide(int code, Place place, const Switches& switches);
 
 // The reason text of a code at the file prompt ("" for codes without one).

@@ -223,12 +223,13 @@ void loadSettingsStep(Session& s) {
       return;
     } catch (const platform::PlatformError& e) {
       errors::Place place = errors::takeFailurePlace(errors::Place::earlyStartUp);
-      errors::Decision d = errors::decide(e.code(), place, switchesOf(s));
-      if (d.rule == 23 && round < kDiskErrorRounds) {
+      const bool diskError =
+          errors::decide(e.code(), place, switchesOf(s)).rule == errors::Rule::defaultDriveFailed;
+      if (diskError && round < kDiskErrorRounds) {
         handleError(s, e.code(), errors::Place::earlyStartUp);  // message, a key
         continue;
       }
-      if (d.rule != 23) handleError(s, e.code(), place);  // its message (or the end)
+      if (!diskError) handleError(s, e.code(), place);  // its message (or the end)
       // The settings file cannot be written: the built-in values are put in
       // force without it, so the program is usable and nothing on disk is lost.
       settings::setBuiltInValues(s.defaults);
@@ -284,9 +285,10 @@ bool openPortStep(Session& s, PortRounds& rounds) {
       s.serial().close();
     } catch (const platform::PlatformError&) {
     }
-    errors::Decision d = errors::decide(code, errors::Place::startUpPortOpen, switchesOf(s));
-    if (d.rule == 6 && replaceImpossiblePort(s, rounds)) continue;
-    if (d.rule == 6)  // ends the program, the reason reported after the terminal is restored
+    const bool noPort = errors::decide(code, errors::Place::startUpPortOpen, switchesOf(s)).rule ==
+                        errors::Rule::noSerialPortAtStartUp;
+    if (noPort && replaceImpossiblePort(s, rounds)) continue;
+    if (noPort)  // ends the program, the reason reported after the terminal is restored
       handleError(s, code, errors::Place::startUpPortOpen, withReason(reason));
     if (code == platform::err::kBadFileName && !rounds.reinitialized) {
       // Parameters the port refuses: the settings file is re-initialised

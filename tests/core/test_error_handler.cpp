@@ -1,4 +1,6 @@
-// The error handler on a session: messages, tidying and the non-recoverable end.
+// The error handler on a session: the tidying of its rules, the program's end
+// and a failure while it runs.  (Where each rule goes on and what it shows:
+// tests/errors/test_rules.cpp.)
 #include <gtest/gtest.h>
 
 #include "core/error_handler.h"
@@ -10,6 +12,7 @@ namespace {
 
 using errors::Continuation;
 using errors::Place;
+namespace err = platform::err;
 
 class Handler : public ::testing::Test, public coretest::SessionFixture {};
 
@@ -17,7 +20,7 @@ TEST_F(Handler, OverflowSendsXoffAndTurnsPrintoutOff) {
   openPort();
   printer().open("LPT1:");
   state().printoutOn = true;
-  EXPECT_EQ(handleError(session(), 69, Place::terminalReceive), Continuation::terminalLoop);
+  EXPECT_EQ(handleError(session(), err::kBufferOverflow, Place::terminalReceive), Continuation::terminalLoop);
   EXPECT_EQ(line().sentText(), "\x13");
   EXPECT_TRUE(state().xoffSent);
   EXPECT_FALSE(state().printoutOn);
@@ -25,32 +28,11 @@ TEST_F(Handler, OverflowSendsXoffAndTurnsPrintoutOff) {
   EXPECT_EQ(row(1).substr(0, 28), "<<OVERFLOW>><<PRINTOUT OFF>>");
 }
 
-TEST_F(Handler, TimeoutWithoutPrintoutChecksTheModem) {
-  EXPECT_EQ(handleError(session(), 24, Place::terminalSend), Continuation::terminalLoop);
-  EXPECT_EQ(row(1).substr(0, 26), "<<TIMEOUT>><<CHECK MODEM>>");
-}
-
-TEST_F(Handler, TooManyFilesAtTheFilePromptShowsBothLines) {
-  EXPECT_EQ(handleError(session(), 67, Place::filePromptOpen), Continuation::filePromptAgain);
-  EXPECT_EQ(row(1).substr(0, 29), "*** Either too many files, or");
-  EXPECT_EQ(row(2).substr(0, 37), "*** Not a valid file name. Try again.");
-}
-
-TEST_F(Handler, WritingToTheClosedPortShowsLineClosedAndGoesOn) {
-  EXPECT_FALSE(sim().serial().isOpen());
-  EXPECT_EQ(handleError(session(), 52, Place::command), Continuation::terminalLoop);
-  EXPECT_EQ(row(1).substr(0, 15), "<<LINE CLOSED>>");
-}
-
-TEST_F(Handler, UnknownReasonLeavesTheGap) {
-  handleError(session(), 61 + 1, Place::filePromptOpen);
-  EXPECT_EQ(row(1).substr(0, 15), "***  Try again.");
-}
-
 TEST_F(Handler, NoSerialPortEndsThroughTheExitPath) {
   openPort();
   try {
-    handleError(session(), 68, Place::none, withReason("COM1: (/dev/ttyS9): No such file or directory"));
+    handleError(session(), err::kDeviceUnavailable, Place::none,
+                withReason("COM1: (/dev/ttyS9): No such file or directory"));
     FAIL();
   } catch (const core::ProgramExit& e) {
     EXPECT_NE(e.status, 0);
@@ -66,7 +48,7 @@ TEST_F(Handler, NoSerialPortEndsThroughTheExitPath) {
 TEST_F(Handler, NonRecoverableShowsTheNoticeAndClosesFiles) {
   openPort();
   try {
-    handleError(session(), 52, Place::terminalSend);
+    handleError(session(), err::kBadFileNumber, Place::terminalSend);
     FAIL();
   } catch (const core::ProgramExit& e) {
     EXPECT_EQ(e.status, 52);
@@ -82,14 +64,14 @@ TEST_F(Handler, NonRecoverableShowsTheNoticeAndClosesFiles) {
 
 TEST_F(Handler, IllegalFunctionCallLeavesFilesOpen) {
   openPort();
-  EXPECT_THROW(handleError(session(), 5, Place::screen), core::ProgramExit);
+  EXPECT_THROW(handleError(session(), err::kIllegalFunctionCall, Place::screen), core::ProgramExit);
   EXPECT_TRUE(sim().serial().isOpen());
 }
 
 TEST_F(Handler, AFailureWhileTheHandlerRunsEndsTheProgram) {
   // Overflow with the port closed: sending XOFF fails with 52 inside the handler.
   try {
-    handleError(session(), 69, Place::terminalReceive);
+    handleError(session(), err::kBufferOverflow, Place::terminalReceive);
     FAIL();
   } catch (const core::ProgramExit& e) {
     EXPECT_EQ(e.status, 52);
@@ -99,7 +81,7 @@ TEST_F(Handler, AFailureWhileTheHandlerRunsEndsTheProgram) {
 TEST_F(Handler, DiskFullRunsTheCommonEnding) {
   openPort();
   state().line25Help = true;
-  EXPECT_EQ(handleError(session(), 61, Place::command), Continuation::terminalLoop);
+  EXPECT_EQ(handleError(session(), err::kDiskFull, Place::command), Continuation::terminalLoop);
   EXPECT_EQ(row(2).substr(0, 18), "===DISK IS FULL===");
   EXPECT_EQ(row(25).substr(1, 10), "^PrtSc=prn");
   // The rule's beep, then the ending's 660 Hz tone and its beep.
