@@ -42,12 +42,13 @@ const Case kCases[] = {
     // The settings file at start-up: quietly, whatever the code.
     {err::kFileNotFound, P::settingsOpen, none, C::loadBuiltInDefaults, ""},
     {err::kInputPastEnd, P::settingsRead, none, C::reinitializeSettings, ""},
-    {err::kDiskNotReady, P::settingsRead, none, C::reinitializeSettings, ""},  // not the default-drive restart
+    // Not the default drive's restart.
+    {err::kDiskNotReady, P::settingsRead, none, C::reinitializeSettings, ""},
     {err::kBadFileName, P::printerWidth, none, C::restOfApplyDefaults, ""},
     // The port at start-up.
     {err::kDeviceUnavailable, P::startUpPortOpen, none, C::exitProgram, kNoPort},
     {err::kBadFileName, P::startUpPortOpen, none, C::reinitializeAndRepeat, ""},
-    {err::kDeviceTimeout, P::startUpPortOpen, none, C::reinitializeAndRepeat, ""},  // not the time-out rule
+    {err::kDeviceTimeout, P::startUpPortOpen, none, C::reinitializeAndRepeat, ""},  // not the time-out's
     // The printer.
     {err::kOutOfPaper, P::printerOutput, printout, C::returnToCaller, "<<CHECK PRINTER>>"},
     {err::kOutOfPaper, P::printoutSwitchOn, none, C::terminalLoop, "<<CHECK PRINTER>>"},
@@ -63,7 +64,8 @@ const Case kCases[] = {
      "*** Invalid communications parameters. Try again."},
     {err::kBadFileName, P::entryPortOpen, none, C::reviseEntry, "*** Invalid parameters for entry #12"},
     {err::kDeviceUnavailable, P::entryPortOpen, none, C::exitProgram, kNoPort},
-    {err::kIllegalFunctionCall, P::entryStripSetup, none, C::reviseEntry, "*** Invalid stripping for entry #12"},
+    {err::kIllegalFunctionCall, P::entryStripSetup, none, C::reviseEntry,
+     "*** Invalid stripping for entry #12"},
     // The line.
     {err::kDeviceIoError, P::terminalReceive, none, C::terminalLoop, "<<>>"},
     {err::kDeviceIoError, P::redialRead, none, C::redialEchoCheck, "<<>>"},
@@ -91,21 +93,27 @@ const Case kCases[] = {
     // The file prompt asks again, with the reason of the code.
     {err::kTooManyFiles, P::filePromptOpen, none, C::filePromptAgain,
      "*** Either too many files, or\n*** Not a valid file name. Try again."},
-    {err::kBadFileNumber, P::filePromptOpen, none, C::filePromptAgain, "*** Not a valid file name. Try again."},
+    {err::kBadFileNumber, P::filePromptOpen, none, C::filePromptAgain,
+     "*** Not a valid file name. Try again."},
     {err::kBadFileName, P::filePromptOpen, none, C::filePromptAgain, "*** Not a valid file name. Try again."},
     {err::kFileNotFound, P::filePromptOpen, none, C::filePromptAgain, "*** File not found. Try again."},
-    {err::kWriteProtected, P::filePromptOpen, none, C::filePromptAgain, "*** Disk is write protected. Try again."},
+    {err::kWriteProtected, P::filePromptOpen, none, C::filePromptAgain,
+     "*** Disk is write protected. Try again."},
     {err::kDiskNotReady, P::filePromptOpen, none, C::filePromptAgain, "*** Check disk drive. Try again."},
     {err::kDiskMediaError, P::filePromptOpen, none, C::filePromptAgain, "*** Disk media error. Try again."},
-    {err::kInputPastEnd, P::filePromptOpen, none, C::filePromptAgain, "***  Try again."},  // no reason: the gap
+    // A code without a reason leaves the gap.
+    {err::kInputPastEnd, P::filePromptOpen, none, C::filePromptAgain, "***  Try again."},
     // A refused delete, whatever its code: never the default-drive restart,
     // never the capture's ending.
     {err::kWriteProtected, P::fileDelete, none, C::deleteEnding,
      "*** Could not delete B:OLD.TXT: Disk is write protected."},
-    {err::kFileNotFound, P::fileDelete, capture, C::deleteEnding, "*** Could not delete B:OLD.TXT: File not found."},
-    {err::kDiskMediaError, P::fileDelete, none, C::deleteEnding, "*** Could not delete B:OLD.TXT: Disk media error."},
+    {err::kFileNotFound, P::fileDelete, capture, C::deleteEnding,
+     "*** Could not delete B:OLD.TXT: File not found."},
+    {err::kDiskMediaError, P::fileDelete, none, C::deleteEnding,
+     "*** Could not delete B:OLD.TXT: Disk media error."},
+    // A code without a reason: the code's own text.
     {err::kFileAlreadyExists, P::fileDelete, none, C::deleteEnding,
-     "*** Could not delete B:OLD.TXT: File already exists"},  // no reason: the code's own text
+     "*** Could not delete B:OLD.TXT: File already exists"},
     // The default drive: a key, then start-up again; from the settings file
     // before the function keys are loaded (the screen kept), else from the
     // function keys (the screen cleared).
