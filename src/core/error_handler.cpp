@@ -8,6 +8,7 @@
 #include "core/status_row.h"
 #include "core/text.h"
 #include "editions/edition.h"
+#include "errors/place_guard.h"
 #include "platform/error.h"
 
 namespace core {
@@ -175,6 +176,15 @@ Continuation handleError(Session& s, int code, Place place, const ErrorDetails& 
     core::exitProgram(s, 1, report);
   }
   return d.continuation;
+}
+
+Continuation handleCaught(Session& s, const platform::PlatformError& e, Place fallback,
+                          std::initializer_list<Continuation> here, const ErrorDetails& details) {
+  const Place place = errors::takeFailurePlace(fallback);
+  const Continuation c = handleError(s, e.code(), place, details);
+  for (Continuation h : here)
+    if (c == h) return c;
+  goOn(c);
 }
 
 void goOn(Continuation c) {

@@ -3,7 +3,8 @@
 // program goes on.
 //
 // Platform operations throw platform::PlatformError; a catch site takes the
-// failure's place (takeFailurePlace) and calls handleError.  Rules that end
+// failure's place (takeFailurePlace) and calls handleError, most of them
+// through handleCaught, which also goes on where the site does not.  Rules that end
 // the program (no serial port; non-recoverable) throw core::ProgramExit from
 // here.  Rules whose continuation is the common ending of file commands run
 // that ending here and answer terminalLoop.  A failure raised while a rule's
@@ -11,11 +12,16 @@
 // report.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "errors/places.h"
 #include "errors/rules.h"
+
+namespace platform {
+class PlatformError;
+}
 
 namespace core {
 
@@ -37,6 +43,14 @@ errors::Continuation handleError(Session& s, int code, errors::Place place, cons
 // core::RestartStartUp).  A continuation the catch site does not know goes
 // to the terminal loop as well.
 [[noreturn]] void goOn(errors::Continuation c);
+
+// The usual catch site of a platform failure: hands the failure to the rules
+// at its place (takeFailurePlace: the innermost guard it left, else
+// `fallback`) and returns the continuation when it is one that the site goes
+// on at itself (one of `here`); at any other the program goes on there (goOn).
+errors::Continuation handleCaught(Session& s, const platform::PlatformError& e, errors::Place fallback,
+                                  std::initializer_list<errors::Continuation> here,
+                                  const ErrorDetails& details = {});
 
 // The switches the rules look at, read from the session.
 errors::Switches switchesOf(const Session& s);

@@ -219,9 +219,8 @@ void printCopyHandled(Session& s, std::string_view text) {
   try {
     printCopy(s, text);
   } catch (const platform::PlatformError& e) {
-    errors::Place place = errors::takeFailurePlace(errors::Place::printerOutput);
-    errors::Continuation c = handleError(s, e.code(), place, withReason(e.what()));
-    if (c != errors::Continuation::returnToCaller) goOn(c);
+    handleCaught(s, e, errors::Place::printerOutput, {errors::Continuation::returnToCaller},
+                 withReason(e.what()));
   }
 }
 

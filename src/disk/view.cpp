@@ -29,9 +29,7 @@ void printLine(core::Session& s, const std::string& line) {
     errors::PlaceGuard guard(errors::Place::printerOutput);
     s.platform.printer().write(line + "\r\n");
   } catch (const platform::PlatformError& e) {
-    errors::Continuation c =
-        core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::printerOutput));
-    if (c != errors::Continuation::returnToCaller) core::goOn(c);
+    core::handleCaught(s, e, errors::Place::printerOutput, {errors::Continuation::returnToCaller});
   }
 }
 
@@ -44,10 +42,8 @@ void showPage(core::Session& s, platform::InputFile& file) {
       if (file.eof()) throw platform::PlatformError(platform::err::kInputPastEnd, "end of the viewed file");
       line = file.readLine();
     } catch (const platform::PlatformError& e) {
-      errors::Continuation c =
-          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::viewRead));
-      if (c == errors::Continuation::viewEndOfFile) return;
-      core::goOn(c);
+      core::handleCaught(s, e, errors::Place::viewRead, {errors::Continuation::viewEndOfFile});
+      return;
     }
     if (line.size() < kScreenWidth) {
       core::showLine(s, line);
@@ -126,9 +122,7 @@ void deleteFile(core::Session& s) {
       s.platform.files().remove(t.workingSpec);
     } catch (const platform::PlatformError& e) {
       // Refused (a read-only directory, a file of another user): said, and the delete ends as usual.
-      const errors::Continuation c =
-          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::fileDelete));
-      if (c != errors::Continuation::deleteEnding) core::goOn(c);
+      core::handleCaught(s, e, errors::Place::fileDelete, {errors::Continuation::deleteEnding});
       deleted = false;
     }
     if (deleted) {

@@ -156,10 +156,8 @@ bool openHandled(Session& s, errors::Place place, errors::Continuation again, Op
     open();
     return true;
   } catch (const platform::PlatformError& e) {
-    const errors::Place where = errors::takeFailurePlace(place);
-    const errors::Continuation c = core::handleError(s, e.code(), where);
-    if (c == again) return false;
-    core::goOn(c);
+    core::handleCaught(s, e, place, {again});
+    return false;
   }
 }
 
@@ -223,9 +221,8 @@ void beginAltKeyEdit(Session& s) {
       if (keys::altKeyEditor(s) == core::LoopStep::receive) s.links.pass(s, core::LoopStep::receive);
     } catch (const core::RestartLoop&) {
     } catch (const platform::PlatformError& e) {
-      const errors::Place place = errors::takeFailurePlace(errors::Place::terminalReceive);
-      const errors::Continuation c = core::handleError(s, e.code(), place);
-      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::returnToCaller) core::goOn(c);
+      core::handleCaught(s, e, errors::Place::terminalReceive,
+                         {errors::Continuation::terminalLoop, errors::Continuation::returnToCaller});
     }
     if (editing(st)) core::rememberCursor(s);
   }

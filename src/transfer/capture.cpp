@@ -287,9 +287,10 @@ void captureBlock(Session& s, std::string_view block) {
     if (!s.captureFile) reopenCaptureFile(s);
     s.captureFile->write(block);
   } catch (const platform::PlatformError& e) {
-    errors::Continuation c = core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::command));
+    const errors::Continuation c =
+        core::handleCaught(s, e, errors::Place::command,
+                           {errors::Continuation::terminalLoop, errors::Continuation::captureEnding});
     if (c == errors::Continuation::captureEnding) transfer::stopReceive(s);
-    if (c != errors::Continuation::terminalLoop && c != errors::Continuation::captureEnding) core::goOn(c);
     throw RestartLoop{};
   }
 }

@@ -247,10 +247,11 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
       // Most failures ask again; a full disk ends the command (its rule's
       // ending runs in the handler, or the capture's ending here).
       const errors::Continuation c =
-          core::handleError(s, e.code(), errors::takeFailurePlace(errors::Place::filePromptOpen));
+          core::handleCaught(s, e, errors::Place::filePromptOpen,
+                             {errors::Continuation::filePromptAgain, errors::Continuation::terminalLoop,
+                              errors::Continuation::captureEnding});
       if (c == errors::Continuation::filePromptAgain) continue;
       if (c == errors::Continuation::captureEnding) stopReceive(s);
-      if (c != errors::Continuation::terminalLoop && c != errors::Continuation::captureEnding) core::goOn(c);
       return false;
     }
     core::showLine(s, std::string(t.workingSpec.size() + 18, '='));

@@ -5,6 +5,7 @@
 
 #include "core/error_handler.h"
 #include "core/session_fixture.h"
+#include "errors/place_guard.h"
 #include "platform/error.h"
 
 namespace core {
@@ -88,6 +89,45 @@ TEST_F(Handler, DiskFullRunsTheCommonEnding) {
   std::vector<int> hz;
   for (const auto& p : sim().sounds().played) hz.push_back(p.hz);
   EXPECT_EQ(hz, (std::vector<int>{800, 660, 800}));
+}
+
+// The catch site's helper takes the place of the guard the failure left, and
+// hands back only the continuations the site goes on at itself.
+TEST_F(Handler, ACaughtFailureIsHandledAtTheGuardsPlace) {
+  openPort();
+  try {
+    errors::PlaceGuard guard(Place::filePromptOpen);
+    throw platform::PlatformError(err::kFileNotFound);
+  } catch (const platform::PlatformError& e) {
+    EXPECT_EQ(handleCaught(session(), e, Place::command, {Continuation::filePromptAgain}),
+              Continuation::filePromptAgain);
+  }
+  EXPECT_EQ(row(1).substr(0, 30), "*** File not found. Try again.");
+}
+
+TEST_F(Handler, ACaughtFailureWithoutAGuardIsHandledAtTheFallback) {
+  openPort();
+  try {
+    throw platform::PlatformError(err::kFileNotFound);
+  } catch (const platform::PlatformError& e) {
+    EXPECT_EQ(handleCaught(session(), e, Place::fileListing, {Continuation::returnToCaller}),
+              Continuation::returnToCaller);
+  }
+}
+
+TEST_F(Handler, ACaughtFailureGoesOnWhereTheSiteDoesNot) {
+  openPort();
+  const platform::PlatformError timeout(err::kDeviceTimeout);
+  EXPECT_THROW(handleCaught(session(), timeout, Place::terminalSend, {Continuation::returnToCaller}),
+               core::RestartLoop);
+  const platform::PlatformError diskError(err::kWriteProtected);
+  sim().simKeyboard().pressAt(sim().world().now(), "x");  // the default drive's rule waits for a key
+  try {
+    handleCaught(session(), diskError, Place::earlyStartUp, {Continuation::terminalLoop});
+    FAIL();
+  } catch (const core::RestartStartUp& r) {
+    EXPECT_EQ(r.from, core::StartStep::settings);
+  }
 }
 
 }  // namespace
