@@ -3,10 +3,10 @@
 // program goes on.
 //
 // Platform operations throw platform::PlatformError; a catch site takes the
-// failure's place (takeFailurePlace) and calls handleError, most of them
-// through handleCaught, which also goes on where the site does not.  Rules that end
-// the program (no serial port; non-recoverable) throw core::ProgramExit from
-// here.  Rules whose continuation is the common ending of file commands run
+// failure's place (takeFailurePlace) and calls handleError, most sites
+// through handleCaught, which also goes on where the site does not.  Rules
+// that end the program (no serial port; non-recoverable) throw
+// core::ProgramExit from here.  Rules whose continuation is the common ending of file commands run
 // that ending here and answer terminalLoop.  A failure raised while a rule's
 // messages are being shown is not handled again: the program ends with its
 // report.

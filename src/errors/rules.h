@@ -41,7 +41,7 @@ enum class Continuation {
   nonRecoverable,           // the program ends with the non-recoverable notice
 };
 
-// The rules, in the order they are tried.  Each says what failed.
+// The rules, listed in the order the table tries them; each name says what failed.
 enum class Rule : uint8_t {
   freeSpaceDiskNotReady,        // the free-space probe finds the drive not ready: "DISK NOT READY!"
   freeSpaceProbeFailed,         // any other failure of the probe: the query goes on
