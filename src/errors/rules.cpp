@@ -23,32 +23,32 @@ struct Rule {
   Continuation cont;
 };
 
-constexpr std::array<int, 3> anyCode{0, 0, 0};
+constexpr std::array<int, 3> kAnyCode{0, 0, 0};
 constexpr std::array<int, 3> code(int c) { return {c, 0, 0}; }
 
 constexpr std::array<Rule, 31> kRules{{
     {1, code(71), Place::freeSpaceProbe, C::freeSpaceEnd},
-    {2, anyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
-    {3, anyCode, Place::settingsOpen, C::loadBuiltInDefaults},
-    {4, anyCode, Place::settingsRead, C::reinitializeSettings},
-    {5, anyCode, Place::printerWidth, C::restOfApplyDefaults},
+    {2, kAnyCode, Place::freeSpaceProbe, C::freeSpaceQuery},
+    {3, kAnyCode, Place::settingsOpen, C::loadBuiltInDefaults},
+    {4, kAnyCode, Place::settingsRead, C::reinitializeSettings},
+    {5, kAnyCode, Place::printerWidth, C::restOfApplyDefaults},
     {6, code(68), Place::startUpPortOpen, C::exitProgram},
-    {7, anyCode, Place::startUpPortOpen, C::reinitializeAndRepeat},
+    {7, kAnyCode, Place::startUpPortOpen, C::reinitializeAndRepeat},
     {8, code(27), Place::any, C::returnToCaller},
-    {9, anyCode, Place::defaultsReopen, C::defaultsEditorPrompt},
+    {9, kAnyCode, Place::defaultsReopen, C::defaultsEditorPrompt},
     {10, code(64), Place::entryPortOpen, C::reviseEntry},
-    {11, anyCode, Place::entryStripSetup, C::reviseEntry},
+    {11, kAnyCode, Place::entryStripSetup, C::reviseEntry},
     {12, code(24), Place::any, C::terminalLoop},
     {13, code(57), Place::any, C::terminalLoop},
     {14, code(69), Place::any, C::terminalLoop},
     {15, code(15), Place::printerBufferAppend, C::terminalLoop},
-    {16, anyCode, Place::fileListing, C::returnToCaller},
+    {16, kAnyCode, Place::fileListing, C::returnToCaller},
     {17, code(61), Place::any, C::xmodemCancel},  // only during an XMODEM receive
     {18, code(61), Place::any, C::fileCommandEnding},
-    {19, anyCode, Place::screendumpOpen, C::fileCommandEnding},
+    {19, kAnyCode, Place::screendumpOpen, C::fileCommandEnding},
     {20, code(67), Place::filePromptOpen, C::filePromptAgain},
-    {21, anyCode, Place::filePromptOpen, C::filePromptAgain},
-    {31, anyCode, Place::fileDelete, C::deleteEnding},
+    {21, kAnyCode, Place::filePromptOpen, C::filePromptAgain},
+    {31, kAnyCode, Place::fileDelete, C::deleteEnding},
     {22, code(68), Place::any, C::exitProgram},
     {23, {67, 70, 71}, Place::any, C::restartFromFunctionKeys},
     {24, code(62), Place::viewRead, C::viewEndOfFile},
@@ -57,11 +57,11 @@ constexpr std::array<Rule, 31> kRules{{
     {29, code(64), Place::altKeyLoadOpen, C::altKeyLoadAgain},
     {30, code(64), Place::altKeySaveOpen, C::altKeySaveAgain},
     {28, code(52), Place::any, C::terminalLoop},  // only while the serial port is closed
-    {27, anyCode, Place::any, C::nonRecoverable},
+    {27, kAnyCode, Place::any, C::nonRecoverable},
 }};
 
 bool codeMatches(const Rule& r, int c) {
-  if (r.codes == anyCode) return true;
+  if (r.codes == kAnyCode) return true;
   for (int x : r.codes)
     if (x != 0 && x == c) return true;
   return false;

@@ -352,7 +352,7 @@ void startUp(Session& s, StartStep from) {
   drawOrdinaryRow(s);
   s.console().locate(1, 1);
   s.console().showCursor(true);
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
   // What happened to the settings file and the port, readable under the
   // title's left edge until received text scrolls it away.
   for (const std::string& note : s.startUpNotes) showInLeftHalf(s, note);
