@@ -111,7 +111,7 @@ struct TerminalState {
   // last block ended otherwise.
   long long nakEndedBlockAt = -1;
   std::string printBuffer;
-  int escPending = 0;
+  bool escapeCollecting = false;  // an ESC began a sequence the classic reading is collecting
   std::string escBuffer;
   int savedRow = 1;
   int savedCol = 1;

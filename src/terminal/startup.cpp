@@ -169,7 +169,7 @@ void drawNotice(Session& s) {
 // The colour state of the ANSI sequences and the escape collection.
 void resetColourState(Session& s) {
   s.ansi = core::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
-  s.state.escPending = 0;
+  s.state.escapeCollecting = false;
   s.state.escBuffer.clear();
 }
 
