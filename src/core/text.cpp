@@ -9,7 +9,6 @@
 #include "core/error_handler.h"
 #include "core/session.h"
 #include "core/sound.h"
-#include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/console/ascii_scan.h"
 #include "platform/error.h"
