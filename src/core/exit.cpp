@@ -29,7 +29,7 @@ void exitQuestion(Session& s) {
     // The variant edition asks once: any key but Y goes back to the terminal.
     if (answer == "N" || (editions::kVariant && answer != "Y")) {
       newLine(s);
-      showLine(s, proceedText);
+      showLine(s, kProceedText);
       return;
     }
     if (answer == "Y") exitProgram(s, 0);

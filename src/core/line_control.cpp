@@ -104,7 +104,7 @@ void hangUpDirect(Session& s) {
       showConnectionClosed(s);
     }
   }
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ void hangUp(Session& s) {
   pause(s, 1);
   tone(s);
   newLine(s);
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
 }
 
 void sendBreak(Session& s) {

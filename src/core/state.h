@@ -32,7 +32,7 @@ inline constexpr char EOF_MARK = 26;
 
 inline constexpr char kFrameGlyph = static_cast<char>(179);
 inline constexpr const char kEnterGlyph[] = "\x11\xC4\xD9";  // codes 17, 196, 217
-inline constexpr const char* proceedText = "===Proceed ...";
+inline constexpr const char* kProceedText = "===Proceed ...";
 inline constexpr const char* kFiller = "--";
 inline constexpr const char* kSettingsFileName = "quendix.def";
 inline constexpr const char* kKeyFileName = "quendix.key";
@@ -111,7 +111,7 @@ struct TerminalState {
   // last block ended otherwise.
   long long nakEndedBlockAt = -1;
   std::string printBuffer;
-  int escPending = 0;
+  bool escapeCollecting = false;  // an ESC began a sequence the classic reading is collecting
   std::string escBuffer;
   int savedRow = 1;
   int savedCol = 1;

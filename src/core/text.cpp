@@ -9,10 +9,6 @@
 #include "core/error_handler.h"
 #include "core/session.h"
 #include "core/sound.h"
-#include "editions/edition.h"
-#include "emulation/ansi.h"
-#include "emulation/bbs_receive.h"
-#include "emulation/ibm3101.h"
 #include "errors/place_guard.h"
 #include "platform/console/ascii_scan.h"
 #include "platform/error.h"
@@ -85,27 +81,6 @@ std::string applyStripFilter(std::string block, const std::array<StripPair, 3>& 
     std::erase(block, NUL);
   }
   return block;
-}
-
-ReceivedStep receivedCharStep(char c, int& escPending, std::string& escBuffer, bool silentOn) {
-  if (c == DEL) return {ReceivedStep::skip};
-  if (c == ESC) escPending = 1;
-  if (c == BS) return {ReceivedStep::eraseLeft};
-  if (c == BEL && silentOn) return {ReceivedStep::skip};
-  if (escPending != 1) return {ReceivedStep::show};
-  if (escBuffer.size() >= kMaxEscapeLength) {
-    // A sequence that never ends must not grow without bound: drop it.  An
-    // ESC arriving here begins a new sequence.
-    escBuffer.clear();
-    if (c != ESC) {
-      escPending = 0;
-      return {ReceivedStep::skip};
-    }
-  }
-  escBuffer.push_back(c);
-  int t = emulation::terminatorNumber(c);
-  if (t != 0) return {ReceivedStep::sequence, t};
-  return {ReceivedStep::collected};
 }
 
 bool marginAlarm(int marginWidth, int& marginColumn, std::string_view typedKeys) {

@@ -2,16 +2,15 @@
 // line, the screen, the printer and the capture file.
 //
 // Typed text: the backspace rule, the margin-width alarm, local echo and its
-// printer copy.  Received blocks: the strip/replace filter, the capture hook,
-// the IBM 3101 hand-off, line-feed removal, and the display rules with the
-// collection of escape sequences for the ANSI interpreter (in the ANSI-BBS
-// mode the ANSI-BBS screen reads the block instead).  Both: the
-// printer copy through printBuffer.  Also the strip/convert string of a
-// dialing-directory entry.
+// printer copy.  Received blocks: the strip/replace filter, line-feed
+// removal, the plain-text runs and the erase-left rule (the received-text
+// pipeline composes them with the capture and the 3101 and ANSI readings).
+// Both: the printer copy through printBuffer.  Also the strip/convert string
+// of a dialing-directory entry.
 //
-// The pure pieces (filter, escape step, printer buffer, margin, strip/convert
-// parser) work on values and are tested alone; the routines that take a
-// Session apply them to the screen, the line and the printer.
+// The pure pieces (filter, plain-text runs, printer buffer, margin,
+// strip/convert parser) work on values and are tested alone; the routines
+// that take a Session apply them to the screen, the line and the printer.
 #pragma once
 
 #include <array>
@@ -26,8 +25,6 @@ namespace core {
 
 struct Session;
 
-// Longest escape sequence collected; a sequence that would grow past it is dropped.
-inline constexpr size_t kMaxEscapeLength = 255;
 // printBuffer is written out whole once it is longer than this.
 inline constexpr size_t kPrinterFlushLength = 220;
 
@@ -39,26 +36,6 @@ inline constexpr size_t kPrinterFlushLength = 220;
 // pair.  With count 0 the block is returned unchanged.
 std::string applyStripFilter(std::string block, const std::array<StripPair, 3>& pairs, int count,
                              bool silentOn);
-
-// What the display rules do with one received character.
-struct ReceivedStep {
-  enum Kind {
-    skip,       // nothing (DEL; BEL in silent mode; a character of an overlong sequence)
-    eraseLeft,  // a BS
-    show,       // shown on the screen
-    collected,  // appended to the escape sequence being collected
-    sequence,   // appended, and it is a terminator: call the interpreter
-  };
-  Kind kind = skip;
-  int terminator = 0;  // 1-7 for `sequence`
-  bool operator==(const ReceivedStep&) const = default;
-};
-
-// Applies the display rules' escape handling to one received character
-// (LFs were removed before): updates escPending and escBuffer.  When the
-// collected text would pass kMaxEscapeLength characters, the collection ends
-// and the sequence is dropped (an ESC arriving there starts a new one).
-ReceivedStep receivedCharStep(char c, int& escPending, std::string& escBuffer, bool silentOn);
 
 // The margin alarm for one key's text: updates marginColumn and tells
 // whether the key beeps (only when marginWidth > 0).

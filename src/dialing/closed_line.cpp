@@ -27,7 +27,7 @@ void showNoLine(core::Session& s, std::string_view whose, std::string_view openS
   core::newLine(s);
   core::showLine(s, "*** No line: the parameters " + std::string(whose) + " (" + std::string(openString) +
                         ") cannot be opened");
-  core::showLine(s, core::proceedText);
+  core::showLine(s, core::kProceedText);
 }
 
 bool refuseOnUnusableLine(core::Session& s) {

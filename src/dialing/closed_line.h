@@ -25,11 +25,11 @@ inline constexpr std::string_view kClosedLineNotice =
 bool lineUnusable(core::Session& s);
 
 // When the line is unusable: beep, "*** No line: the parameters in force
-// (<open string>) cannot be opened" and proceedText; true.  Otherwise false.
+// (<open string>) cannot be opened" and kProceedText; true.  Otherwise false.
 bool refuseOnUnusableLine(core::Session& s);
 
 // The refusal itself: beep, "*** No line: the parameters <whose> (<open
-// string>) cannot be opened" and proceedText.
+// string>) cannot be opened" and kProceedText.
 void showNoLine(core::Session& s, std::string_view whose, std::string_view openString);
 
 // Alt-H: the hang-up, unless the line is unusable.

@@ -162,7 +162,7 @@ void manualDial(Session& s) {
   if (answer.empty()) {
     core::newLine(s);
     core::showLine(s, "(cancelled)");
-    core::showLine(s, core::proceedText);
+    core::showLine(s, core::kProceedText);
     con.showCursor(true);
     return;
   }

@@ -194,7 +194,7 @@ class Directory {
         close();
         s_.console().clear();
         if (answer == "X") {
-          core::showLine(s_, core::proceedText);
+          core::showLine(s_, core::kProceedText);
         } else {
           manualDial(s_);
         }

@@ -250,7 +250,7 @@ class RedialRun {
     s_.console().clear();
     core::beep(s_);
     core::showLine(s_, "===REDIAL TERMINATED...Back in Terminal Mode ===");
-    core::showLine(s_, core::proceedText);
+    core::showLine(s_, core::kProceedText);
     s_.console().showCursor(true);
     // The saved position is row 3, column 1, from which row 25 is redrawn.
     s_.console().locate(3, 1);
@@ -397,7 +397,7 @@ class SimpleRedial {
     s_.console().clear();
     core::beep(s_);
     core::showLine(s_, "===REDIAL TERMINATED...back in terminal mode");
-    core::showLine(s_, core::proceedText);
+    core::showLine(s_, core::kProceedText);
     core::drawStatusRow(s_);
   }
 

@@ -133,7 +133,7 @@ void deleteFile(core::Session& s) {
     core::showLine(s, " (not deleted)");
   }
   transfer::restoreWorkFile(s);
-  core::showLine(s, core::proceedText);
+  core::showLine(s, core::kProceedText);
 }
 
 }  // namespace disk

@@ -1,4 +1,5 @@
-// The interpreter of the ANSI-style sequences.
+// The classic reading: the collection of the ANSI-style sequences and their
+// interpreter.
 //
 // Parameters are read at fixed positions of the collected text, two
 // characters each (positions count from 1, the ESC being position 1), so a
@@ -22,20 +23,10 @@ using core::AnsiState;
 
 namespace {
 
-constexpr std::array<char, 7> kTerminators{'f', 'm', 'J', 14, ']', '|', '['};
+constexpr char DEL = 127;
 
 // The PC colour of each ANSI colour 0-7 (black, red, green, brown, blue, magenta, cyan, white).
 constexpr std::array<int, 8> kPcColour{0, 4, 2, 6, 1, 5, 3, 7};
-
-enum Terminator {
-  kCursor = 1,
-  kAttributes = 2,
-  kErase = 3,
-  kMusic = 4,
-  kPages = 5,
-  kInput = 6,
-  kBracket = 7
-};
 
 // The number field of the two characters at 1-based position `pos` (cut at
 // the end of the text); nothing when the position lies before the text.
@@ -117,10 +108,46 @@ void inputRequest(core::Session& s) {
 
 }  // namespace
 
-int terminatorNumber(char c) {
-  for (size_t i = 0; i < kTerminators.size(); ++i)
-    if (kTerminators[i] == c) return static_cast<int>(i) + 1;
-  return 0;
+Terminator terminatorOf(char c) {
+  switch (c) {
+    case 'f':  // HVP
+      return Terminator::cursor;
+    case 'm':  // SGR
+      return Terminator::attributes;
+    case 'J':  // ED
+      return Terminator::erase;
+    case 14:  // SO: the end of a BBS music string
+      return Terminator::music;
+    case ']':  // private: screen mode and pages
+      return Terminator::pages;
+    case '|':  // private: a line from the user for the remote
+      return Terminator::input;
+    case '[':  // the second byte of CSI
+      return Terminator::bracket;
+    default:
+      return Terminator::none;
+  }
+}
+
+ReceivedStep receivedCharStep(char c, bool& collecting, std::string& escBuffer, bool silentOn) {
+  if (c == DEL) return {ReceivedStep::skip};
+  if (c == core::ESC) collecting = true;
+  if (c == core::BS) return {ReceivedStep::eraseLeft};
+  if (c == core::BEL && silentOn) return {ReceivedStep::skip};
+  if (!collecting) return {ReceivedStep::show};
+  if (escBuffer.size() >= kMaxEscapeLength) {
+    // A sequence that never ends must not grow without bound: drop it.  An
+    // ESC arriving here begins a new sequence.
+    escBuffer.clear();
+    if (c != core::ESC) {
+      collecting = false;
+      return {ReceivedStep::skip};
+    }
+  }
+  escBuffer.push_back(c);
+  const Terminator t = terminatorOf(c);
+  if (t != Terminator::none) return {ReceivedStep::sequence, t};
+  return {ReceivedStep::collected};
 }
 
 void showActivePage(core::Session& s) {
@@ -128,28 +155,29 @@ void showActivePage(core::Session& s) {
   if (con.visualPage() != con.activePage()) con.setPages(con.activePage(), con.activePage());
 }
 
-AnsiResult ansiSequence(core::Session& s, std::string_view sequence, int terminator) {
-  if (sequence.size() == 2 && terminator != kBracket) return AnsiResult::done;
+AnsiResult ansiSequence(core::Session& s, std::string_view sequence, Terminator terminator) {
+  // ESC and the terminator alone (ESC f, ESC m, ...) do nothing.
+  if (sequence.size() == 2 && terminator != Terminator::bracket) return AnsiResult::done;
   switch (terminator) {
-    case kBracket:
+    case Terminator::bracket:  // ESC [ (CSI): the parameters follow
       return AnsiResult::continueCollecting;
-    case kCursor:
+    case Terminator::cursor:  // ESC [ row ; col f  HVP cursor position
       cursorPosition(s, sequence);
       break;
-    case kAttributes:
-    case kErase:
+    case Terminator::attributes:  // ESC [ ... m  SGR select graphic rendition
+    case Terminator::erase:       // ESC [ ... J  ED erase in display, read as SGR
       attributes(s, sequence);
       break;
-    case kMusic:
+    case Terminator::music:  // ESC [ music SO  BBS ANSI music (private)
       if (sequence.size() >= 3) music(s, sequence);
       break;
-    case kPages:
+    case Terminator::pages:  // ESC [ mode ; burst ; active ; visual ]  screen pages (private)
       pages(s, sequence);
       break;
-    case kInput:
+    case Terminator::input:  // ESC [ ... |  line input for the remote (private)
       inputRequest(s);
       break;
-    default:
+    case Terminator::none:
       break;
   }
   return AnsiResult::done;

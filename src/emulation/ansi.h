@@ -1,10 +1,11 @@
-// ANSI-style sequences received from the remote: the interpreter's entry
-// point and its colour state.
+// The classic reading of ANSI-style sequences received from the remote: the
+// collection of a sequence and its interpreter.
 //
-// The text processing collects a sequence (ESC, everything after it, the
-// terminator) and calls ansiSequence with the terminator's number:
-// 1 "f", 2 "m", 3 "J", 4 code 14, 5 "]", 6 "|", 7 "[".  The answer says
-// whether the collection goes on ("[" continues) or ends.
+// The received-text pipeline hands each character with a rule of its own to
+// receivedCharStep, which collects a sequence (ESC, everything after it, the
+// terminator) and names its terminator; ansiSequence then interprets the
+// sequence and answers whether the collection goes on ("[" continues) or
+// ends.
 //
 // The interpreter: "f" places the cursor, "m" and "J" set colours (which
 // become the program's own colours, fgColour and bgColour) and clear the
@@ -20,6 +21,8 @@
 // menus and the echo are always in sight when the user acts.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -30,11 +33,50 @@ namespace emulation {
 
 enum class AnsiResult { done, continueCollecting };
 
-// Number of the terminator character c (1-7), or 0 when c ends no sequence.
-int terminatorNumber(char c);
+// The characters that end a collected sequence, by what the sequence does.
+// The names in brackets are the ECMA-48 mnemonics the final bytes stand for
+// elsewhere; the reading itself knows only these seven characters.
+enum class Terminator {
+  none,        // the character ends no sequence
+  cursor,      // "f" (HVP): places the cursor
+  attributes,  // "m" (SGR): sets the colours; parameter 2 clears the screen
+  erase,       // "J" (ED): read exactly like "m"
+  music,       // code 14 (SO): ESC [ music-string SO, BBS "ANSI music" (private)
+  pages,       // "]": selects the screen mode and the pages (private)
+  input,       // "|": asks the user for a line for the remote (private)
+  bracket,     // "[": the second byte of a control sequence (CSI); collecting goes on
+};
 
-// Interprets a collected sequence ending in terminator number `terminator`.
-AnsiResult ansiSequence(core::Session& session, std::string_view sequence, int terminator);
+// The terminator that the character c is, or Terminator::none.
+Terminator terminatorOf(char c);
+
+// Longest escape sequence collected; a sequence that would grow past it is dropped.
+inline constexpr std::size_t kMaxEscapeLength = 255;
+
+// What the classic reading does with one received character.
+struct ReceivedStep {
+  enum Kind {
+    skip,       // nothing (DEL; BEL in silent mode; a character of an overlong sequence)
+    eraseLeft,  // a BS
+    show,       // shown on the screen
+    collected,  // appended to the escape sequence being collected
+    sequence,   // appended, and it is a terminator: call the interpreter
+  };
+  Kind kind = skip;
+  Terminator terminator = Terminator::none;  // set for `sequence`
+  bool operator==(const ReceivedStep&) const = default;
+};
+
+// Applies the escape handling to one received character (LFs were removed
+// before): an ESC sets `collecting`, and while it is set the characters go
+// to `escBuffer`.  When the collected text would pass kMaxEscapeLength
+// characters, the collection ends and the sequence is dropped (an ESC
+// arriving there starts a new one).  The caller ends the collection when the
+// interpreter answers AnsiResult::done.
+ReceivedStep receivedCharStep(char c, bool& collecting, std::string& escBuffer, bool silentOn);
+
+// Interprets a collected sequence that ends in `terminator`.
+AnsiResult ansiSequence(core::Session& session, std::string_view sequence, Terminator terminator);
 
 // Shows the page the program writes to, when the remote had another page shown.
 void showActivePage(core::Session& session);

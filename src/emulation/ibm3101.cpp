@@ -81,42 +81,42 @@ void control(core::Session& s, Cursor& c, Ibm3101State& st, char ch) {
   }
 }
 
-// The command letter after ESC.
+// The command letter after ESC, with the names the 3101 gives its commands.
 void command(core::Session& s, Cursor& c, Ibm3101State& st, char ch) {
   st.escape = Ibm3101Escape::text;
   switch (ch) {
-    case 'Y':
+    case 'Y':  // set cursor address: ESC Y row column
       st.escape = Ibm3101Escape::rowCode;
       return;
-    case 'A':
+    case 'A':  // cursor up (from row 1 to row 24)
       c.row = c.row > 1 ? c.row - 1 : kLastRow;
       break;
-    case 'B':
+    case 'B':  // cursor down (from row 24 to row 1)
       c.row = c.row < kLastRow ? c.row + 1 : 1;
       break;
-    case 'C':
+    case 'C':  // cursor right, on into the next row
       if (++c.col > kLastCol) {
         c.col = 1;
         if (++c.row > kLastRow) c.row = 1;
       }
       break;
-    case 'D':
+    case 'D':  // cursor left, back into the row before
       if (--c.col < 1) {
         c.col = kLastCol;
         if (--c.row < 1) c.row = kLastRow;
       }
       break;
-    case 'J':
+    case 'J':  // erase to end of screen
       // Written from the emulation's cursor, which the console cursor has
       // left only at the row 24, column 80 wrap; from there the blanks would
       // write that very cell and scroll the window.
       place(s, c);
       s.console().write(std::string(static_cast<size_t>(eraseToEndLength(c.row, c.col)), ' '));
       break;
-    case 'L':
+    case 'L':  // clear screen
       clearWindow(s, c);
       return;
-    case 'H':
+    case 'H':  // home
       c.row = 1;
       c.col = 1;
       break;

@@ -25,7 +25,7 @@ void announceReading(Session& s) {
 
 void setReading(Session& s, platform::AnsiMode mode) {
   s.platform.setAnsiMode(mode);
-  s.state.escPending = 0;
+  s.state.escapeCollecting = false;
   s.state.escBuffer.clear();
   s.bbs = platform::BbsTerminal{};
   s.console().setBlinkAsBrightBackground(false);  // iCE colours belong to the screen that set them

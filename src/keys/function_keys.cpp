@@ -254,7 +254,7 @@ void showFunctionKeyDirectory(Session& s) {
   }
   visit.returnSlot();
   drawEmptyCommandRows(s);
-  core::writeAt(s, 16, 40, core::proceedText);
+  core::writeAt(s, 16, 40, core::kProceedText);
   core::restoreCursor(s);
 }
 

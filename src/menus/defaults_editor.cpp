@@ -281,7 +281,7 @@ class Editor {
       core::showLine(s_, notWritten_);
     }
     core::setNormalColours(s_);
-    core::showLine(s_, core::proceedText);
+    core::showLine(s_, core::kProceedText);
     core::drawStatusRow(s_);
   }
 

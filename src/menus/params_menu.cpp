@@ -196,7 +196,7 @@ void showParametersMenu(core::Session& s, bool returnsToCaller, bool fromPresent
     }
   }
   if (returnsToCaller) return;
-  core::showLine(s, core::proceedText);
+  core::showLine(s, core::kProceedText);
   core::drawStatusRow(s);
 }
 

@@ -102,7 +102,7 @@ void redialCommand(Session& s) {
   if (s.state.lastDialed.empty()) {
     beep(s);
     showLine(s, "(nothing to redial)");
-    showLine(s, proceedText);
+    showLine(s, kProceedText);
     return;
   }
   if (dialing::refuseOnUnusableLine(s)) return;
@@ -119,7 +119,7 @@ void loggedDriveCommand(Session& s) {
   const std::string answer = lineInput(s, 2);
   if (!answer.empty()) st.loggedDrive = std::string(1, answer[0]) + ":";
   newLine(s);
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
 }
 
 void marginWidthCommand(Session& s) {
@@ -131,7 +131,7 @@ void marginWidthCommand(Session& s) {
   const std::string answer = lineInput(s, 3);
   if (!answer.empty()) st.marginWidth = settings::readInteger(answer);
   newLine(s);
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
 }
 
 void noCommand(Session& s) { (void)s; }

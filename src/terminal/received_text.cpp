@@ -60,7 +60,7 @@ BlockResult processReceivedBlock(Session& s) {
   const std::string_view block = st.rxBlock;
   size_t i = 0;
   while (i < block.size()) {
-    if (st.escPending != 1) {
+    if (!st.escapeCollecting) {
       const size_t j = plainEnd(block, i, st.silentOn);
       if (j > i) {
         showText(s, block.substr(i, j - i));
@@ -69,21 +69,22 @@ BlockResult processReceivedBlock(Session& s) {
       }
     }
     const char c = block[i++];
-    ReceivedStep step = receivedCharStep(c, st.escPending, st.escBuffer, st.silentOn);
+    const emulation::ReceivedStep step =
+        emulation::receivedCharStep(c, st.escapeCollecting, st.escBuffer, st.silentOn);
     switch (step.kind) {
-      case ReceivedStep::skip:
-      case ReceivedStep::collected:
+      case emulation::ReceivedStep::skip:
+      case emulation::ReceivedStep::collected:
         break;
-      case ReceivedStep::show:
+      case emulation::ReceivedStep::show:
         showText(s, std::string_view(&c, 1));
         break;
-      case ReceivedStep::eraseLeft:
+      case emulation::ReceivedStep::eraseLeft:
         eraseLeft(s);
         break;
-      case ReceivedStep::sequence: {
+      case emulation::ReceivedStep::sequence: {
         std::string sequence = st.escBuffer;
         if (emulation::ansiSequence(s, sequence, step.terminator) == emulation::AnsiResult::done) {
-          st.escPending = 0;
+          st.escapeCollecting = false;
           st.escBuffer.clear();
         }
         break;

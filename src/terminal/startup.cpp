@@ -169,7 +169,7 @@ void drawNotice(Session& s) {
 // The colour state of the ANSI sequences and the escape collection.
 void resetColourState(Session& s) {
   s.ansi = core::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
-  s.state.escPending = 0;
+  s.state.escapeCollecting = false;
   s.state.escBuffer.clear();
 }
 
@@ -354,7 +354,7 @@ void startUp(Session& s, StartStep from) {
   drawOrdinaryRow(s);
   s.console().locate(1, 1);
   s.console().showCursor(true);
-  showLine(s, proceedText);
+  showLine(s, kProceedText);
   // What happened to the settings file and the port, readable under the
   // title's left edge until received text scrolls it away.
   for (const std::string& note : s.startUpNotes) showInLeftHalf(s, note);

@@ -1,5 +1,5 @@
-// Typed and received text: filter, escape collection, printer copy, margin
-// alarm, strip/convert strings, and the routines on the screen model.
+// Typed and received text: filter, printer copy, margin alarm, strip/convert
+// strings, and the routines on the screen model.
 #include <gtest/gtest.h>
 
 #include "core/session_fixture.h"
@@ -36,69 +36,6 @@ TEST(StripFilter, Cases) {
       {"\a1\a2", {pair(49, 50)}, 1, false, "\a2\a2"},
   };
   for (const Case& c : cases) EXPECT_EQ(applyStripFilter(c.in, c.pairs, c.count, c.silent), c.out) << c.in;
-}
-
-// Feeds text through the escape step, returning the kinds and leaving the state.
-std::vector<ReceivedStep> feed(std::string_view text, int& pending, std::string& buffer,
-                               bool silent = false) {
-  std::vector<ReceivedStep> out;
-  for (char c : text) {
-    ReceivedStep st = receivedCharStep(c, pending, buffer, silent);
-    out.push_back(st);
-    if (st.kind == ReceivedStep::sequence && st.terminator != 7) {  // what the interpreter answers
-      pending = 0;
-      buffer.clear();
-    }
-  }
-  return out;
-}
-
-TEST(EscapeCollection, ColourSequenceShowsNothingAndCallsAtBracketAndM) {
-  int pending = 0;
-  std::string buf;
-  auto steps = feed("\x1B[31mX", pending, buf);
-  using K = ReceivedStep;
-  std::vector<ReceivedStep> want{{K::collected}, {K::sequence, 7}, {K::collected},
-                                 {K::collected}, {K::sequence, 2}, {K::show}};
-  EXPECT_EQ(steps, want);
-  EXPECT_EQ(pending, 0);
-}
-
-TEST(EscapeCollection, UnterminatedSequenceStaysOpenAcrossBlocks) {
-  int pending = 0;
-  std::string buf;
-  feed("\x1Bxyz", pending, buf);
-  EXPECT_EQ(pending, 1);
-  EXPECT_EQ(buf, "\x1Bxyz");
-  auto steps = feed("f", pending, buf);
-  EXPECT_EQ(steps.back(), (ReceivedStep{ReceivedStep::sequence, 1}));
-}
-
-TEST(EscapeCollection, BackspaceDelAndSilentBelAreNotCollected) {
-  int pending = 0;
-  std::string buf;
-  auto steps = feed("\x1B\b\x7F\a", pending, buf, true);
-  EXPECT_EQ(steps[1].kind, ReceivedStep::eraseLeft);
-  EXPECT_EQ(steps[2].kind, ReceivedStep::skip);
-  EXPECT_EQ(steps[3].kind, ReceivedStep::skip);
-  EXPECT_EQ(buf, "\x1B");
-}
-
-TEST(EscapeCollection, ASequencePastTheCapIsDroppedAndTextShowsAgain) {
-  int pending = 0;
-  std::string buf;
-  feed("\x1B" + std::string(254, 'x'), pending, buf);
-  EXPECT_EQ(buf.size(), kMaxEscapeLength);
-  auto steps = feed("yzA", pending, buf);
-  EXPECT_EQ(steps[0].kind, ReceivedStep::skip);  // the character that would pass 255
-  EXPECT_EQ(pending, 0);
-  EXPECT_TRUE(buf.empty());
-  EXPECT_EQ(steps[1].kind, ReceivedStep::show);
-  // An ESC at the cap begins a new sequence.
-  feed("\x1B" + std::string(254, 'x'), pending, buf);
-  feed("\x1B[", pending, buf);
-  EXPECT_EQ(buf, "\x1B[");
-  EXPECT_EQ(pending, 1);
 }
 
 TEST(MarginAlarm, BeepsInTheTenColumnsFromTheMargin) {
@@ -189,7 +126,7 @@ TEST_F(TextOnScreen, EscapeSequencesAreHiddenAndBackspaceStillErases) {
   state().rxBlock = "AB\x1B[3\b1mC";
   terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AC ");
-  EXPECT_EQ(state().escPending, 0);
+  EXPECT_FALSE(state().escapeCollecting);
 }
 
 TEST_F(TextOnScreen, SilentBelIsNotShown) {

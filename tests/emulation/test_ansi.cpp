@@ -1,6 +1,7 @@
-// The ANSI-style sequences through the whole received-text path: the
-// collection hands them to the interpreter, which sets the program's colours,
-// places the cursor, clears, plays music and switches pages.
+// The classic reading of the ANSI-style sequences: the escape step alone, and
+// the whole received-text path, where the collection hands the sequences to
+// the interpreter, which sets the program's colours, places the cursor,
+// clears, plays music and switches pages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,70 @@ namespace emulation {
 namespace {
 
 using core::AnsiState;
+
+// Feeds text through the escape step, returning the steps and leaving the state.
+std::vector<ReceivedStep> feed(std::string_view text, bool& collecting, std::string& buffer,
+                               bool silent = false) {
+  std::vector<ReceivedStep> out;
+  for (char c : text) {
+    ReceivedStep st = receivedCharStep(c, collecting, buffer, silent);
+    out.push_back(st);
+    // What the interpreter answers: every terminator but "[" ends the sequence.
+    if (st.kind == ReceivedStep::sequence && st.terminator != Terminator::bracket) {
+      collecting = false;
+      buffer.clear();
+    }
+  }
+  return out;
+}
+
+TEST(EscapeCollection, ColourSequenceShowsNothingAndCallsAtBracketAndM) {
+  bool collecting = false;
+  std::string buf;
+  auto steps = feed("\x1B[31mX", collecting, buf);
+  using K = ReceivedStep;
+  std::vector<ReceivedStep> want{{K::collected}, {K::sequence, Terminator::bracket},    {K::collected},
+                                 {K::collected}, {K::sequence, Terminator::attributes}, {K::show}};
+  EXPECT_EQ(steps, want);
+  EXPECT_FALSE(collecting);
+}
+
+TEST(EscapeCollection, UnterminatedSequenceStaysOpenAcrossBlocks) {
+  bool collecting = false;
+  std::string buf;
+  feed("\x1Bxyz", collecting, buf);
+  EXPECT_TRUE(collecting);
+  EXPECT_EQ(buf, "\x1Bxyz");
+  auto steps = feed("f", collecting, buf);
+  EXPECT_EQ(steps.back(), (ReceivedStep{ReceivedStep::sequence, Terminator::cursor}));
+}
+
+TEST(EscapeCollection, BackspaceDelAndSilentBelAreNotCollected) {
+  bool collecting = false;
+  std::string buf;
+  auto steps = feed("\x1B\b\x7F\a", collecting, buf, true);
+  EXPECT_EQ(steps[1].kind, ReceivedStep::eraseLeft);
+  EXPECT_EQ(steps[2].kind, ReceivedStep::skip);
+  EXPECT_EQ(steps[3].kind, ReceivedStep::skip);
+  EXPECT_EQ(buf, "\x1B");
+}
+
+TEST(EscapeCollection, ASequencePastTheCapIsDroppedAndTextShowsAgain) {
+  bool collecting = false;
+  std::string buf;
+  feed("\x1B" + std::string(254, 'x'), collecting, buf);
+  EXPECT_EQ(buf.size(), kMaxEscapeLength);
+  auto steps = feed("yzA", collecting, buf);
+  EXPECT_EQ(steps[0].kind, ReceivedStep::skip);  // the character that would pass 255
+  EXPECT_FALSE(collecting);
+  EXPECT_TRUE(buf.empty());
+  EXPECT_EQ(steps[1].kind, ReceivedStep::show);
+  // An ESC at the cap begins a new sequence.
+  feed("\x1B" + std::string(254, 'x'), collecting, buf);
+  feed("\x1B[", collecting, buf);
+  EXPECT_EQ(buf, "\x1B[");
+  EXPECT_TRUE(collecting);
+}
 
 struct Colours {
   int fg, bg, bold, blink;  // fgColour, bgColour, ansiBold, ansiBlink

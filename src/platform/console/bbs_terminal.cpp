@@ -151,9 +151,9 @@ void BbsTerminal::step(uint8_t c) {
       if (isIntermediate(c)) {
         ++intermediates_;
         state_ = State::escapeIntermediate;
-      } else if (c == '[') {
+      } else if (c == '[') {  // CSI
         beginSequence(State::csiEntry);
-      } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+      } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {  // OSC, DCS, SOS, PM, APC
         beginSequence(State::controlString);
         lastChar_ = -1;
       } else {
@@ -405,18 +405,19 @@ void BbsTerminal::csiDispatch(uint8_t final) {
       if (r >= top_ && r <= bottom_) scroll(r, -n);
       break;
     case 'M':
-      // ANSI music when CTerm's music mode 2 is set and no parameter came;
-      // otherwise DL: delete lines, inside the scrolling region only.
+      // DL: delete lines, inside the scrolling region only; but ANSI music
+      // (a BBS private sequence) when CTerm's music mode 2 is set and no
+      // parameter came.
       if (musicMode_ == MusicMode::all && paramCount_ == 0) {
         startMusic(true);
       } else if (r >= top_ && r <= bottom_) {
         scroll(r, n);
       }
       break;
-    case 'N':  // BananaCom's ANSI music, in music modes 1 and 2
+    case 'N':  // BBS private: BananaCom's ANSI music, in music modes 1 and 2
       if (musicMode_ != MusicMode::barOnly) startMusic(false);
       break;
-    case '|':  // CTerm's ANSI music introducer, in every music mode
+    case '|':  // CTerm private: the ANSI music introducer, in every music mode
       startMusic(false);
       break;
     case 'S':  // SU: scroll the region up
@@ -444,10 +445,10 @@ void BbsTerminal::csiDispatch(uint8_t final) {
       }
       break;
     }
-    case 's':  // SCP: save the cursor position (ANSI.SYS)
+    case 's':  // SCOSC: save the cursor position (ANSI.SYS calls it SCP)
       saveCursor();
       break;
-    case 'u':  // RCP: restore the cursor position
+    case 'u':  // SCORC: restore the cursor position (ANSI.SYS: RCP)
       restoreCursor();
       break;
     case 'm':  // SGR: select graphic rendition
@@ -466,7 +467,7 @@ void BbsTerminal::csiDispatch(uint8_t final) {
   lastChar_ = -1;
 }
 
-// CSI with a private marker: CTerm's music mode (ESC [ = n M) and, among
+// CSI with a private marker: CTerm's private music mode (ESC [ = n M) and, among
 // the DEC modes (DECSET ESC [ ? n h, DECRST ESC [ ? n l), iCE colours (33:
 // blink shows as a bright background); the rest are ignored.
 void BbsTerminal::privateDispatch(uint8_t final) {
