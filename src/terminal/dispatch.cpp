@@ -64,6 +64,8 @@ struct KeyAction {
   Editions editions;
 };
 
+// The rows of each kind: a key that sends a character, a range of function
+// keys or Alt keys that send their strings, keys that run a command.
 constexpr KeyAction sends(int code, char character) {
   return {code, code, K::character, character, nullptr, Editions::both};
 }
