@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/keyboard/key_decoder.h"
+#include "platform/keyboard/scan_codes.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool wellFormed(const std::string& key) {
   if (key.size() == 1) return key[0] != '\0';
   if (key.size() != 2 || key[0] != '\0') return false;
   auto code = static_cast<unsigned char>(key[1]);
-  return code >= 1 && code <= 134;
+  return code >= 1 && code <= platform::scan::kF12;
 }
 
 void check(bool ok) {

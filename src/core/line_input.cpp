@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/sound.h"
 #include "core/text.h"
+#include "platform/keyboard/scan_codes.h"
 
 namespace core {
 
@@ -31,7 +32,7 @@ std::string lineInput(Session& s, int maxLength, std::string_view initial, std::
     }
     char c = key[0];
     if (key.size() > 1) {
-      if (key.size() != 2 || static_cast<unsigned char>(key[1]) != kNulKeyCode) {
+      if (key.size() != 2 || static_cast<unsigned char>(key[1]) != platform::scan::kCtrlAt) {
         beep(s);
         continue;
       }

@@ -15,9 +15,6 @@ namespace core {
 
 struct Session;
 
-// The extended code that stands for the character NUL in an answer.
-inline constexpr int kNulKeyCode = 3;
-
 // Reads a line of at most `maxLength` characters (0 = 255).  `initial` is an
 // answer the caller has already shown; it counts towards the maximum.  The
 // characters in `refused` are not taken (unless one is the carriage-return

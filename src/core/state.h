@@ -104,7 +104,6 @@ struct TerminalState {
   std::string printPort;
   std::string printInit;
   std::string typedKeys;
-  int keyCode = 0;
   std::string rxBlock;
   // When the last received block ended with NAK (a receiver asking for an
   // upload before the user started it): monotonic microseconds; -1 when the

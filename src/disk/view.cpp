@@ -9,6 +9,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "transfer/file_prompt.h"
 #include "transfer/transmit.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kPageLines = 20;
 constexpr size_t kScreenWidth = 80;
-constexpr int kAltV = 47;
+using platform::scan::kAltV;
 
 // Copies a viewed line to the printer while printout is on; a printer
 // failure goes through the error rules and the view goes on.  The variant

@@ -3,18 +3,21 @@
 
 #include <array>
 
+#include "platform/keyboard/scan_codes.h"
+
 namespace emulation {
 
 namespace {
 
 using namespace std::string_view_literals;
+using namespace platform::scan;
 
 constexpr std::array<BbsKey, 5> kKeys{{
-    {72, "\033[A"sv},  // Up
-    {80, "\033[B"sv},  // Down
-    {77, "\033[C"sv},  // Right
-    {75, "\033[D"sv},  // Left
-    {82, "\033[L"sv},  // Ins
+    {kUp, "\033[A"sv},
+    {kDown, "\033[B"sv},
+    {kRight, "\033[C"sv},
+    {kLeft, "\033[D"sv},
+    {kIns, "\033[L"sv},
 }};
 
 }  // namespace

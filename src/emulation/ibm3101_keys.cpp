@@ -3,29 +3,32 @@
 
 #include <array>
 
+#include "platform/keyboard/scan_codes.h"
+
 namespace emulation {
 
 namespace {
 
 using namespace std::string_view_literals;
+using namespace platform::scan;
 
 // ESC (code 27) is written \033; single control codes by their value.
 constexpr std::array<Ibm3101Key, 15> kKeys{{
-    {15, "\x07"sv},    // Shift-Tab
-    {71, "\033H"sv},   // Home
-    {72, "\033A"sv},   // Up
-    {73, "\033K"sv},   // PgUp
-    {75, "\033D"sv},   // Left
-    {77, "\033C"sv},   // Right
-    {79, "\033I"sv},   // End
-    {80, "\033B"sv},   // Down
-    {81, "\x17"sv},    // PgDn: code 23
-    {82, "\x16"sv},    // Ins: code 22
-    {83, "\x7f"sv},    // Del: code 127
-    {110, "\x06"sv},   // Alt-F7
-    {111, "\x04"sv},   // Alt-F8
-    {112, "\033K"sv},  // Alt-F9
-    {113, "\033S"sv},  // Alt-F10
+    {kShiftTab, "\x07"sv},
+    {kHome, "\033H"sv},
+    {kUp, "\033A"sv},
+    {kPgUp, "\033K"sv},
+    {kLeft, "\033D"sv},
+    {kRight, "\033C"sv},
+    {kEnd, "\033I"sv},
+    {kDown, "\033B"sv},
+    {kPgDn, "\x17"sv},  // code 23
+    {kIns, "\x16"sv},   // code 22
+    {kDel, "\x7f"sv},   // code 127
+    {kAltF7, "\x06"sv},
+    {kAltF8, "\x04"sv},
+    {kAltF9, "\033K"sv},
+    {kAltF10, "\033S"sv},
 }};
 
 }  // namespace

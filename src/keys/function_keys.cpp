@@ -9,6 +9,7 @@
 #include "errors/place_guard.h"
 #include "keys/key_file.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "transfer/capture.h"
 
 namespace keys {
@@ -24,13 +25,16 @@ struct KeyGroup {
   int firstCode;
   int firstIndex;
 };
-constexpr std::array<KeyGroup, 4> kGroups{{{59, 1}, {104, 11}, {84, 21}, {94, 31}}};
+constexpr std::array<KeyGroup, 4> kGroups{{{platform::scan::kF1, 1},
+                                           {platform::scan::kAltF1, 11},
+                                           {platform::scan::kShiftF1, 21},
+                                           {platform::scan::kCtrlF1, 31}}};
 
 constexpr int kWindowCol = 39;
 constexpr int kShownChars = 33;  // characters of a string shown in the window
-constexpr int kPlainFirst = 59;  // F1
-constexpr int kPlainLast = 68;   // F10
-constexpr int kNoteRow = 21;     // a note about the key file, below the window
+constexpr int kPlainFirst = platform::scan::kF1;
+constexpr int kPlainLast = platform::scan::kF10;
+constexpr int kNoteRow = 21;  // a note about the key file, below the window
 
 constexpr char kHLine = static_cast<char>(205);
 constexpr char kVLine = core::kFrameGlyph;  // 179

@@ -11,6 +11,7 @@
 #include "core/status_row.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
+#include "platform/keyboard/scan_codes.h"
 
 namespace menus {
 
@@ -105,7 +106,7 @@ const ExtraEntry* entryOf(const std::string& key) {
 
 bool closesTheMenu(const std::string& key) {
   return key == std::string(1, core::ESC) || key == std::string(1, core::CR) ||
-         key == std::string(1, '\0') + static_cast<char>(kExtrasKey);
+         key == std::string(1, '\0') + static_cast<char>(platform::scan::kF12);
 }
 
 }  // namespace

@@ -42,10 +42,6 @@ void switchReading(core::Session& s);
 // The row-25 notice of the reading in force.
 std::string readingNotice(const core::Session& s);
 
-// The extended code of the key that opens the extras menu: F12, a key the
-// original keyboard did not have (the enhanced keyboard's code for it).
-inline constexpr int kExtrasKey = 134;
-
 // The extras menu: shows it and runs the entry chosen.
 void showExtrasMenu(core::Session& s);
 

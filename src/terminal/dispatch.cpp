@@ -1,8 +1,7 @@
-// The dispatcher and its general key table.
+// The dispatcher and its key table.
 #include "terminal/dispatch.h"
 
 #include <array>
-#include <span>
 
 #include "core/exit.h"
 #include "core/line_control.h"
@@ -24,6 +23,7 @@
 #include "menus/commands.h"
 #include "menus/defaults_editor.h"
 #include "menus/extras_menu.h"
+#include "platform/keyboard/scan_codes.h"
 #include "terminal/command_keys.h"
 #include "transfer/capture.h"
 #include "transfer/transmit.h"
@@ -34,7 +34,7 @@ using namespace core;
 
 namespace {
 
-using K = KeyActionKind;
+using namespace platform::scan;
 using disk::deleteFile;
 using disk::screenDump;
 using disk::specifyDirectory;
@@ -42,9 +42,45 @@ using disk::viewFile;
 using transfer::startReceive;
 using transfer::startTransmit;
 
-// keyCode of the two keys of each transfer.
-constexpr int kReceiveCode = 19;   // Alt-R, PgDn
-constexpr int kTransmitCode = 20;  // Alt-T, PgUp
+// What the table does with a key.
+enum class KeyActionKind {
+  character,    // text: one character
+  functionKey,  // text: the string of keys::functionKeyIndex(code)
+  altKey,       // text: altKeys[code - first]
+  command,      // runs `command`
+};
+using K = KeyActionKind;
+
+// The editions that have a key.
+enum class Editions { both, fullOnly, variantOnly };
+
+// One row of the key table: a range of extended codes and its action.
+struct KeyAction {
+  int first;
+  int last;
+  KeyActionKind kind;
+  char character;  // what a character key sends
+  void (*command)(Session&);
+  Editions editions;
+};
+
+// The rows of each kind: a key that sends a character, a range of function
+// keys or Alt keys that send their strings, keys that run a command.
+constexpr KeyAction sends(int code, char character) {
+  return {code, code, K::character, character, nullptr, Editions::both};
+}
+constexpr KeyAction functionKeys(int first, int last) {
+  return {first, last, K::functionKey, 0, nullptr, Editions::both};
+}
+constexpr KeyAction altKeys(int first, int last) {
+  return {first, last, K::altKey, 0, nullptr, Editions::both};
+}
+constexpr KeyAction runs(int first, int last, void (*command)(Session&), Editions editions = Editions::both) {
+  return {first, last, K::command, 0, command, editions};
+}
+constexpr KeyAction runs(int code, void (*command)(Session&), Editions editions = Editions::both) {
+  return runs(code, code, command, editions);
+}
 
 // The commands that write to the line start only when it can be opened: on
 // a line left closed with parameters the port refuses they say so instead.
@@ -62,92 +98,60 @@ void breakCommand(Session& s) {
   sendBreak(s);
 }
 
-// The general table, in the order it is searched (scan codes of the PC keyboard).
-constexpr std::array<KeyAction, 39> kGeneralTable{{
-    {75, 75, K::character, 29, nullptr},                      // Left
-    {77, 77, K::character, 28, nullptr},                      // Right
-    {59, 68, K::functionKey, 0, nullptr},                     // F1-F10
-    {104, 113, K::functionKey, 10, nullptr},                  // Alt-F1..Alt-F10
-    {84, 93, K::functionKey, 20, nullptr},                    // Shift-F1..Shift-F10
-    {94, 103, K::functionKey, 30, nullptr},                   // Ctrl-F1..Ctrl-F10
-    {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
-    {35, 35, K::command, 0, dialing::hangUpCommand},          // Alt-H
-    {71, 71, K::command, 0, showCommandSummary},              // Home
-    {19, 19, K::command, kReceiveCode, receiveCommand},       // Alt-R: receive / end the capture
-    {81, 81, K::command, kReceiveCode, receiveCommand},       // PgDn
-    {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
-    {20, 20, K::command, kTransmitCode, transmitCommand},     // Alt-T: transmit / end the transmit
-    {73, 73, K::command, kTransmitCode, transmitCommand},     // PgUp
-    {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
-    {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
-    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
-    {15, 15, K::command, 0, keys::beginAltKeyEdit},           // Shift-Tab: set an Alt key
-    {18, 18, K::command, 0, toggleEcho},                      // Alt-E
-    {50, 50, K::command, 0, toggleMessages},                  // Alt-M
-    {114, 114, K::command, 0, togglePrintout},                // Ctrl-PrtSc
-    {132, 132, K::command, 0, togglePrintout},                // Ctrl-PgUp
-    {44, 44, K::command, 0, dialing::showCallTime},           // Alt-Z: time
-    {16, 16, K::command, 0, redialCommand},                   // Alt-Q
-    {31, 31, K::command, 0, screenDump},                      // Alt-S: screendump
-    {33, 33, K::command, 0, menus::showDefaultsEditor},       // Alt-F: set new defaults
-    {45, 45, K::command, 0, exitQuestion},                    // Alt-X
-    {38, 38, K::command, 0, loggedDriveCommand},              // Alt-L
-    {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
-    {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
-    {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
-    {117, 117, K::command, 0, breakCommand},                  // Ctrl-End
-    {119, 119, K::command, 0, toggleSplitScreen},             // Ctrl-Home
-    {34, 34, K::command, 0, specifyDirectory},                // Alt-G: new subdirectory
-    {23, 23, K::command, 0, keys::loadAltKeys},               // Alt-I: load Alt keys
-    {22, 22, K::command, 0, keys::saveAltKeys},               // Alt-U: save Alt keys
-    {24, 24, K::command, 0, emulation::toggleIbm3101},        // Alt-O
-    {48, 48, K::command, 0, toggleSilent},                    // Alt-B
-    {30, 30, K::command, 0, noCommand},                       // Alt-A
-}};
+constexpr Editions kOtherEdition = editions::kVariant ? Editions::fullOnly : Editions::variantOnly;
 
-// The variant edition's table: the same actions without hang-up, split
-// screen, IBM 3101 mode, silent mode, Alt-G and the Alt-key files; Alt-=
-// sets an Alt key (Shift-Tab means nothing there).
-constexpr std::array<KeyAction, 31> kVariantTable{{
-    {75, 75, K::character, 29, nullptr},                      // Left
-    {77, 77, K::character, 28, nullptr},                      // Right
-    {59, 68, K::functionKey, 0, nullptr},                     // F1-F10
-    {104, 113, K::functionKey, 10, nullptr},                  // Alt-F1..Alt-F10
-    {84, 93, K::functionKey, 20, nullptr},                    // Shift-F1..Shift-F10
-    {94, 103, K::functionKey, 30, nullptr},                   // Ctrl-F1..Ctrl-F10
-    {120, 129, K::altKey, 0, nullptr},                        // Alt-1..Alt-9, Alt-0
-    {71, 71, K::command, 0, showCommandSummary},              // Home
-    {19, 19, K::command, kReceiveCode, receiveCommand},       // Alt-R: receive / end the capture
-    {81, 81, K::command, kReceiveCode, receiveCommand},       // PgDn
-    {47, 47, K::command, 0, viewFile},                        // Alt-V: view a file
-    {20, 20, K::command, kTransmitCode, transmitCommand},     // Alt-T: transmit / end the transmit
-    {73, 73, K::command, kTransmitCode, transmitCommand},     // PgUp
-    {25, 25, K::command, 0, menus::parametersCommand},        // Alt-P: parameters
-    {32, 32, K::command, 0, dialing::showDirectory},          // Alt-D: dialing directory
-    {36, 37, K::command, 0, keys::showFunctionKeyDirectory},  // Alt-J, Alt-K: function-key directory
-    {131, 131, K::command, 0, keys::beginAltKeyEdit},         // Alt-=: set an Alt key
-    {18, 18, K::command, 0, toggleEcho},                      // Alt-E
-    {50, 50, K::command, 0, toggleMessages},                  // Alt-M
-    {114, 114, K::command, 0, togglePrintout},                // Ctrl-PrtSc
-    {132, 132, K::command, 0, togglePrintout},                // Ctrl-PgUp
-    {44, 44, K::command, 0, dialing::showCallTime},           // Alt-Z: time
-    {16, 16, K::command, 0, redialCommand},                   // Alt-Q
-    {31, 31, K::command, 0, screenDump},                      // Alt-S: screendump
-    {33, 33, K::command, 0, menus::showDefaultsEditor},       // Alt-F: set new defaults
-    {45, 45, K::command, 0, exitQuestion},                    // Alt-X
-    {38, 38, K::command, 0, loggedDriveCommand},              // Alt-L
-    {21, 21, K::command, 0, deleteFile},                      // Alt-Y: delete a file
-    {46, 46, K::command, 0, clearScreenCommand},              // Alt-C
-    {17, 17, K::command, 0, marginWidthCommand},              // Alt-W
-    {117, 117, K::command, 0, breakCommand},                  // Ctrl-End
-}};
+// The key table, in the order it is searched.  The variant edition has no
+// hang-up, split screen, IBM 3101 mode, silent mode, Alt-G or Alt-key files,
+// and sets an Alt key with Alt-= (Shift-Tab means nothing there).
+constexpr std::array kKeyTable{
+    sends(kLeft, 29),
+    sends(kRight, 28),
+    functionKeys(kF1, kF10),
+    functionKeys(kAltF1, kAltF10),
+    functionKeys(kShiftF1, kShiftF10),
+    functionKeys(kCtrlF1, kCtrlF10),
+    altKeys(kAlt1, kAlt0),
+    runs(kAltH, dialing::hangUpCommand, Editions::fullOnly),
+    runs(kHome, showCommandSummary),
+    runs(kAltR, receiveCommand),  // receive / end the capture
+    runs(kPgDn, receiveCommand),
+    runs(kAltV, viewFile),
+    runs(kAltT, transmitCommand),  // transmit / end the transmit
+    runs(kPgUp, transmitCommand),
+    runs(kAltP, menus::parametersCommand),
+    runs(kAltD, dialing::showDirectory),
+    runs(kAltJ, kAltK, keys::showFunctionKeyDirectory),
+    runs(kShiftTab, keys::beginAltKeyEdit, Editions::fullOnly),
+    runs(kAltEquals, keys::beginAltKeyEdit, Editions::variantOnly),
+    runs(kAltE, toggleEcho),
+    runs(kAltM, toggleMessages),
+    runs(kCtrlPrtSc, togglePrintout),
+    runs(kCtrlPgUp, togglePrintout),
+    runs(kAltZ, dialing::showCallTime),
+    runs(kAltQ, redialCommand),
+    runs(kAltS, screenDump),
+    runs(kAltF, menus::showDefaultsEditor),
+    runs(kAltX, exitQuestion),
+    runs(kAltL, loggedDriveCommand),
+    runs(kAltY, deleteFile),
+    runs(kAltC, clearScreenCommand),
+    runs(kAltW, marginWidthCommand),
+    runs(kCtrlEnd, breakCommand),
+    runs(kCtrlHome, toggleSplitScreen, Editions::fullOnly),
+    runs(kAltG, specifyDirectory, Editions::fullOnly),
+    runs(kAltI, keys::loadAltKeys, Editions::fullOnly),
+    runs(kAltU, keys::saveAltKeys, Editions::fullOnly),
+    runs(kAltO, emulation::toggleIbm3101, Editions::fullOnly),
+    runs(kAltB, toggleSilent, Editions::fullOnly),
+    runs(kAltA, noCommand, Editions::fullOnly),
+};
 
-// The table of the edition being built.
-constexpr std::span<const KeyAction> keyTable() {
-  if constexpr (editions::kVariant)
-    return kVariantTable;
-  else
-    return kGeneralTable;
+// The table's row for a code in the edition being built, or nullptr when
+// the key has no meaning.
+const KeyAction* findKeyAction(int code) {
+  for (const KeyAction& a : kKeyTable)
+    if (a.editions != kOtherEdition && code >= a.first && code <= a.last) return &a;
+  return nullptr;
 }
 
 // Runs a command.  In split-screen mode the cursor waits on row 25 while the
@@ -170,12 +174,6 @@ void runCommand(Session& s, void (*command)(Session&)) {
 }
 
 }  // namespace
-
-const KeyAction* findKeyAction(int code) {
-  for (const KeyAction& a : keyTable())
-    if (code >= a.first && code <= a.last) return &a;
-  return nullptr;
-}
 
 bool macroKeyText(const Session& s, int code, std::string& text) {
   const KeyAction* a = findKeyAction(code);
@@ -201,7 +199,7 @@ bool keyText(const Session& s, int code, std::string& text, bool with3101) {
   if (a == nullptr) return false;
   switch (a->kind) {
     case K::character:
-      text = std::string(1, static_cast<char>(a->arg));
+      text = std::string(1, a->character);
       return true;
     case K::functionKey:
       text = st.functionKeys[static_cast<size_t>(*keys::functionKeyIndex(code) - 1)];
@@ -232,26 +230,26 @@ void releaseNetworkHold(Session& s) {
 
 DispatchResult dispatchExtendedKey(Session& s) {
   TerminalState& st = s.state;
-  st.keyCode = 0;
   // In split-screen mode savedRow, savedCol already hold the window position.
   if (!st.splitScreenOn) rememberCursor(s);
-  if (st.typedKeys.size() == 2) st.keyCode = static_cast<unsigned char>(st.typedKeys[1]);
+  // A key report that is not two characters has no code.
+  const bool hasCode = st.typedKeys.size() == 2;
+  const int code = hasCode ? static_cast<unsigned char>(st.typedKeys[1]) : 0;
 
   std::string text;
-  if (keyText(s, st.keyCode, text)) {
+  if (keyText(s, code, text)) {
     // An empty function-key or Alt-key string sends nothing.
     if (text.empty()) return DispatchResult::restart;
     st.typedKeys = std::move(text);
     return DispatchResult::text;
   }
-  // The extras key is outside the table: the program's own additions.
-  if (!editions::kVariant && st.typedKeys.size() == 2 && st.keyCode == menus::kExtrasKey) {
+  // The extras key (F12) is outside the table: the program's own additions.
+  if (!editions::kVariant && hasCode && code == kF12) {
     runCommand(s, menus::showExtrasMenu);
     return DispatchResult::restart;
   }
-  const KeyAction* a = st.typedKeys.size() == 2 ? findKeyAction(st.keyCode) : nullptr;
+  const KeyAction* a = hasCode ? findKeyAction(code) : nullptr;
   if (a == nullptr || a->kind != K::command) return DispatchResult::restart;
-  if (a->arg != 0) st.keyCode = a->arg;
   releaseNetworkHold(s);
   runCommand(s, a->command);
   return DispatchResult::restart;

@@ -4,13 +4,12 @@
 //
 // Data model: constexpr tables.  In IBM 3101 mode the 3101 key table
 // (emulation/ibm3101_keys.h) is consulted first; otherwise, while the ANSI-BBS
-// reading is in force, its cursor keys (emulation::bbsKeyText); then the general table of
-// key-code ranges, each giving a character, a function-key or Alt-key string,
-// or a command routine.  The first match wins; a key in neither table is
-// ignored, except the extras key (F12, menus::showExtrasMenu), which opens the
-// program's extras menu in the full edition.  keyCode is the scan code of the key, except that PgDn and PgUp
-// are normalised to the codes of Alt-R (19) and Alt-T (20), so that the
-// transfers see one code for each pair of keys.
+// reading is in force, its cursor keys (emulation::bbsKeyText); then the key
+// table: ranges of extended codes, each giving a character, a function-key or
+// Alt-key string, or a command routine, and the editions that have it.  The
+// first match wins; a key in neither table is ignored, except the extras key
+// (F12, menus::showExtrasMenu), which opens the program's extras menu in the
+// full edition.
 #pragma once
 
 #include <string>
@@ -25,26 +24,6 @@ namespace terminal {
 
 using core::DispatchResult;
 using core::Session;
-
-// What the general table does with a key.
-enum class KeyActionKind {
-  character,    // text: one character (`arg`)
-  functionKey,  // text: the string of keys::functionKeyIndex(code) (`arg`: the index before the first)
-  altKey,       // text: altKeys[code - first]
-  command,      // runs `command`; keyCode becomes `arg` when arg is not 0
-};
-
-// One row of the general table: a range of extended codes and its action.
-struct KeyAction {
-  int first;
-  int last;
-  KeyActionKind kind;
-  int arg;
-  void (*command)(Session&);
-};
-
-// The general table's row for a code, or nullptr when the key has no meaning.
-const KeyAction* findKeyAction(int code);
 
 // The text an extended key stands for, as the dispatcher would send it, or
 // nothing when the key is a command or has no meaning.  Looks at ibm3101On

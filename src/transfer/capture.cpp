@@ -12,6 +12,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "transfer/file_prompt.h"
 #include "transfer/xmodem.h"
 
@@ -24,7 +25,7 @@ using core::TransferState;
 
 namespace {
 
-constexpr int kPgDn = 81;
+using platform::scan::kPgDn;
 
 // Closes what the capture slot holds; a failure of the closing (the Ctrl-Z
 // on a full disk) loses nothing already written and is passed over.  A

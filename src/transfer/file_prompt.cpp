@@ -12,6 +12,7 @@
 #include "errors/place_guard.h"
 #include "menus/params_menu.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "settings/text.h"
 #include "transfer/capture.h"
 
@@ -32,8 +33,10 @@ constexpr int kListMinRoom = 14;   // a new listing line starts when fewer colum
 // The keys that enter their strings at the prompt: the forty function keys,
 // and in the full edition also Alt-1..Alt-0.
 bool isKeyMacro(int code) {
-  const bool altKey = code >= 120 && code <= 129;
-  return (code >= 59 && code <= 68) || (code >= 84 && code <= 113) || (!editions::kVariant && altKey);
+  using namespace platform::scan;
+  const bool altKey = code >= kAlt1 && code <= kAlt0;
+  return (code >= kF1 && code <= kF10) || (code >= kShiftF1 && code <= kAltF10) ||
+         (!editions::kVariant && altKey);
 }
 
 // The string of a function key or Alt key, from the dispatcher's table (in

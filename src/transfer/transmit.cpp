@@ -15,6 +15,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "settings/text.h"
 #include "transfer/file_prompt.h"
 #include "transfer/xmodem.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr int kRecord = 128;
 constexpr int kProgressCol = 74;
 constexpr uint8_t kTransmitterEmpty = 0x60;  // holding register and shift register empty
-constexpr int kAltO = 24;
-constexpr int kPgUp = 73;
+using platform::scan::kAltO;
+using platform::scan::kPgUp;
 constexpr size_t kGatherLimit = 255;
 constexpr size_t kGatherMax = 128;
 constexpr platform::Micros kDrainPoll{2000};

@@ -11,6 +11,7 @@
 #include "editions/edition.h"
 #include "errors/place_guard.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "transfer/xmodem_protocol.h"
 
 namespace transfer {
@@ -24,8 +25,9 @@ namespace {
 
 constexpr platform::Micros kRetryPeriod{kRetrySeconds * 1'000'000LL};
 
-// Scan codes of the cancel keys: Alt-R, Alt-T, PgUp, PgDn.
-constexpr std::array<int, 4> kCancelKeys{19, 20, 73, 81};
+// The cancel keys.
+constexpr std::array<int, 4> kCancelKeys{platform::scan::kAltR, platform::scan::kAltT, platform::scan::kPgUp,
+                                         platform::scan::kPgDn};
 // The variant edition cancels with Alt-R and Alt-T only.
 constexpr size_t kCancelKeyCount = editions::kVariant ? 2 : kCancelKeys.size();
 

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/session_fixture.h"
 #include "core/status_row.h"
+#include "platform/keyboard/scan_codes.h"
 #include "terminal/command_keys.h"
 
 namespace {
@@ -50,7 +51,8 @@ TEST_F(LineInput, BackspaceErasesAndInitialAnswerCounts) {
 
 TEST_F(LineInput, ExtendedKeysControlCharactersAndNul) {
   f.screen().locate(3, 1);
-  keys({platform::extendedKey(59), platform::extendedKey(3), "\x01", "\x1b", "\r"});
+  keys({platform::extendedKey(platform::scan::kF1), platform::extendedKey(platform::scan::kCtrlAt), "\x01",
+        "\x1b", "\r"});
   const std::string answer = core::lineInput(f.session(), 0);
   EXPECT_EQ(answer, std::string("\0\x01\x1b", 3));
   EXPECT_EQ(beeps(), 1);  // F1

@@ -8,6 +8,7 @@
 #include "core/session_fixture.h"
 #include "core/split_screen.h"
 #include "core/status_row.h"
+#include "platform/keyboard/scan_codes.h"
 #include "terminal/loop.h"
 
 namespace {
@@ -22,7 +23,7 @@ class NoSubstitute : public ::testing::Test, public coretest::SessionFixture {
 
 TEST_F(NoSubstitute, CtrlAtStaysNulInLineInput) {
   screen().locate(3, 1);
-  sim().simKeyboard().pressAt(platform::Micros(1ms), platform::extendedKey(3));  // Ctrl-@
+  sim().simKeyboard().pressAt(platform::Micros(1ms), platform::extendedKey(platform::scan::kCtrlAt));
   sim().simKeyboard().pressAt(platform::Micros(2ms), "a");
   sim().simKeyboard().pressAt(platform::Micros(3ms), "\r");
   EXPECT_EQ(core::lineInput(session(), 0), "\0a"s);

@@ -15,14 +15,14 @@
 
 #include "editions/edition.h"
 #include "platform/files/memory_printer.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltR = 19, kAltT = 20, kAltV = 47, kAltS = 31, kAltD = 32, kAltK = 37, kPgDn = 81, kPgUp = 73,
-              kCtrlPrtSc = 114, kF1 = 59, kAltA = 30;
+using namespace platform::scan;
 constexpr char kXon = 17, kXoff = 19;
 
 // The variant waits on "Hit any key to continue ..." at start-up; a key that
@@ -410,7 +410,6 @@ TEST(CaptureDifferences, AFullDiskEndsTheCaptureWhenItsTextIsWritten) {
 // Leaving the program during a capture keeps everything received: the
 // variant writes what its buffers still hold before the file is closed.
 TEST(CaptureDifferences, ExitDuringACaptureKeepsTheBufferedText) {
-  constexpr int kAltX = 45;
   Scenario sc;
   pressStartKey(sc);
   startCapture(sc, sec(5), "b:last.txt");

@@ -15,6 +15,7 @@
 #include "core/status_row.h"
 #include "editions/edition.h"
 #include "errors/rules.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -23,8 +24,7 @@ namespace {
 using namespace std::string_literals;
 using editions::kVariant;
 
-constexpr int kShiftTab = 15, kAltEquals = 131, kAlt1 = 120, kAlt3 = 122, kHome = 71, kAltX = 45, kAltF = 33,
-              kAltV = 47;
+using namespace platform::scan;
 // The key that sets an Alt key in the edition being built.
 constexpr int kSetAltKey = kVariant ? kAltEquals : kShiftTab;
 const std::string kEsc = "\x1b", kEnter = "\r";
@@ -166,15 +166,15 @@ TEST_P(LeftOutKeys, DoNothingInTheVariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LeftOutKeys,
-                         ::testing::Values(LeftOutKey{"AltH", 35, ""},
-                                           LeftOutKey{"CtrlHome", 119, "===Split Screen Operation On"},
-                                           LeftOutKey{"AltO", 24, "===I.B.M. 3101 Operation On"},
-                                           LeftOutKey{"AltB", 48, "===Silent Operation On"},
-                                           LeftOutKey{"AltG", 34, "=== SPECIFY DIRECTORY ==="},
-                                           LeftOutKey{"AltI", 23, "SPECIFY FILENAME TO LOAD FROM"},
-                                           LeftOutKey{"AltU", 22, "SPECIFY FILENAME TO SAVE INTO"},
+                         ::testing::Values(LeftOutKey{"AltH", kAltH, ""},
+                                           LeftOutKey{"CtrlHome", kCtrlHome, "===Split Screen Operation On"},
+                                           LeftOutKey{"AltO", kAltO, "===I.B.M. 3101 Operation On"},
+                                           LeftOutKey{"AltB", kAltB, "===Silent Operation On"},
+                                           LeftOutKey{"AltG", kAltG, "=== SPECIFY DIRECTORY ==="},
+                                           LeftOutKey{"AltI", kAltI, "SPECIFY FILENAME TO LOAD FROM"},
+                                           LeftOutKey{"AltU", kAltU, "SPECIFY FILENAME TO SAVE INTO"},
                                            LeftOutKey{"ShiftTab", kShiftTab, "  set Alt-(1-0):  \xB5"},
-                                           LeftOutKey{"F12", 134, "===EXTRAS==="}),
+                                           LeftOutKey{"F12", kF12, "===EXTRAS==="}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Alt-= followed by 3 and a text sets Alt-3 in the variant; Shift-Tab does

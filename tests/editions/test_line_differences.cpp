@@ -15,13 +15,14 @@
 
 #include "dialing/directory_file.h"
 #include "editions/edition.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltP = 25, kAltD = 32, kAltQ = 16, kAltA = 30;
+using namespace platform::scan;
 const std::string kEnter = "\r";
 
 // One expectation per edition; `get` gives the one of the edition under test.

@@ -3,6 +3,7 @@
 // Alt-U / Alt-I files.
 #include <gtest/gtest.h>
 
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -10,7 +11,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kShiftTab = 15, kAltU = 22, kAltI = 23, kAlt1 = 120, kAlt3 = 122, kAlt0 = 129;
+using namespace platform::scan;
 
 using Sends = std::vector<std::pair<Micros, std::string>>;
 

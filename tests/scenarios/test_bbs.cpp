@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/memory_printer.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kCtrlPgUp = 132;
+using namespace platform::scan;
 
 TEST(BbsMode, AReceivedScreenIsDrawnAndTheStatusRowKept) {
   Scenario sc;

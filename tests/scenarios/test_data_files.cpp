@@ -12,13 +12,14 @@
 
 #include "dialing/directory_file.h"
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltF = 33, kAltD = 32;
+using namespace platform::scan;
 const std::string kEsc(1, '\x1b');
 
 using Maker = std::function<void(const std::filesystem::path&)>;

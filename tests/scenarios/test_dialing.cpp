@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "dialing/directory_file.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using dialing::DirectoryEntry;
 
-constexpr int kAltD = 32, kAltQ = 16, kAltZ = 44, kAltH = 35;
+using namespace platform::scan;
 const Micros T = sec(1);  // the first command key is pressed here
 
 Micros after(Micros t, double n) { return t + platform::toMicros(platform::Ticks(n)); }
@@ -672,7 +673,7 @@ TEST(Redial, TheConnectPromptEndsTheRunWithTheAlarmUntilAKey) {
 TEST(Redial, TheSilentAlarmPlaysItsHighTone) {
   Scenario sc;
   Modem modem(sc, [](const std::string&) { return std::string("CONNECT 300"); });
-  sc.extendedKeyAt(T - ms(500), 48);  // Alt-B: silent mode on
+  sc.extendedKeyAt(T - ms(500), kAltB);  // silent mode on
   dialThenRedial(sc, "5551212", Q);
   sc.keyAt(Q + sec(6), "k");
   sc.run(sec(20));
@@ -886,8 +887,8 @@ INSTANTIATE_TEST_SUITE_P(
     Dialing, ClosedLineCommand,
     ::testing::Values(ClosedLineCase{"ManualDialing", kAltD, "M\r\r5551212\r"},
                       ClosedLineCase{"ManualDialingChangeKeepingThem", kAltD, "M\r3x5551212\r"},
-                      ClosedLineCase{"Transmit", 20, "t.txt\r"}, ClosedLineCase{"Receive", 19, "cap.txt\r"},
-                      ClosedLineCase{"Break", 117, ""}),
+                      ClosedLineCase{"Transmit", kAltT, "t.txt\r"},
+                      ClosedLineCase{"Receive", kAltR, "cap.txt\r"}, ClosedLineCase{"Break", kCtrlEnd, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <iterator>
 
 #include "platform/files/memory_printer.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/sound/wav_writer.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltO = 24, kCtrlPgUp = 132, kUp = 72, kPgDn = 81;
+using namespace platform::scan;
 
 std::string sentFrom(Scenario& sc, Micros from) {
   std::string out;

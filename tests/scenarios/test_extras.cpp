@@ -6,6 +6,7 @@
 
 #include "emulation/reading.h"
 #include "menus/extras_menu.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/modem/telnet.h"
 #include "scenarios/harness.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using platform::AnsiMode;
 
-constexpr int kF12 = menus::kExtrasKey;
-constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kIns = 82,
-              kDel = 83, kShiftTab = 15, kAltO = 24, kAltN = 49, kCtrlLeft = 115;
+using namespace platform::scan;
 
 // The screen's cells, for comparing a screen before and after.
 std::vector<platform::Cell> cells(Scenario& sc) {

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltR = 19, kAltT = 20, kAltV = 47, kAltY = 21, kAltS = 31, kAltG = 34, kAltE = 18, kAltO = 24,
-              kAltM = 50, kAltL = 38, kAltK = 37, kAltD = 32, kPgDn = 81, kPgUp = 73;
+using namespace platform::scan;
 
 std::string settingsFile(std::vector<std::pair<int, std::string>> values) {
   settings::ProgramDefaults d;

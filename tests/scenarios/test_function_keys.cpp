@@ -8,6 +8,7 @@
 
 #include "keys/function_keys.h"
 #include "keys/key_file.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -15,8 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kAltK = 37, kAltJ = 36, kAltO = 24, kAltE = 18, kCtrlHome = 119;
-constexpr int kF1 = 59, kF3 = 61, kAltF6 = 109, kAltF8 = 111, kCtrlF3 = 96, kShiftF3 = 86;
+using namespace platform::scan;
 
 using Sends = std::vector<std::pair<Micros, std::string>>;
 
@@ -220,8 +220,8 @@ TEST(FunctionKeys, FKeysFollowThePageShownAndOtherGroupsAreDirect) {
     sc.extendedKeyAt(sec(1), kAltK);
     for (int i = 0; i < c.pageForward; ++i) sc.keyAt(sec(1.2) + ms(100) * i, "f");
     sc.keyAt(sec(2), "r");
-    sc.keyAt(sec(2.5), "z");         // a one-character key other than X beeps
-    sc.extendedKeyAt(sec(2.7), 71);  // so does Home
+    sc.keyAt(sec(2.5), "z");            // a one-character key other than X beeps
+    sc.extendedKeyAt(sec(2.7), kHome);  // so does Home
     sc.extendedKeyAt(sec(3), c.key);
     std::string prompt, help21, help22, help23;
     sc.at(sec(3.5), [&] {
@@ -316,7 +316,7 @@ TEST_P(FilePromptIn3101Mode, AltF7ToF10EnterTheirStrings) {
   Scenario sc;
   sc.writeFile("quendix.key", keyFileWith({{*keys::functionKeyIndex(code), name}}));
   sc.extendedKeyAt(sec(1), kAltO);
-  sc.extendedKeyAt(sec(2), 47);  // Alt-V: view a file
+  sc.extendedKeyAt(sec(2), kAltV);  // view a file
   sc.extendedKeyAt(sec(3), code);
   sc.run(sec(5));
   EXPECT_TRUE(sc.screenContains("   specification:" + name)) << sc.dump();

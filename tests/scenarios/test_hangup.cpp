@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -17,7 +18,7 @@ std::string head(Scenario& sc, int r, int n = 38) {
   return s;
 }
 
-constexpr int kAltH = 35, kCtrlEnd = 117;
+using namespace platform::scan;
 constexpr int kHangUpTone = 900, kEndTone = 500;
 
 // `t` plus n clock ticks, as the speaker counts them.
@@ -190,7 +191,7 @@ TEST(HangUp, SecondPhaseIsBoundedWhenTheModemStopsAnswering) {
 TEST(HangUp, InSilentModeTheTonesAreInaudibleButKeepTheirTiming) {
   Scenario sc;
   HayesModem modem(sc, [](const std::string&) { return std::string("OK"); });
-  sc.extendedKeyAt(ms(500), 48);  // Alt-B
+  sc.extendedKeyAt(ms(500), kAltB);
   sc.extendedKeyAt(T, kAltH);
   sc.run();
   EXPECT_TRUE(tonesOf(sc, kHangUpTone).empty());
@@ -285,7 +286,7 @@ TEST(HangUp, WhenTheRemoteClosesADirectLineRow25SaysSoAndAltHConnectsAgain) {
 TEST(HangUp, ExitSendsNoModemResetToADirectLine) {
   Scenario sc;
   sc.line().direct = true;
-  sc.extendedKeyAt(sec(1), 45);  // Alt-X
+  sc.extendedKeyAt(sec(1), kAltX);
   sc.keyAt(sec(2), "y");
   ASSERT_TRUE(sc.run(sec(5)).has_value());
   EXPECT_EQ(sentSince(sc, sec(1)), "");

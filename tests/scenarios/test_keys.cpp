@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/memory_printer.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -16,8 +17,7 @@ std::string head(Scenario& sc, int r, int n = 38) {
   return s;
 }
 
-constexpr int kHome = 71, kLeft = 75, kRight = 77, kF1 = 59, kAltN = 49, kAltE = 18, kAltB = 48, kAltO = 24,
-              kAltX = 45, kAltC = 46, kAltQ = 16, kCtrlPgUp = 132, kAltM = 50, kAltA = 30;
+using namespace platform::scan;
 
 // Sounds that can be heard (pauses and inaudible tones left out).
 std::vector<platform::sim::PlayedSound> audible(Scenario& sc) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
 
@@ -78,7 +79,7 @@ TEST(TerminalLoop, FloodOnANetworkLineSendsNoXonXoffAndLosesNothing) {
   }
   sc.line().sendAt(sec(1), flood);  // 150 KB at once
   const std::string captured = "b:net.txt";
-  sc.extendedKeyAt(ms(500), 19);  // Alt-R: a capture keeps everything shown
+  sc.extendedKeyAt(ms(500), platform::scan::kAltR);  // a capture keeps everything shown
   sc.typeAt(ms(600), captured + "\r", ms(20));
   sc.typeAt(sec(1) + ms(1), "ab", ms(1));
   sc.run(sec(30));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard/scan_codes.h"
 #include "platform/sound/speaker.h"
 #include "scenarios/harness.h"
 #include "settings/defaults.h"
@@ -16,7 +17,7 @@
 namespace scenario {
 namespace {
 
-constexpr int kAltP = 25, kAltF = 33, kAltB = 48, kAltD = 32;
+using namespace platform::scan;
 const std::string kEsc(1, '\x1b');
 const std::string kEnter = "\r";
 
@@ -218,7 +219,7 @@ TEST(ParamsMenu, OtherKeysBeepEvenInSilentModeAndAreIgnored) {
   sc.extendedKeyAt(sec(2), kAltP);
   sc.keyAt(sec(3), "7");
   sc.keyAt(sec(4), "q");
-  sc.extendedKeyAt(sec(5), 59);  // F1
+  sc.extendedKeyAt(sec(5), kF1);
   sc.keyAt(sec(6), "x");
   sc.run();
   EXPECT_EQ(beepsBetween(sc, sec(3), sec(6)), 3);
@@ -237,7 +238,7 @@ TEST(ParamsMenu, ResetShowsTheDefaultsAndKeepsTheLine) {
                }));
   sc.extendedKeyAt(sec(1), kAltP);
   sc.keyAt(sec(2), "4");
-  sc.extendedKeyAt(sec(3), 18);  // Alt-E: echo off
+  sc.extendedKeyAt(sec(3), kAltE);  // echo off
   sc.extendedKeyAt(sec(4), kAltP);
   sc.keyAt(sec(5), "F");
   sc.run();

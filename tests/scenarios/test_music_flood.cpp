@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -15,7 +16,7 @@ namespace {
 
 using platform::AnsiMode;
 
-constexpr int kAltX = 45, kAltB = 48;
+using namespace platform::scan;
 
 // Seven sixty-fourth notes at tempo 255: about 0.1 s of music per string.
 const std::string kForeground = "\x1b[MFT255L64O4CDEFGAB\x0e";
@@ -151,7 +152,6 @@ TEST(MusicFlood, TypedTextStillReachesTheLine) {
 // Keys that end the music while an Alt key is being set go to the row-25
 // editor, as they would without music: Alt-3 is set to "HI" and sends it.
 TEST(MusicFlood, KeysThatEndTheMusicReachTheAltKeyEditor) {
-  constexpr int kShiftTab = 15, kAlt3 = 122;
   for (AnsiMode mode : {AnsiMode::classic, AnsiMode::bbs}) {
     Scenario sc;
     sc.platform().setAnsiMode(mode);

@@ -3,6 +3,7 @@
 // window, and commands while the mode is on.
 #include <gtest/gtest.h>
 
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 
 namespace scenario {
@@ -15,7 +16,7 @@ std::string head(Scenario& sc, int r, int n = 38) {
   return s;
 }
 
-constexpr int kCtrlHome = 119, kAltE = 18, kF1 = 59;
+using namespace platform::scan;
 
 std::vector<std::pair<Micros, std::string>> sentFrom(Scenario& sc, Micros from) {
   std::vector<std::pair<Micros, std::string>> out;
@@ -130,7 +131,7 @@ TEST(SplitScreen, SwitchingOffDropsTheLineAndRedrawsRow25) {
 TEST(SplitScreen, ExitFromSplitScreenSendsAtz) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kCtrlHome);
-  sc.extendedKeyAt(sec(2), 45);  // Alt-X
+  sc.extendedKeyAt(sec(2), kAltX);
   sc.keyAt(sec(3), "y");
   EXPECT_EQ(sc.run(), std::optional<int>(0));
   EXPECT_EQ(sc.line().sentText(), "\rATZ\r");

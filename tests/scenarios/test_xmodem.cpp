@@ -6,13 +6,14 @@
 #include <string>
 
 #include "platform/files/end_marks.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "transfer/xmodem_peers.h"
 
 namespace scenario {
 namespace {
 
-constexpr int kAltR = 19, kAltT = 20;
+using namespace platform::scan;
 
 std::string bytes(size_t n, int seed) {
   std::string s(n, '\0');

@@ -1,14 +1,16 @@
-// The dispatcher's tables and the way key texts reach the line.
+// What the extended keys do through the dispatcher, and the way key texts
+// reach the line.
 #include <gtest/gtest.h>
 
 #include "core/session.h"
 #include "core/session_fixture.h"
-#include "emulation/ibm3101_keys.h"
+#include "platform/keyboard/scan_codes.h"
 #include "terminal/dispatch.h"
 #include "terminal/loop.h"
 
 namespace {
 
+using namespace platform::scan;
 using terminal::DispatchResult;
 
 struct TextCase {
@@ -27,72 +29,110 @@ class Dispatch : public ::testing::Test {
     f.state().typedKeys = platform::extendedKey(code);
     return terminal::dispatchExtendedKey(f.session());
   }
+  std::string screenText() {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += f.row(r) + "\n";
+    return all;
+  }
   coretest::SessionFixture f;
 };
 
-TEST_F(Dispatch, TextKeysOfTheGeneralTable) {
+TEST_F(Dispatch, TextKeysSendTheirStrings) {
   const std::vector<TextCase> cases = {
-      {75, "\x1d"}, {77, "\x1c"}, {59, "f1"},   {68, "f10"}, {104, "f11"}, {113, "f20"}, {84, "f21"},
-      {93, "f30"},  {94, "f31"},  {103, "f40"}, {120, "a1"}, {128, "a9"},  {129, "a10"},
+      {kLeft, "\x1d"},  {kRight, "\x1c"},  {kF1, "f1"},        {kF10, "f10"},    {kAltF1, "f11"},
+      {kAltF10, "f20"}, {kShiftF1, "f21"}, {kShiftF10, "f30"}, {kCtrlF1, "f31"}, {kCtrlF10, "f40"},
+      {kAlt1, "a1"},    {kAlt9, "a9"},     {kAlt0, "a10"},
   };
   for (const TextCase& c : cases) {
+    std::string text;
+    ASSERT_TRUE(terminal::keyText(f.session(), c.code, text)) << c.code;
+    EXPECT_EQ(text, c.text) << c.code;
     ASSERT_EQ(press(c.code), DispatchResult::text) << c.code;
     EXPECT_EQ(f.state().typedKeys, c.text) << c.code;
-    EXPECT_EQ(f.state().keyCode, c.code);
   }
 }
 
 TEST_F(Dispatch, In3101ModeTheKeyTableComesFirstAndOtherKeysKeepTheirMeaning) {
   f.state().ibm3101On = true;
   const std::vector<TextCase> cases = {
-      {15, "\x07"},  {71, "\x1bH"},  {72, "\033A"},  {73, "\x1bK"}, {75, "\033D"}, {77, "\033C"},
-      {79, "\x1bI"}, {80, "\033B"},  {81, "\x17"},   {82, "\x16"},  {83, "\x7f"},  {110, "\x06"},
-      {111, "\x04"}, {112, "\x1bK"}, {113, "\x1bS"}, {109, "f16"},  {59, "f1"},    {120, "a1"},
+      {kShiftTab, "\x07"}, {kHome, "\x1bH"}, {kUp, "\033A"},   {kPgUp, "\x1bK"},  {kLeft, "\033D"},
+      {kRight, "\033C"},   {kEnd, "\x1bI"},  {kDown, "\033B"}, {kPgDn, "\x17"},   {kIns, "\x16"},
+      {kDel, "\x7f"},      {kAltF7, "\x06"}, {kAltF8, "\x04"}, {kAltF9, "\x1bK"}, {kAltF10, "\x1bS"},
+      {kAltF6, "f16"},     {kF1, "f1"},      {kAlt1, "a1"},
   };
   for (const TextCase& c : cases) {
     ASSERT_EQ(press(c.code), DispatchResult::text) << c.code;
     EXPECT_EQ(f.state().typedKeys, c.text) << c.code;
   }
+  // The strings of the macro keys stay theirs, whatever the mode.
+  std::string text;
+  ASSERT_TRUE(terminal::macroKeyText(f.session(), kAltF7, text));
+  EXPECT_EQ(text, "f17");
+  EXPECT_FALSE(terminal::macroKeyText(f.session(), kHome, text));
   // Off again: Alt-F7 sends its function-key string, End and Up are nothing.
   f.state().ibm3101On = false;
-  ASSERT_EQ(press(110), DispatchResult::text);
+  ASSERT_EQ(press(kAltF7), DispatchResult::text);
   EXPECT_EQ(f.state().typedKeys, "f17");
-  EXPECT_EQ(press(79), DispatchResult::restart);
-  EXPECT_EQ(press(72), DispatchResult::restart);
+  EXPECT_EQ(press(kEnd), DispatchResult::restart);
+  EXPECT_EQ(press(kUp), DispatchResult::restart);
 }
 
-TEST_F(Dispatch, TransferKeysAreNormalisedAndUnknownKeysIgnored) {
-  for (auto [code, normal] : std::vector<std::pair<int, int>>{{19, 19}, {81, 19}, {20, 20}, {73, 20}}) {
+TEST_F(Dispatch, BothKeysOfATransferStartIt) {
+  const std::vector<TextCase> cases = {
+      {kAltR, "===RECEIVE A FILE==="},
+      {kPgDn, "===RECEIVE A FILE==="},
+      {kAltT, "===TRANSMIT A FILE==="},
+      {kPgUp, "===TRANSMIT A FILE==="},
+  };
+  f.openPort();
+  for (const TextCase& c : cases) {
+    f.screen().clear();
     // The transfer's file prompt is answered with Enter (cancelled).
     f.sim().simKeyboard().pressAt(f.sim().world().now(), "\r");
-    EXPECT_EQ(press(code), DispatchResult::restart);
-    EXPECT_EQ(f.state().keyCode, normal) << code;
+    EXPECT_EQ(press(c.code), DispatchResult::restart) << c.code;
+    EXPECT_NE(screenText().find(c.text), std::string::npos) << c.code << "\n" << screenText();
   }
-  for (int code : {0, 1, 49, 130, 131, 140, 255}) {
+}
+
+TEST_F(Dispatch, CommandKeysSwitchTheirModesOnAndOff) {
+  f.state().printPort = "LPT1:";
+  const std::vector<std::pair<int, bool core::TerminalState::*>> cases = {
+      {kAltE, &core::TerminalState::echoOn},
+      {kAltM, &core::TerminalState::messagesOn},
+      {kCtrlPrtSc, &core::TerminalState::printoutOn},
+      {kCtrlPgUp, &core::TerminalState::printoutOn},
+      {kAltB, &core::TerminalState::silentOn},
+      {kAltO, &core::TerminalState::ibm3101On},
+      {kCtrlHome, &core::TerminalState::splitScreenOn},
+  };
+  for (const auto& [code, mode] : cases) {
+    const bool before = f.state().*mode;
     EXPECT_EQ(press(code), DispatchResult::restart) << code;
-    EXPECT_EQ(f.state().keyCode, code);
+    EXPECT_NE(f.state().*mode, before) << code;
+    EXPECT_EQ(press(code), DispatchResult::restart) << code;
+    EXPECT_EQ(f.state().*mode, before) << code;
+  }
+}
+
+TEST_F(Dispatch, KeysWithoutAMeaningDoNothing) {
+  // Alt-N and Alt-- have no meaning; Alt-= sets an Alt key only in the variant edition.
+  for (int code : {0, 1, kAltN, kAltMinus, kAltEquals, 140, 255}) {
+    const std::string shown = screenText();
+    std::string text;
+    EXPECT_FALSE(terminal::keyText(f.session(), code, text)) << code;
+    EXPECT_EQ(press(code), DispatchResult::restart) << code;
+    EXPECT_EQ(screenText(), shown) << code;
   }
   // A key report that is not two characters has no code.
   f.state().typedKeys = std::string("\0\x3b\x3b", 3);
   EXPECT_EQ(terminal::dispatchExtendedKey(f.session()), DispatchResult::restart);
-  EXPECT_EQ(f.state().keyCode, 0);
 }
 
 TEST_F(Dispatch, EmptyStringsSendNothing) {
   f.state().functionKeys[0].clear();
   f.state().altKeys[4].clear();
-  EXPECT_EQ(press(59), DispatchResult::restart);
-  EXPECT_EQ(press(124), DispatchResult::restart);
-}
-
-TEST_F(Dispatch, EveryCodeHasAtMostOneRowAndTheTableCoversTheCommandKeys) {
-  for (int code : {35, 71, 19, 81, 47, 20, 73, 25, 32,  36,  37, 15, 18, 50, 114, 132, 44,
-                   16, 31, 33, 45, 38, 21, 46, 17, 117, 119, 34, 23, 22, 24, 48,  30}) {
-    const terminal::KeyAction* a = terminal::findKeyAction(code);
-    ASSERT_NE(a, nullptr) << code;
-    EXPECT_EQ(a->kind, terminal::KeyActionKind::command) << code;
-    EXPECT_NE(a->command, nullptr) << code;
-  }
+  EXPECT_EQ(press(kF1), DispatchResult::restart);
+  EXPECT_EQ(press(kAlt5), DispatchResult::restart);
 }
 
 // An Alt-key string of ATDT and a CR goes through the margin alarm and the
@@ -106,7 +146,7 @@ TEST_F(Dispatch, KeyTextGoesThroughMarginAndEchoAsOnePiece) {
   st.marginWidth = 3;
   st.marginColumn = 2;
   f.screen().locate(5, 1);
-  ASSERT_EQ(press(120), DispatchResult::text);
+  ASSERT_EQ(press(kAlt1), DispatchResult::text);
   terminal::terminalPass(f.session(), core::LoopStep::typedText);
   ASSERT_EQ(f.line().sent().size(), 1u);
   EXPECT_EQ(f.line().sent()[0].bytes, "ATDT\r");

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "xmodem_fixture.h"
 
 namespace {
 
 using namespace xmodemtest;
+using namespace platform::scan;
 
 constexpr Micros kTick{1'000'000LL * 10 / 182};
 const std::string kNak(1, core::NAK);
@@ -214,16 +216,16 @@ TEST_P(ReceiveCancelKey, CancelsTheReceiveOrIsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XmodemReceive, ReceiveCancelKey,
-                         ::testing::Values(KeyCase{"AltR", 19, true}, KeyCase{"AltT", 20, true},
-                                           KeyCase{"PgUp", 73, true}, KeyCase{"PgDn", 81, true},
-                                           KeyCase{"AltE", 18, false}, KeyCase{"F1", 59, false}),
+                         ::testing::Values(KeyCase{"AltR", kAltR, true}, KeyCase{"AltT", kAltT, true},
+                                           KeyCase{"PgUp", kPgUp, true}, KeyCase{"PgDn", kPgDn, true},
+                                           KeyCase{"AltE", kAltE, false}, KeyCase{"F1", kF1, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(XmodemReceive, ACancelKeyBetweenBlocksCancels) {
   XmodemFixture x;
   SenderPeer peer(x.link(), randomBytes(2000, 10));
   peer.tamper = [&](long block, int, const std::string& frame) -> std::optional<std::string> {
-    if (block == 4) x.keyAt(x.world().now() + ms(1), 19);
+    if (block == 4) x.keyAt(x.world().now() + ms(1), kAltR);
     return frame;
   };
   x.receive();

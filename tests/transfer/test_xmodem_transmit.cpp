@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "xmodem_fixture.h"
 
 namespace {
 
 using namespace xmodemtest;
+using namespace platform::scan;
 using transfer::XmodemEnd;
 
 const std::string kEot(1, core::EOT);
@@ -191,11 +193,11 @@ TEST_P(TransmitCancelKey, CancelsTheTransmitOrIsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XmodemTransmit, TransmitCancelKey,
-                         ::testing::Values(TransmitKeyCase{"AltR", 19, true},
-                                           TransmitKeyCase{"AltT", 20, true},
-                                           TransmitKeyCase{"PgUp", 73, true},
-                                           TransmitKeyCase{"PgDn", 81, true},
-                                           TransmitKeyCase{"AltE", 18, false}),
+                         ::testing::Values(TransmitKeyCase{"AltR", kAltR, true},
+                                           TransmitKeyCase{"AltT", kAltT, true},
+                                           TransmitKeyCase{"PgUp", kPgUp, true},
+                                           TransmitKeyCase{"PgDn", kPgDn, true},
+                                           TransmitKeyCase{"AltE", kAltE, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(XmodemTransmit, ACrcRequestIsAnsweredWithCrcBlocks) {

@@ -13,6 +13,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/scan_codes.h"
 
 namespace platform {
 namespace {
@@ -21,13 +22,7 @@ constexpr char kEsc = 0x1b;
 constexpr unsigned char kCsi8 = 0x9b;  // the 8-bit form of ESC [
 constexpr unsigned char kSs38 = 0x8f;  // the 8-bit form of ESC O
 constexpr char kPrefixKey = 0x1d;      // Ctrl-]
-constexpr int kCtrlAt = 3;             // the PC's code for Ctrl-@ (the NUL character)
-constexpr int kAltO = 24;
-constexpr int kCtrlPrtSc = 114;
-constexpr int kShiftTab = 15;
-// F12 alone, a key the original keyboard did not have, gives the enhanced
-// keyboard's code: the program opens its extras menu with it.
-constexpr int kF12 = 134;
+using namespace scan;
 
 // Modifier bits, as in xterm's parameter m = 1 + bits.
 constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
@@ -47,12 +42,17 @@ struct Layers {
 
 // clang-format off
 constexpr std::array<Layers, 23> kLayers = {{
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {0, 0, 0, 0},       {kF12, 0, 0, 0},  // F11, F12: not on the PC
-    {71, 71, 119, 0},   {79, 79, 117, 0},   {73, 73, 132, 0},   {81, 81, 118, 0},  // Home End PgUp PgDn
-    {82, 82, 0, 0},     {83, 83, 0, 0},                                            // Ins Del
-    {72, 72, 0, 0},     {80, 80, 0, 0},     {75, 75, 115, 0},   {77, 77, 116, 0},  // Up Down Left Right
+    {kF1, kShiftF1, kCtrlF1, kAltF1},     {kF2, kShiftF2, kCtrlF2, kAltF2},
+    {kF3, kShiftF3, kCtrlF3, kAltF3},     {kF4, kShiftF4, kCtrlF4, kAltF4},
+    {kF5, kShiftF5, kCtrlF5, kAltF5},     {kF6, kShiftF6, kCtrlF6, kAltF6},
+    {kF7, kShiftF7, kCtrlF7, kAltF7},     {kF8, kShiftF8, kCtrlF8, kAltF8},
+    {kF9, kShiftF9, kCtrlF9, kAltF9},     {kF10, kShiftF10, kCtrlF10, kAltF10},
+    {0, 0, 0, 0},                         {kF12, 0, 0, 0},  // F11, F12: not on the PC
+    {kHome, kHome, kCtrlHome, 0},         {kEnd, kEnd, kCtrlEnd, 0},
+    {kPgUp, kPgUp, kCtrlPgUp, 0},         {kPgDn, kPgDn, kCtrlPgDn, 0},
+    {kIns, kIns, 0, 0},                   {kDel, kDel, 0, 0},
+    {kUp, kUp, 0, 0},                     {kDown, kDown, 0, 0},
+    {kLeft, kLeft, kCtrlLeft, 0},         {kRight, kRight, kCtrlRight, 0},
     {kShiftTab, kShiftTab, 0, 0},
 }};
 // clang-format on
@@ -324,7 +324,7 @@ constexpr Alias kCp437Aliases[] = {
 constexpr std::array<std::uint8_t, 128> kAltCodes = [] {
   std::array<std::uint8_t, 128> t{};
   constexpr std::string_view rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr int starts[] = {16, 30, 44};
+  constexpr int starts[] = {kAltQ, kAltA, kAltZ};
   for (int r = 0; r < 3; ++r) {
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
       char c = rows[r][i];
@@ -332,10 +332,11 @@ constexpr std::array<std::uint8_t, 128> kAltCodes = [] {
       t[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<std::uint8_t>(starts[r] + static_cast<int>(i));
     }
   }
-  for (char d = '1'; d <= '9'; ++d) t[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(120 + d - '1');
-  t['0'] = 129;
-  t['-'] = 130;
-  t['='] = 131;
+  for (char d = '1'; d <= '9'; ++d)
+    t[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(kAlt1 + d - '1');
+  t['0'] = kAlt0;
+  t['-'] = kAltMinus;
+  t['='] = kAltEquals;
   return t;
 }();
 
