@@ -18,15 +18,6 @@ using namespace std::string_literals;
 constexpr int kAltK = 37, kAltJ = 36, kAltO = 24, kAltE = 18, kCtrlHome = 119;
 constexpr int kF1 = 59, kF3 = 61, kAltF6 = 109, kAltF8 = 111, kCtrlF3 = 96, kShiftF3 = 86;
 
-using Sends = std::vector<std::pair<Micros, std::string>>;
-
-Sends sentFrom(Scenario& sc, Micros from) {
-  Sends out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.emplace_back(c.at, c.bytes);
-  return out;
-}
-
 // A key file holding the given keys (index 1-40 -> string).
 std::string keyFileWith(const std::vector<std::pair<int, std::string>>& keys) {
   std::string image = keys::blankKeyFile();

@@ -9,13 +9,6 @@
 namespace scenario {
 namespace {
 
-// Row r's first n columns without trailing blanks (the start-up title stays on the right).
-std::string head(Scenario& sc, int r, int n = 38) {
-  std::string s = sc.text(r, 1, n);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 constexpr int kHome = 71, kLeft = 75, kRight = 77, kF1 = 59, kAltN = 49, kAltE = 18, kAltB = 48, kAltO = 24,
               kAltX = 45, kAltC = 46, kAltQ = 16, kCtrlPgUp = 132, kAltM = 50, kAltA = 30;
 
