@@ -424,9 +424,10 @@ TEST_P(RedialAnswer, ConnectsWhenTheAnswerMatchesThePrompt) {
   EXPECT_EQ(sentTimes(sc, Q, "ATDT5551212\r").size() > 1, !c.connects) << sc.dump();
 }
 
-// Not connected, the variant dials again after its rounds (31 s after the
-// first dial), the full edition once the delay period has expired and the
-// call was abandoned (22.5 s).
+// With the answer 6 s after the dial and no connection, the variant dials
+// again after its rounds (31 s after the first dial), the full edition once
+// the delay period has expired and the call was abandoned (22.5 s): "k"
+// comes after both.
 INSTANTIATE_TEST_SUITE_P(
     Editions, RedialAnswer,
     ::testing::Values(
