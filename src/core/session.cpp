@@ -25,23 +25,10 @@ void Session::closeAllFiles() {
     } catch (const platform::PlatformError&) {
     }
   }
-  try {
-    if (captureFile) captureFile->close();
-  } catch (const platform::PlatformError&) {
-  }
-  captureFile.reset();
-  for (auto* f : {&captureRecords, &transmitRecords}) {
-    try {
-      if (*f) (*f)->close();
-    } catch (const platform::PlatformError&) {
-    }
-    f->reset();
-  }
-  try {
-    if (workFile) workFile->close();
-  } catch (const platform::PlatformError&) {
-  }
-  workFile.reset();
+  closeQuietly(captureFile);
+  closeQuietly(captureRecords);
+  closeQuietly(transmitRecords);
+  closeQuietly(workFile);
   closePrinter();
 }
 

@@ -93,4 +93,16 @@ struct Session {
   void closePrinter();
 };
 
+// Takes the file out of its slot and closes it; a failure of the closing is
+// passed over (the slot is empty either way).
+template <typename File>
+void closeQuietly(std::unique_ptr<File>& slot) {
+  if (!slot) return;
+  const std::unique_ptr<File> file = std::move(slot);
+  try {
+    file->close();
+  } catch (const platform::PlatformError&) {
+  }
+}
+
 }  // namespace core

@@ -44,13 +44,7 @@ void closeCaptureSlot(core::Session& s) {
     } catch (const platform::PlatformError&) {
     }
   }
-  if (s.captureRecords) {
-    auto f = std::move(s.captureRecords);
-    try {
-      f->close();
-    } catch (const platform::PlatformError&) {
-    }
-  }
+  core::closeQuietly(s.captureRecords);
 }
 
 // ---- the variant edition's buffered capture ----

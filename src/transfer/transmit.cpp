@@ -489,13 +489,7 @@ void transmitPass(Session& s) {
 // a file: the viewed or deleted one is closed, and a running transmission
 // keeps (or gets back) its file.
 void restoreWorkFile(Session& s) {
-  if (s.workFile) {
-    auto f = std::move(s.workFile);
-    try {
-      f->close();
-    } catch (const platform::PlatformError&) {
-    }
-  }
+  core::closeQuietly(s.workFile);
   if (!s.state.transmitOn) {
     if (s.transmitRecords) {
       auto f = std::move(s.transmitRecords);

@@ -26,7 +26,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux, is_variant  # noqa: E402
+from tmuxlib import Tmux, is_variant, run_checks  # noqa: E402
 
 TIMEOUT = 20.0
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
@@ -114,7 +114,7 @@ def caca(args):
     return subprocess.run(["img2txt", *args], check=True, capture_output=True).stdout
 
 
-def run(program):
+def shows_the_art(program):
     if shutil.which("img2txt") is None:
         raise AssertionError("img2txt is missing: install caca-utils (scripts/install-deps.sh)")
     tmux = Tmux()
@@ -149,7 +149,6 @@ def run(program):
                     same = w[2:] == g[2:] if w[0] == " " else w == g
                     if w[0] != g[0] or not same:
                         raise AssertionError(f"{name}: row {r + 1} column {c + 1}: libcaca {w}, program {g}")
-        return True
     finally:
         tmux.close()
         if conn is not None:
@@ -165,25 +164,13 @@ def refuses_an_unknown_mode(program):
         raise AssertionError(f"QUENDIX_ANSI=vt100 gave status {r.returncode} and {r.stderr!r}")
 
 
-def main():
-    failures = 0
-    for program in sys.argv[1:3]:
-        name = os.path.basename(program)
-        try:
-            if is_variant(program):
-                refuses_an_unknown_mode(os.path.abspath(program))
-                print(f"ok: {name} refuses an unknown QUENDIX_ANSI")
-                continue
-            run(os.path.abspath(program))
-            refuses_an_unknown_mode(os.path.abspath(program))
-            print(f"ok: {name} shows libcaca's ANSI art as libcaca renders it")
-        except AssertionError as e:
-            failures += 1
-            print(f"FAIL: {name}: {e}")
-    count = len(sys.argv[1:3])
-    print(f"{count - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
+def run(program, checks):
+    if not is_variant(program):  # the variant shows escape sequences as they are
+        shows_the_art(program)
+        checks.append("shows libcaca's ANSI art as libcaca renders it")
+    refuses_an_unknown_mode(program)
+    checks.append("refuses an unknown QUENDIX_ANSI")
 
 
 if __name__ == "__main__":
-    main()
+    run_checks(run, editions=2)

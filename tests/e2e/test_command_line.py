@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up  # noqa: E402
+from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up, run_checks  # noqa: E402
 
 
 def run_direct(program, *args):
@@ -71,25 +71,14 @@ def check_device_argument(program, locked):
         pty.close()
 
 
-def main():
-    failures = 0
-    checks = 0
-    for program in sys.argv[1:3]:
-        program = os.path.abspath(program)
-        name = os.path.basename(program)
-        for what, check in (("help, version and refused options", lambda: check_help_version_and_refusals(program)),
-                            ("DEV on the command line", lambda: check_device_argument(program, False)),
-                            ("DEV@115200 locks the device's speed", lambda: check_device_argument(program, True))):
-            checks += 1
-            try:
-                check()
-                print(f"ok: {name}: {what}")
-            except AssertionError as e:
-                failures += 1
-                print(f"FAIL: {name}: {what}: {e}")
-    print(f"{checks - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
+def run(program, checks):
+    check_help_version_and_refusals(program)
+    checks.append("help, version and refused options")
+    check_device_argument(program, False)
+    checks.append("DEV on the command line")
+    check_device_argument(program, True)
+    checks.append("DEV@115200 locks the device's speed")
 
 
 if __name__ == "__main__":
-    main()
+    run_checks(run, editions=2)

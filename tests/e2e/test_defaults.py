@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, pass_start_up  # noqa: E402
+from tmuxlib import PtyPair, Tmux, pass_start_up, run_checks  # noqa: E402
 
 
 def line_speed(device):
@@ -34,7 +34,7 @@ def wait_speed(device, speed, timeout=10.0):
     raise AssertionError(f"line speed is {last}, expected {speed}")
 
 
-def run(program):
+def run(program, checks):
     tmux = Tmux()
     pty = PtyPair(tmux.dir)
     work = os.path.join(tmux.dir, "work")
@@ -76,26 +76,11 @@ def run(program):
         pty.drain()
         tmux.send_text("at1200")
         pty.read_until(b"at1200")
-        return True
+        checks.append("Alt-F makes 1200 baud permanent")
     finally:
         tmux.close()
         pty.close()
 
 
-def main():
-    failures = 0
-    for program in sys.argv[1:3]:
-        name = os.path.basename(program)
-        try:
-            run(os.path.abspath(program))
-            print(f"ok: {name} Alt-F makes 1200 baud permanent")
-        except AssertionError as e:
-            failures += 1
-            print(f"FAIL: {name}: {e}")
-    count = len(sys.argv[1:3])
-    print(f"{count - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run, editions=2)

@@ -108,9 +108,5 @@ def run(program, checks):
         pty.close()
 
 
-def main():
-    run_checks(run)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run)

@@ -11,10 +11,9 @@ Usage: test_keys.py path/to/quendix [path/to/quenmin]
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, nothing_more, run_checks, shell_quote, wait_file  # noqa: E402
+from tmuxlib import PtyPair, Tmux, assert_terminal_restored, nothing_more, run_checks, shell_quote  # noqa: E402
 
 
 def run(program, checks):
@@ -62,22 +61,12 @@ def run(program, checks):
         tmux.send_text("y")
         # "ATZ" on the way out is checked by the scenario tests: on a pty the
         # bytes written just before the port closes can be flushed away.
-        stty = wait_file(stty_file).split()
-        assert "icanon" in stty and "-icanon" not in stty, stty
-        assert "echo" in stty and "-echo" not in stty, stty
-        deadline = time.time() + 5
-        while tmux.display("#{pane_dead}") != "1" and time.time() < deadline:
-            time.sleep(0.05)
-        assert tmux.display("#{alternate_on}") == "0", "the alternate screen is still on"
+        assert_terminal_restored(tmux, stty_file)
         checks.append("Alt-X then Y exits with the terminal restored")
     finally:
         tmux.close()
         pty.close()
 
 
-def main():
-    run_checks(run)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run)

@@ -204,9 +204,5 @@ def run(program, checks):
         pty.close()
 
 
-def main():
-    run_checks(run, argument=2)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run, argument=2)

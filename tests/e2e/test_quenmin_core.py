@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, nothing_more, run_checks, shell_quote, wait_file  # noqa: E402
+from tmuxlib import PtyPair, Tmux, assert_terminal_restored, nothing_more, run_checks, shell_quote  # noqa: E402
 
 
 def run(program, checks):
@@ -84,13 +84,7 @@ def run(program, checks):
         tmux.send("M-x")
         tmux.wait_text("Do you want to do this (y/n)?")
         tmux.send_text("y")
-        stty = wait_file(stty_file).split()
-        assert "icanon" in stty and "-icanon" not in stty, stty
-        assert "echo" in stty and "-echo" not in stty, stty
-        deadline = time.time() + 5
-        while tmux.display("#{pane_dead}") != "1" and time.time() < deadline:
-            time.sleep(0.05)
-        assert tmux.display("#{alternate_on}") == "0", "the alternate screen is still on"
+        assert_terminal_restored(tmux, stty_file)
         assert b"ATZ" not in pty.drain(), "the variant sent ATZ"
         checks.append("Alt-X then Y exits without ATZ, with the terminal restored")
     finally:
@@ -98,9 +92,5 @@ def run(program, checks):
         pty.close()
 
 
-def main():
-    run_checks(run, argument=2)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run, argument=2)

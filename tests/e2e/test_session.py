@@ -11,10 +11,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up  # noqa: E402
+from tmuxlib import PtyPair, Tmux, is_variant, pass_start_up, run_checks  # noqa: E402
 
 
-def run(program):
+def run(program, checks):
     tmux = Tmux()
     pty = PtyPair(tmux.dir)
     work = os.path.join(tmux.dir, "work")
@@ -41,26 +41,11 @@ def run(program):
         assert "Greetings from the remote" in screen
         # Echo is off by default: the typed text was not shown locally.
         assert "hello" not in screen
-        return True
+        checks.append("session over a pty pair")
     finally:
         tmux.close()
         pty.close()
 
 
-def main():
-    failures = 0
-    for program in sys.argv[1:3]:
-        name = os.path.basename(program)
-        try:
-            run(os.path.abspath(program))
-            print(f"ok: {name} session over a pty pair")
-        except AssertionError as e:
-            failures += 1
-            print(f"FAIL: {name}: {e}")
-    count = len(sys.argv[1:3])
-    print(f"{count - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run, editions=2)

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux, is_variant, pass_start_up  # noqa: E402
+from tmuxlib import Tmux, is_variant, pass_start_up, run_checks  # noqa: E402
 
 
 class Socat:
@@ -72,7 +72,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run(program):
+def run(program, checks):
     tmux = Tmux()
     a = os.path.join(tmux.dir, "ttyA")
     b = os.path.join(tmux.dir, "ttyB")
@@ -113,25 +113,11 @@ def run(program):
         assert b"while lost" not in got, f"text typed while the line was lost went out: {got!r}"
         os.write(socat.fd, b"welcome back\r\n")
         tmux.wait_text("welcome back", timeout=10)
+        checks.append("survives its device vanishing and coming back")
     finally:
         tmux.close()
         socat.stop()
 
 
-def main():
-    failures = 0
-    for program in sys.argv[1:3]:
-        name = os.path.basename(program)
-        try:
-            run(os.path.abspath(program))
-            print(f"ok: {name} survives its device vanishing and coming back")
-        except AssertionError as e:
-            failures += 1
-            print(f"FAIL: {name}: {e}")
-    count = len(sys.argv[1:3])
-    print(f"{count - failures} passed, {failures} failed")
-    sys.exit(1 if failures else 0)
-
-
 if __name__ == "__main__":
-    main()
+    run_checks(run, editions=2)

@@ -124,27 +124,30 @@ class PtyPair:
         self.proc.wait()
 
 
-def run_checks(run, argument=1):
+def run_checks(run, argument=1, editions=1):
     """Runs run(program, checks) on the program named by the command line's
-    argument number `argument` (1: quendix, 2: quenmin), prints each check
-    that passed and the failure, and exits 1 on a failure."""
+    argument number `argument` (1: quendix, 2: quenmin) and, with `editions`
+    2, then on quenmin when the command line names it; prints each check
+    that passed and each program's failure, and exits 1 on a failure."""
     import sys
 
     if len(sys.argv) <= argument:
         print(f"usage: {os.path.basename(sys.argv[0])} path/to/quendix path/to/quenmin")
         sys.exit(2)
-    program = os.path.abspath(sys.argv[argument])
-    name = os.path.basename(program)
-    checks = []
-    failed = 0
-    try:
-        run(program, checks)
-    except AssertionError as e:
-        failed = 1
-        print(f"FAIL: {name}: {e}")
-    for c in checks:
-        print(f"ok: {name}: {c}")
-    print(f"{len(checks)} passed, {failed} failed")
+    passed = failed = 0
+    for given in sys.argv[argument:argument + editions]:
+        program = os.path.abspath(given)
+        name = os.path.basename(program)
+        checks = []
+        try:
+            run(program, checks)
+        except AssertionError as e:
+            failed += 1
+            print(f"FAIL: {name}: {e}")
+        for c in checks:
+            print(f"ok: {name}: {c}")
+        passed += len(checks)
+    print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
 
@@ -172,6 +175,19 @@ def wait_file(path, timeout=10.0):
             return open(path).read()
         time.sleep(0.05)
     raise AssertionError(f"{path} was not written")
+
+
+def assert_terminal_restored(tmux, stty_file):
+    """After the program ends, the shell behind it writes `stty -a` to
+    stty_file: the terminal is back in canonical mode with echo, and once
+    the pane is done the alternate screen is off."""
+    stty = wait_file(stty_file).split()
+    assert "icanon" in stty and "-icanon" not in stty, stty
+    assert "echo" in stty and "-echo" not in stty, stty
+    deadline = time.time() + 5
+    while tmux.display("#{pane_dead}") != "1" and time.time() < deadline:
+        time.sleep(0.05)
+    assert tmux.display("#{alternate_on}") == "0", "the alternate screen is still on"
 
 
 def nothing_more(pty, seconds=0.5):

@@ -41,20 +41,6 @@ void passStartUp(Scenario& sc) {
   if constexpr (kVariant) sc.keyAt(ms(10), " ");
 }
 
-std::string sentFrom(Scenario& sc, Micros from) {
-  std::string out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out += c.bytes;
-  return out;
-}
-
-int soundsFrom(Scenario& sc, Micros from, int hz) {
-  int n = 0;
-  for (const auto& p : sc.platform().sounds().played)
-    if (p.at >= from && p.hz == hz) ++n;
-  return n;
-}
-
 std::string screenText(Scenario& sc) {
   std::string all;
   for (int r = 1; r <= 25; ++r) all += sc.row(r) + "\n";
@@ -156,12 +142,12 @@ TEST_P(LeftOutKeys, DoNothingInTheVariant) {
   sc.run(sec(30));
   if constexpr (kVariant) {
     EXPECT_EQ(screenText(sc), before);
-    EXPECT_EQ(sentFrom(sc, sec(2)), "");
-    EXPECT_EQ(soundsFrom(sc, sec(2), 800), 0);
+    EXPECT_EQ(sentTextFrom(sc, sec(2)), "");
+    EXPECT_EQ(beepsFrom(sc, sec(2)), 0);
   } else if (*k.fullShows) {
     EXPECT_TRUE(sc.screenContains(k.fullShows)) << sc.dump();
   } else {
-    EXPECT_NE(sentFrom(sc, sec(2)), "");
+    EXPECT_NE(sentTextFrom(sc, sec(2)), "");
   }
 }
 
@@ -199,7 +185,7 @@ TEST_P(SettingAnAltKey, ThenAlt3SendsTheText) {
   sc.keyAt(sec(4), "\r");
   sc.extendedKeyAt(sec(5), kAlt3);
   sc.run();
-  EXPECT_EQ(sentFrom(sc, sec(1)), pick(c.fullSends, c.variantSends));
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), pick(c.fullSends, c.variantSends));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SettingAnAltKey,
@@ -278,7 +264,7 @@ TEST(CoreDifferences, ExitQuestionAnsweredWithAnotherKey) {
   sc.keyAt(sec(2), "q");
   sc.run(sec(30));
   // The full edition asks again (a second beep); the variant goes back to the terminal.
-  EXPECT_EQ(soundsFrom(sc, sec(1), 800), pick(2, 1));
+  EXPECT_EQ(beepsFrom(sc, sec(1)), pick(2, 1));
   EXPECT_EQ(sc.screenContains("===Proceed ..."), kVariant) << sc.dump();
 }
 
@@ -291,7 +277,7 @@ TEST(CoreDifferences, ExitPath) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
   // The variant sends no "ATZ", keeps the screen and waits 50 ticks first.
-  EXPECT_EQ(sentFrom(sc, sec(2)), pick("ATZ\r"s, ""s));
+  EXPECT_EQ(sentTextFrom(sc, sec(2)), pick("ATZ\r"s, ""s));
   EXPECT_EQ(sc.screenContains("(returning to DOS)"), kVariant) << sc.dump();
   if constexpr (kVariant) {
     EXPECT_GE(sc.now(), sec(2) + ticks(50));
@@ -360,14 +346,6 @@ TEST(CoreDifferences, ListingShowsFreeSpaceOnlyInTheFullEdition) {
 }
 
 // ---- defaults editor ----
-
-Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) {
-    sc.keyAt(t, k);
-    t += ms(100);
-  }
-  return t;
-}
 
 TEST(CoreDifferences, DefaultsEditorCancelText) {
   Scenario sc;

@@ -39,15 +39,6 @@ void startUp(Scenario& sc) { sc.extendedKeyAt(ms(1), kAltA); }
 
 Micros after(Micros t, double ticks) { return t + platform::toMicros(platform::Ticks(ticks)); }
 
-// Presses keys one after another from `t`, `step` apart; returns the time after the last.
-Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys, Micros step = ms(100)) {
-  for (const std::string& k : keys) {
-    sc.keyAt(t, k);
-    t += step;
-  }
-  return t;
-}
-
 // Clock ticks from `from` to `to`.
 double ticksBetween(Micros from, Micros to) {
   return std::chrono::duration_cast<platform::Ticks>(to - from).count();
@@ -120,19 +111,6 @@ std::vector<Micros> sentTimes(Scenario& sc, Micros from, const std::string& byte
   for (const auto& c : sc.line().sent())
     if (c.at >= from && c.bytes == bytes) out.push_back(c.at);
   return out;
-}
-
-std::string sentTextFrom(Scenario& sc, Micros from) {
-  std::string all;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) all += c.bytes;
-  return all;
-}
-
-int beepsFrom(Scenario& sc, Micros from) {
-  int n = 0;
-  for (const auto& p : sc.platform().sounds().played) n += p.hz == 800 && p.at >= from;
-  return n;
 }
 
 // The first row (1-24) that starts with `prefix`, without trailing blanks; empty when none.
@@ -407,75 +385,58 @@ INSTANTIATE_TEST_SUITE_P(Editions, RedialTerminate,
                                                          {"", "\r\r"}}),
                          [](const auto& info) { return info.param.name; });
 
-// The connect prompt is matched exactly: "Connect" does not match a modem
-// that answers "CONNECT 300"; the user sets "CONNECT" and the call connects.
-struct ConnectCase {
+// The modem's answer to a redialled call, judged by the connect prompt.  The
+// prompt is matched exactly: "Connect" does not match a modem that answers
+// "CONNECT 300"; the user sets "CONNECT" and the call connects.  A fast modem
+// answers within the same readings as the echo of its dial command: the
+// answer after the echo is still seen.  (Judging the whole text, the echo
+// would make the variant wait for an answer that had already come, until the
+// user pressed a key.)
+struct RedialAnswerCase {
   std::string name;
   std::string prompt;
+  std::string answer;
+  Micros answerDelay;  // after the dial command's CR
+  Micros look;         // when the screen and row 25 are read, after Q
+  Micros key;          // when "k" ends the variant's alarm or run, after Q
   bool connects;
 };
 
-class RedialConnectPrompt : public ::testing::TestWithParam<ConnectCase> {};
+class RedialAnswer : public ::testing::TestWithParam<RedialAnswerCase> {};
 
-TEST_P(RedialConnectPrompt, MatchesExactly) {
-  const ConnectCase& c = GetParam();
+TEST_P(RedialAnswer, ConnectsWhenTheAnswerMatchesThePrompt) {
+  const RedialAnswerCase& c = GetParam();
   Scenario sc;
   writeSettings(sc, c.prompt);
-  Modem modem(sc, "CONNECT 300", sec(6));
+  Modem modem(sc, c.answer, c.answerDelay);
   dialThenRedial(sc);
-  // Not connected, the variant dials again after its rounds (31 s after the
-  // first dial), the full edition once the delay period has expired and the
-  // call was abandoned (22.5 s); "k" ends the variant's alarm or run.
-  sc.keyAt(Q + sec(33), "k");
+  sc.keyAt(Q + c.key, "k");
   std::string during, notice;
-  sc.at(Q + sec(14), [&] {
+  sc.at(Q + c.look, [&] {
     during = sc.dump();
     notice = sc.row(25);
   });
-  sc.run(Q + sec(35));
+  sc.run(Q + c.key + sec(2));
   // The full edition shows the connection during the alarm, the variant after the key.
   const Both<std::string> connected{"<<<  CONNECTED WITH HOST", "===CONNECTED WITH HOST"};
   const std::string screen = editions::kVariant ? sc.dump() : during;
   EXPECT_EQ(screen.find(connected.get()) != std::string::npos, c.connects) << screen;
   EXPECT_EQ(notice.find("REMOTE COMPUTER ON LINE") != std::string::npos, c.connects) << notice;
-  EXPECT_EQ(sentTimes(sc, Q, "ATDT5551212\r").size() > 1, !c.connects);
-}
-
-INSTANTIATE_TEST_SUITE_P(Editions, RedialConnectPrompt,
-                         ::testing::Values(ConnectCase{"MixedCase", "Connect", false},
-                                           ConnectCase{"Capitals", "CONNECT", true}),
-                         [](const auto& info) { return info.param.name; });
-
-// A fast modem answers within the same readings as the echo of its dial
-// command: the answer after the echo is still seen.  (Judging the whole text,
-// the echo would make the variant wait for an answer that had already come,
-// until the user pressed a key.)
-struct FastAnswerCase {
-  std::string name;
-  std::string answer;
-  bool connects;
-};
-
-class RedialFastAnswer : public ::testing::TestWithParam<FastAnswerCase> {};
-
-TEST_P(RedialFastAnswer, TheAnswerBesideTheEchoCounts) {
-  const FastAnswerCase& c = GetParam();
-  Scenario sc;
-  writeSettings(sc, "CONNECT");
-  Modem modem(sc, c.answer, ms(100));
-  dialThenRedial(sc);
-  sc.keyAt(Q + sec(40), "k");
-  std::string notice;
-  sc.at(Q + sec(10), [&] { notice = sc.row(25); });
-  sc.run(Q + sec(42));
-  EXPECT_EQ(notice.find("REMOTE COMPUTER ON LINE") != std::string::npos, c.connects) << sc.dump();
   EXPECT_EQ(sentTimes(sc, Q, "ATDT5551212\r").size() > 1, !c.connects) << sc.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, RedialFastAnswer,
-                         ::testing::Values(FastAnswerCase{"Connect", "CONNECT 300", true},
-                                           FastAnswerCase{"Busy", "BUSY", false}),
-                         [](const auto& info) { return info.param.name; });
+// With the answer 6 s after the dial and no connection, the variant dials
+// again after its rounds (31 s after the first dial), the full edition once
+// the delay period has expired and the call was abandoned (22.5 s): "k"
+// comes after both.
+INSTANTIATE_TEST_SUITE_P(
+    Editions, RedialAnswer,
+    ::testing::Values(
+        RedialAnswerCase{"MixedCasePrompt", "Connect", "CONNECT 300", sec(6), sec(14), sec(33), false},
+        RedialAnswerCase{"CapitalsPrompt", "CONNECT", "CONNECT 300", sec(6), sec(14), sec(33), true},
+        RedialAnswerCase{"FastConnect", "CONNECT", "CONNECT 300", ms(100), sec(10), sec(40), true},
+        RedialAnswerCase{"FastBusy", "CONNECT", "BUSY", ms(100), sec(10), sec(40), false}),
+    [](const auto& info) { return info.param.name; });
 
 // A redial delay below 2 waits one round of 21 ticks (as 2 does) instead of for ever.
 TEST(RedialEditions, ARedialDelayBelowTwoWaitsOneRound) {

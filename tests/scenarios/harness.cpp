@@ -1,6 +1,8 @@
 // Scenario harness.
 #include "scenarios/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -87,6 +89,43 @@ std::string Scenario::readFile(const std::string& name) const {
 void Scenario::writeFile(const std::string& name, std::string_view bytes) const {
   std::ofstream out(dir_ / name, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PrintTo(const Sent& s, std::ostream* os) {
+  *os << s.at.count() << "us " << ::testing::PrintToString(s.bytes);
+}
+
+Sends sentFrom(Scenario& sc, Micros from) {
+  Sends out;
+  for (const auto& c : sc.line().sent())
+    if (c.at >= from) out.push_back({c.at, c.bytes});
+  return out;
+}
+
+std::string sentTextFrom(Scenario& sc, Micros from) {
+  std::string out;
+  for (const Sent& s : sentFrom(sc, from)) out += s.bytes;
+  return out;
+}
+
+std::string head(Scenario& sc, int r, int n) {
+  std::string s = sc.text(r, 1, n);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int beepsFrom(Scenario& sc, Micros from) {
+  int n = 0;
+  for (const auto& p : sc.platform().sounds().played) n += p.hz == 800 && p.at >= from;
+  return n;
+}
+
+Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys, Micros step) {
+  for (const std::string& k : keys) {
+    sc.keyAt(t, k);
+    t += step;
+  }
+  return t;
 }
 
 }  // namespace scenario

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
@@ -87,5 +89,28 @@ class Scenario {
   platform::PosixFileSystem* files_ = nullptr;
   std::unique_ptr<platform::sim::SimPlatform> platform_;
 };
+
+// ---- what a test reads back ----
+// One write of the program to the line: its virtual time and its bytes.
+struct Sent {
+  Micros at;
+  std::string bytes;
+  bool operator==(const Sent&) const = default;
+};
+using Sends = std::vector<Sent>;
+void PrintTo(const Sent& s, std::ostream* os);
+
+// The program's writes to the line at `from` or later.
+Sends sentFrom(Scenario& sc, Micros from);
+// The bytes of those writes, run together.
+std::string sentTextFrom(Scenario& sc, Micros from);
+// Row r's first n columns without trailing blanks (the start-up title stays on the right).
+std::string head(Scenario& sc, int r, int n = 38);
+// The 800 Hz beeps played at `from` or later.
+int beepsFrom(Scenario& sc, Micros from);
+
+// ---- the script ----
+// Presses keys one after another from `t`, `step` apart; returns the time after the last.
+Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys, Micros step = ms(100));
 
 }  // namespace scenario

@@ -13,15 +13,6 @@ using namespace std::string_literals;
 
 using namespace platform::scan;
 
-using Sends = std::vector<std::pair<Micros, std::string>>;
-
-Sends sentFrom(Scenario& sc, Micros from) {
-  Sends out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.emplace_back(c.at, c.bytes);
-  return out;
-}
-
 // Sets Alt-<digit> at `at`: Shift-Tab, the digit, the text typed 20 ms apart, Enter.
 void setAltKey(Scenario& sc, Micros at, char digit, std::string_view text) {
   sc.extendedKeyAt(at, kShiftTab);
@@ -205,7 +196,7 @@ TEST(AltKeys, LoadingAFileOfTheWrittenFormAndItsEdgeCases) {
     Sends expected;
     for (int i = 0; i < 10; ++i)
       if (!c.keys[static_cast<size_t>(i)].empty())
-        expected.emplace_back(sec(5) + ms(100) * i, c.keys[static_cast<size_t>(i)]);
+        expected.push_back({sec(5) + ms(100) * i, c.keys[static_cast<size_t>(i)]});
     EXPECT_EQ(sentFrom(sc, sec(5)), expected);
     EXPECT_EQ(sc.screenContains("keys; the rest are empty==="), c.shortNotice) << sc.dump();
     EXPECT_TRUE(sc.screenContains("Alt-1 THRU Alt-0 LOADED FROM:in.alt")) << sc.dump();

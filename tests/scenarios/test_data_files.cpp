@@ -34,15 +34,6 @@ const std::vector<std::pair<std::string, Maker>>& notFiles() {
   return cases;
 }
 
-// Presses keys one after another from `t`, 100 ms apart; returns the time after the last.
-Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) {
-    sc.keyAt(t, k);
-    t += ms(100);
-  }
-  return t;
-}
-
 // Alt-F with a baud rate of 1200, ok, made permanent.
 void saveNewBaud(Scenario& sc, Micros t) {
   sc.extendedKeyAt(t, kAltF);

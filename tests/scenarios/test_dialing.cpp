@@ -56,31 +56,11 @@ class Modem {
   std::string line_;
 };
 
-// Chunks the program sent from `from` on.
-std::vector<platform::sim::SentChunk> sentFrom(Scenario& sc, Micros from) {
-  std::vector<platform::sim::SentChunk> out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.push_back(c);
-  return out;
-}
-
-std::string sentTextFrom(Scenario& sc, Micros from) {
-  std::string all;
-  for (const auto& c : sentFrom(sc, from)) all += c.bytes;
-  return all;
-}
-
 // The time of the first chunk sent from `from` on that equals `bytes`.
 std::optional<Micros> sentAt(Scenario& sc, Micros from, const std::string& bytes, int nth = 1) {
   for (const auto& c : sentFrom(sc, from))
     if (c.bytes == bytes && --nth == 0) return c.at;
   return std::nullopt;
-}
-
-int beepsFrom(Scenario& sc, Micros from) {
-  int n = 0;
-  for (const auto& p : sc.platform().sounds().played) n += p.hz == 800 && p.at >= from;
-  return n;
 }
 
 // An entry with the given name, number and parameters; the rest as a new file has it.
@@ -767,7 +747,7 @@ TEST(Redial, LowerCaseRRecyclesAndTheBlankTerminates) {
   sc.keyAt(Q + sec(3), "r");
   sc.keyAt(Q + sec(8), " ");
   sc.run(sec(20));
-  const std::vector<platform::sim::SentChunk> sent = sentFrom(sc, Q);
+  const Sends sent = sentFrom(sc, Q);
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent[0].bytes, "ATDT5551212\r");
   EXPECT_EQ(sent[1].bytes, "A\r");

@@ -16,13 +16,6 @@ namespace {
 
 using namespace platform::scan;
 
-std::string sentFrom(Scenario& sc, Micros from) {
-  std::string out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out += c.bytes;
-  return out;
-}
-
 TEST(Ibm3101Mode, AltOAddressesTheCursorAndTheKeysSendTheirCodes) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kAltO);
@@ -33,7 +26,7 @@ TEST(Ibm3101Mode, AltOAddressesTheCursorAndTheKeysSendTheirCodes) {
   sc.run();
   EXPECT_TRUE(sc.screenContains("===I.B.M. 3101 Operation On")) << sc.dump();
   EXPECT_EQ(sc.text(5, 10, 2), "HI") << sc.dump();
-  EXPECT_EQ(sentFrom(sc, sec(3)),
+  EXPECT_EQ(sentTextFrom(sc, sec(3)),
             "\x1B"
             "A\x17\x1BL");
 }
@@ -68,7 +61,7 @@ TEST(AnsiInput, TheRemoteAsksForALineAndGetsItWithACarriageReturn) {
   sc.line().sendAt(sec(1), "\x1B[|");
   sc.typeAt(sec(2), "  abc,def\r");
   sc.run();
-  EXPECT_EQ(sentFrom(sc, sec(1)), "abc\r");
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), "abc\r");
   EXPECT_TRUE(sc.screenContains("?   abc,def")) << sc.dump();
 }
 
@@ -117,7 +110,7 @@ TEST(AnsiMusic, AKeyEndsForegroundMusicAtOnce) {
   EXPECT_TRUE(shownSoon) << sc.dump();
   for (const auto& p : sc.platform().sounds().played) EXPECT_LE(p.at + p.length, sec(5)) << p.hz;
   // The key ended the music and then went to the line like any typed key.
-  EXPECT_EQ(sentFrom(sc, sec(1)), "x");
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), "x");
 }
 
 TEST(AnsiMusic, ForegroundMusicHoldsTheTerminalForItsOwnLength) {
@@ -153,7 +146,7 @@ TEST(AnsiPages, TheInputRequestIsAskedOnThePageInSight) {
   sc.typeAt(sec(2), "yes\r");
   sc.run();
   EXPECT_EQ(visualAtPrompt, 2);
-  EXPECT_EQ(sentFrom(sc, sec(1)), "yes\r");
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), "yes\r");
 }
 
 }  // namespace

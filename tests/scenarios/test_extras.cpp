@@ -25,12 +25,6 @@ std::vector<platform::Cell> cells(Scenario& sc) {
   return out;
 }
 
-int beepsFrom(Scenario& sc, Micros from) {
-  int n = 0;
-  for (const auto& p : sc.platform().sounds().played) n += p.hz == 800 && p.at >= from;
-  return n;
-}
-
 TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
   Scenario sc;
   sc.line().sendAt(sec(1), "left\r\n");

@@ -18,15 +18,6 @@ using namespace std::string_literals;
 
 using namespace platform::scan;
 
-using Sends = std::vector<std::pair<Micros, std::string>>;
-
-Sends sentFrom(Scenario& sc, Micros from) {
-  Sends out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.emplace_back(c.at, c.bytes);
-  return out;
-}
-
 // A key file holding the given keys (index 1-40 -> string).
 std::string keyFileWith(const std::vector<std::pair<int, std::string>>& keys) {
   std::string image = keys::blankKeyFile();

@@ -11,13 +11,6 @@
 namespace scenario {
 namespace {
 
-// Row r's first n columns without trailing blanks (the start-up title stays on the right).
-std::string head(Scenario& sc, int r, int n = 38) {
-  std::string s = sc.text(r, 1, n);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 using namespace platform::scan;
 constexpr int kHangUpTone = 900, kEndTone = 500;
 
@@ -57,28 +50,11 @@ class HayesModem {
   std::string line_;
 };
 
-struct Sent {
-  Micros at;
-  std::string bytes;
-  bool operator==(const Sent&) const = default;
-};
-
-std::vector<Sent> sentFrom(Scenario& sc, Micros from) {
-  std::vector<Sent> out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.push_back({c.at, c.bytes});
-  return out;
-}
-
 std::vector<Micros> tonesOf(Scenario& sc, int hz) {
   std::vector<Micros> out;
   for (const auto& p : sc.platform().sounds().played)
     if (p.hz == hz) out.push_back(p.at);
   return out;
-}
-
-void PrintTo(const Sent& s, std::ostream* os) {
-  *os << s.at.count() << "us " << ::testing::PrintToString(s.bytes);
 }
 
 const Micros T = sec(1);  // Alt-H is pressed here
@@ -89,7 +65,7 @@ TEST(HangUp, ModemInCommandStateAnswersOkToTheFirstAth0) {
   sc.extendedKeyAt(T, kAltH);
   sc.run();
   const Micros init = after(T, 2), ath0 = after(init, 10), replyRead = after(ath0, 10);
-  EXPECT_EQ(sentFrom(sc, T), (std::vector<Sent>{{init, "\r"}, {ath0, "ATH0\r"}}));
+  EXPECT_EQ(sentFrom(sc, T), (Sends{{init, "\r"}, {ath0, "ATH0\r"}}));
   EXPECT_EQ(tonesOf(sc, kHangUpTone), (std::vector<Micros>{T}));
   const Micros end1 = after(replyRead, 25);
   EXPECT_EQ(tonesOf(sc, kEndTone), (std::vector<Micros>{end1, after(end1, 2)}));
@@ -107,7 +83,7 @@ TEST(HangUp, NoCarrierAnswerToTheEscapeEndsWithoutAnotherAttempt) {
   sc.extendedKeyAt(T, kAltH);
   sc.run();
   const Micros init = after(T, 2), ath0 = after(init, 10), escape = after(ath0, 10);
-  EXPECT_EQ(sentFrom(sc, T), (std::vector<Sent>{{init, "\r"}, {ath0, "ATH0\r"}, {escape, "+++"}}));
+  EXPECT_EQ(sentFrom(sc, T), (Sends{{init, "\r"}, {ath0, "ATH0\r"}, {escape, "+++"}}));
   EXPECT_EQ(tonesOf(sc, kHangUpTone), (std::vector<Micros>{T}));
   const Micros replyRead = after(escape, 25), end1 = after(replyRead, 30);
   EXPECT_EQ(tonesOf(sc, kEndTone), (std::vector<Micros>{end1, after(end1, 2)}));
@@ -129,8 +105,7 @@ TEST(HangUp, SecondPhaseAfterOkToTheEscape) {
   sc.run();
   const Micros init = after(T, 2), first = after(init, 10), escape = after(first, 10),
                second = after(escape, 25);
-  EXPECT_EQ(sentFrom(sc, T),
-            (std::vector<Sent>{{init, "\r"}, {first, "ATH0\r"}, {escape, "+++"}, {second, "ATH0\r"}}));
+  EXPECT_EQ(sentFrom(sc, T), (Sends{{init, "\r"}, {first, "ATH0\r"}, {escape, "+++"}, {second, "ATH0\r"}}));
   const Micros end1 = after(after(second, 30), 30);
   EXPECT_EQ(tonesOf(sc, kEndTone), (std::vector<Micros>{end1, after(end1, 2)}));
   EXPECT_FALSE(sc.screenContains("FAILURE")) << sc.dump();
@@ -141,7 +116,7 @@ TEST(HangUp, ModemThatNeverAnswersGetsFourAttemptsAndTheVerificationMessage) {
   HayesModem modem(sc, [](const std::string&) { return std::string(); });
   sc.extendedKeyAt(T, kAltH);
   sc.run();
-  std::vector<Sent> expected;
+  Sends expected;
   std::vector<Micros> attempts;
   Micros start = T, lastCheck{};
   for (int k = 0; k < 4; ++k) {
@@ -197,7 +172,7 @@ TEST(HangUp, InSilentModeTheTonesAreInaudibleButKeepTheirTiming) {
   EXPECT_TRUE(tonesOf(sc, kHangUpTone).empty());
   EXPECT_TRUE(tonesOf(sc, kEndTone).empty());
   const Micros init = after(T, 2);
-  EXPECT_EQ(sentFrom(sc, T), (std::vector<Sent>{{init, "\r"}, {after(init, 10), "ATH0\r"}}));
+  EXPECT_EQ(sentFrom(sc, T), (Sends{{init, "\r"}, {after(init, 10), "ATH0\r"}}));
 }
 
 TEST(Break, CtrlEndHoldsTheLineInBreakForThreeTicks) {
@@ -223,14 +198,6 @@ TEST(Break, CtrlEndHoldsTheLineInBreakForThreeTicks) {
 
 // ---- direct network lines (tcp:, telnet:): no modem ----
 
-// What the program sent from virtual time `from` on.
-std::string sentSince(Scenario& sc, Micros from) {
-  std::string out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out += c.bytes;
-  return out;
-}
-
 // Alt-H on a direct line ends the connection without a modem command and
 // without connecting again; typed text then goes nowhere; Alt-H again
 // connects again.
@@ -252,7 +219,7 @@ TEST(HangUp, OnADirectLineAltHEndsTheConnectionAndAltHAgainConnects) {
   EXPECT_EQ(sc.line().disconnects(), 1);
   EXPECT_EQ(opensAfterHangUp, opensBefore);
   EXPECT_NE(row25.find("CONNECTION CLOSED -- Alt-H connects again"), std::string::npos) << row25;
-  EXPECT_EQ(sentSince(sc, sec(2)), "x");  // no +++, no ATH0, no init string, no "abc"
+  EXPECT_EQ(sentTextFrom(sc, sec(2)), "x");  // no +++, no ATH0, no init string, no "abc"
   EXPECT_EQ(sc.line().opens(), opensBefore + 1);
   EXPECT_TRUE(sc.line().connected());
   EXPECT_EQ(sc.row(25).find("CONNECTION CLOSED"), std::string::npos) << sc.dump();
@@ -276,7 +243,7 @@ TEST(HangUp, WhenTheRemoteClosesADirectLineRow25SaysSoAndAltHConnectsAgain) {
   sc.typeAt(sec(5), "x");
   sc.run(sec(8));
   EXPECT_NE(row25.find("CONNECTION CLOSED -- Alt-H connects again"), std::string::npos) << row25;
-  EXPECT_EQ(sentSince(sc, sec(1.5)), "x");
+  EXPECT_EQ(sentTextFrom(sc, sec(1.5)), "x");
   EXPECT_EQ(sc.line().opens(), opens + 1);
   EXPECT_EQ(sc.line().disconnects(), 0);
   EXPECT_TRUE(sc.screenContains("bye"));
@@ -289,7 +256,7 @@ TEST(HangUp, ExitSendsNoModemResetToADirectLine) {
   sc.extendedKeyAt(sec(1), kAltX);
   sc.keyAt(sec(2), "y");
   ASSERT_TRUE(sc.run(sec(5)).has_value());
-  EXPECT_EQ(sentSince(sc, sec(1)), "");
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), "");
 }
 
 }  // namespace

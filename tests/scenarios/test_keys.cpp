@@ -10,13 +10,6 @@
 namespace scenario {
 namespace {
 
-// Row r's first n columns without trailing blanks (the start-up title stays on the right).
-std::string head(Scenario& sc, int r, int n = 38) {
-  std::string s = sc.text(r, 1, n);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 using namespace platform::scan;
 
 // Sounds that can be heard (pauses and inaudible tones left out).

@@ -29,15 +29,6 @@ std::string settingsFile(const std::function<void(settings::ProgramDefaults&)>& 
   return settings::settingsFileText(d) + "\x1a";
 }
 
-// Presses keys one after another from `t`, 100 ms apart; returns the time after the last.
-Micros press(Scenario& sc, Micros t, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) {
-    sc.keyAt(t, k);
-    t += ms(100);
-  }
-  return t;
-}
-
 // Keys of one editing pass: each answer typed and ended with Enter (an
 // answer "\x1b" quits, NUL + code is one extended key), then the key for "ok?" and, unless empty, the key
 // for "permanent?".
@@ -71,13 +62,6 @@ int beepsBetween(Scenario& sc, Micros from, Micros to) {
   return n;
 }
 
-// Row r without trailing blanks, at most n columns.
-std::string head(Scenario& sc, int r, int n = 80) {
-  std::string s = sc.text(r, 1, n);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // ---- the parameters menu ----
 
 TEST(ParamsMenu, ScreenAtTheBuiltInValues) {
@@ -103,7 +87,7 @@ TEST(ParamsMenu, ScreenAtTheBuiltInValues) {
       "Choose:",
   };
   for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(head(sc, static_cast<int>(i) + 1), expected[i]) << sc.dump();
+    EXPECT_EQ(sc.trimmedRow(static_cast<int>(i) + 1), expected[i]) << sc.dump();
   // The parameters in reverse video.
   EXPECT_EQ(sc.cell(4, 21).attr, platform::makeAttr(0, 7));
   EXPECT_EQ(sc.cell(4, 20).attr, platform::makeAttr(7, 0));
@@ -121,7 +105,7 @@ TEST_P(ParamsMenuWarning, NamesTheChoicesThatChangeTheSpeed) {
   sc.writeFile("quendix.def", settingsFile([](auto& d) { d.value[settings::baudRate] = GetParam().baud; }));
   sc.extendedKeyAt(sec(1), kAltP);
   sc.run();
-  EXPECT_EQ(head(sc, 14), GetParam().warning) << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(14), GetParam().warning) << sc.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,10 +139,10 @@ TEST_P(ParamsMenuChoice, ReprogramsOrReopens) {
   EXPECT_EQ(sc.line().opens() - opensBefore, c.reopened ? 1 : 0);
   EXPECT_EQ(sc.line().closes() > 0, c.reopened);
   EXPECT_EQ(sc.platform().serial().format(), c.format);
-  EXPECT_EQ(head(sc, 16), "Choose:  " + c.key) << sc.dump();  // the digit as a number
-  EXPECT_EQ(head(sc, 18), "New parameters are: " + c.shown) << sc.dump();
-  EXPECT_EQ(head(sc, 20), "Echo-N Mesg-N Strip-N Pace-N");
-  EXPECT_EQ(head(sc, 22), "===Proceed ...");
+  EXPECT_EQ(sc.trimmedRow(16), "Choose:  " + c.key) << sc.dump();  // the digit as a number
+  EXPECT_EQ(sc.trimmedRow(18), "New parameters are: " + c.shown) << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(20), "Echo-N Mesg-N Strip-N Pace-N");
+  EXPECT_EQ(sc.trimmedRow(22), "===Proceed ...");
   EXPECT_EQ(sc.text(25, 2, 10), "^PrtSc=prn");
 }
 
@@ -197,8 +181,8 @@ TEST_P(ParamsMenuLetter, EitherCase) {
   sc.extendedKeyAt(sec(1), kAltP);
   sc.keyAt(sec(2), GetParam().key);
   sc.run();
-  EXPECT_EQ(head(sc, 16), "Choose: " + GetParam().line17) << sc.dump();
-  EXPECT_EQ(head(sc, 18), GetParam().line18) << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(16), "Choose: " + GetParam().line17) << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(18), GetParam().line18) << sc.dump();
   EXPECT_EQ(sc.line().opens(), 1);
 }
 
@@ -223,7 +207,7 @@ TEST(ParamsMenu, OtherKeysBeepEvenInSilentModeAndAreIgnored) {
   sc.keyAt(sec(6), "x");
   sc.run();
   EXPECT_EQ(beepsBetween(sc, sec(3), sec(6)), 3);
-  EXPECT_EQ(head(sc, 16), "Choose: X") << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(16), "Choose: X") << sc.dump();
 }
 
 // After "F" the status shows the defaults while the line keeps its speed.
@@ -247,14 +231,14 @@ TEST(ParamsMenu, ResetShowsTheDefaultsAndKeepsTheLine) {
       "Echo-N Mesg-N Strip-2 Pace-=P?", "Strip #1 - / 13/ 10/", "Strip #2 - /127/000/", "", "Options:",
   };
   for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(head(sc, static_cast<int>(i) + 3), expected[i]) << sc.dump();
-  EXPECT_EQ(head(sc, 1), "Present parameters: 1200,N,8,1");
-  EXPECT_EQ(head(sc, 15), "Choose: F");
-  EXPECT_EQ(head(sc, 17), "Parameters reset to:300,E,7,1,");
-  EXPECT_EQ(head(sc, 19), "Echo-Y Mesg-N Strip-2 Pace-=P?");
-  EXPECT_EQ(head(sc, 20), "Strip #1 - / 13/ 10/");
-  EXPECT_EQ(head(sc, 21), "Strip #2 - /127/000/");
-  EXPECT_EQ(head(sc, 23), "===Proceed ...");
+    EXPECT_EQ(sc.trimmedRow(static_cast<int>(i) + 3), expected[i]) << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(1), "Present parameters: 1200,N,8,1");
+  EXPECT_EQ(sc.trimmedRow(15), "Choose: F");
+  EXPECT_EQ(sc.trimmedRow(17), "Parameters reset to:300,E,7,1,");
+  EXPECT_EQ(sc.trimmedRow(19), "Echo-Y Mesg-N Strip-2 Pace-=P?");
+  EXPECT_EQ(sc.trimmedRow(20), "Strip #1 - / 13/ 10/");
+  EXPECT_EQ(sc.trimmedRow(21), "Strip #2 - /127/000/");
+  EXPECT_EQ(sc.trimmedRow(23), "===Proceed ...");
   // The line still runs at 1200 baud until the next reopening.
   EXPECT_EQ(sc.platform().serial().format(), (platform::LineFormat{1200, 'N', 8, 1}));
 }
@@ -265,18 +249,18 @@ TEST(DefaultsEditor, TwoColumnsOfTheBuiltInValues) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kAltF);
   sc.run();
-  EXPECT_EQ(head(sc, 1), "===SET NEW DEFAULTS===") << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(1), "===SET NEW DEFAULTS===") << sc.dump();
   EXPECT_EQ(sc.row(3).substr(0, 79), " Present program defaults:" + std::string(53, ' '));
   EXPECT_EQ(sc.cell(3, 79).attr, platform::makeAttr(0, 7));
-  EXPECT_EQ(head(sc, 5), "Baud rate       300            Screendump file B:SCRNDUMP.QDX");
-  EXPECT_EQ(head(sc, 6), "Parity          E              Redial delay    20");
-  EXPECT_EQ(head(sc, 17), "Pacing p=       ''             Modem init.     ''");
-  EXPECT_EQ(head(sc, 18), "Logged drive    B:             C/R subst.      }");
-  EXPECT_EQ(head(sc, 19), "Margin width    70");
-  EXPECT_EQ(head(sc, 16), "Replace #3      0              Comm. init.     ,CS,DS");
+  EXPECT_EQ(sc.trimmedRow(5), "Baud rate       300            Screendump file B:SCRNDUMP.QDX");
+  EXPECT_EQ(sc.trimmedRow(6), "Parity          E              Redial delay    20");
+  EXPECT_EQ(sc.trimmedRow(17), "Pacing p=       ''             Modem init.     ''");
+  EXPECT_EQ(sc.trimmedRow(18), "Logged drive    B:             C/R subst.      }");
+  EXPECT_EQ(sc.trimmedRow(19), "Margin width    70");
+  EXPECT_EQ(sc.trimmedRow(16), "Replace #3      0              Comm. init.     ,CS,DS");
   EXPECT_EQ(sc.text(21, 1, 79), std::string(" Enter \x11\xC4\xD9 to leave unchanged - <space>\x11\xC4\xD9") +
                                     " for 'null' value - <ESC>\x11\xC4\xD9 to quit ");
-  EXPECT_EQ(head(sc, 22), "*** Enter new values");
+  EXPECT_EQ(sc.trimmedRow(22), "*** Enter new values");
   // The cursor waits one blank after the value of "Baud rate".
   EXPECT_EQ(sc.screen().row(), 5);
   EXPECT_EQ(sc.screen().col(), 21);
@@ -300,8 +284,8 @@ TEST(DefaultsEditor, ControlCharactersAndLongValuesAreShownSafely) {
   EXPECT_EQ(sc.cell(17, 52).attr, platform::makeAttr(15, 0));
   EXPECT_EQ(sc.text(7, 48, 30), std::string(29, 'C') + "\xAF");
   EXPECT_EQ(sc.text(17, 1, 30), "Pacing p=       12345678901\xAF  ");
-  EXPECT_EQ(head(sc, 1), "===SET NEW DEFAULTS===");  // the form feed did not clear the screen
-  EXPECT_EQ(head(sc, 22), "*** Enter new values");
+  EXPECT_EQ(sc.trimmedRow(1), "===SET NEW DEFAULTS===");  // the form feed did not clear the screen
+  EXPECT_EQ(sc.trimmedRow(22), "*** Enter new values");
 }
 
 // A label of 16 characters (the file's labels are data) is shown whole up to
@@ -324,8 +308,8 @@ TEST(DefaultsEditor, NoCancelsAndChangesNothing) {
   sc.extendedKeyAt(sec(1), kAltF);
   press(sc, sec(2), editorKeys({"1200", "Y", kEsc}, "n", ""));
   sc.run();
-  EXPECT_EQ(head(sc, 21), "(Default Routine Cancelled)") << sc.dump();
-  EXPECT_EQ(head(sc, 22), "===Proceed ...");
+  EXPECT_EQ(sc.trimmedRow(21), "(Default Routine Cancelled)") << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(22), "===Proceed ...");
   EXPECT_EQ(sc.readFile("quendix.def"), before);
   EXPECT_EQ(sc.line().opens(), 1);
   EXPECT_EQ(sc.platform().serial().format(), (platform::LineFormat{300, 'E', 7, 1}));
@@ -337,7 +321,7 @@ TEST(DefaultsEditor, EscAtTheFirstSettingStillAsksAndReopensWithTheSameValues) {
   sc.extendedKeyAt(sec(1), kAltF);
   Micros t = press(sc, sec(2), {kEsc});
   std::string asked;
-  sc.at(t + ms(50), [&] { asked = head(sc, 22); });
+  sc.at(t + ms(50), [&] { asked = sc.trimmedRow(22); });
   press(sc, t + ms(100), {kEnter, "Y", "x"});
   sc.run();
   EXPECT_EQ(asked, "*** Enter new values");
@@ -345,8 +329,8 @@ TEST(DefaultsEditor, EscAtTheFirstSettingStillAsksAndReopensWithTheSameValues) {
   EXPECT_EQ(sc.line().opens(), 2);
   EXPECT_EQ(sc.line().closes(), 1);
   EXPECT_EQ(sc.readFile("quendix.def"), before);
-  EXPECT_EQ(head(sc, 21), "===Proceed ...") << sc.dump();
-  EXPECT_EQ(head(sc, 22), "");
+  EXPECT_EQ(sc.trimmedRow(21), "===Proceed ...") << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(22), "");
 }
 
 struct AnswerCase {
@@ -420,7 +404,7 @@ TEST(DefaultsEditor, PermanentOrOnlyApplied) {
     d.value[settings::line25Help] = "n";
     EXPECT_EQ(sc.readFile("quendix.def") == settings::settingsFileText(d) + "\x1a", permanent) << key;
     // Applied either way: the help line is off and the value shows as converted.
-    EXPECT_EQ(head(sc, 25), "") << key << sc.dump();
+    EXPECT_EQ(sc.trimmedRow(25), "") << key << sc.dump();
     EXPECT_EQ(sc.text(8, 32, 18), "Line 25 help    N ") << key;
     EXPECT_EQ(sc.line().opens(), 2) << key;
   }
@@ -476,7 +460,7 @@ TEST(DefaultsEditor, ARefusedPermanentWriteKeepsTheEarlierFile) {
   sc.run();
   EXPECT_EQ(sc.readFile("quendix.bak"), earlier);
   EXPECT_NE(sc.readFile("quendix.def").find("\"Baud rate\",\"1000\""), std::string::npos);
-  EXPECT_EQ(head(sc, 23), "*** Your old file was kept as quendix.bak") << sc.dump();
+  EXPECT_EQ(sc.trimmedRow(23), "*** Your old file was kept as quendix.bak") << sc.dump();
 }
 
 // ---- the closed line ----

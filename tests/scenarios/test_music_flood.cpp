@@ -40,6 +40,13 @@ void flood(Scenario& sc, AnsiMode mode, const std::string& music, Micros until, 
 
 const char* name(AnsiMode m) { return m == AnsiMode::bbs ? "bbs" : "classic"; }
 
+// What the program sent from `from` on, without its XON and XOFF.
+std::string typedFrom(Scenario& sc, Micros from) {
+  std::string typed = sentTextFrom(sc, from);
+  std::erase_if(typed, [](char b) { return b == '\x11' || b == '\x13'; });
+  return typed;
+}
+
 struct CommandCase {
   const std::string* music;
   bool silent;  // Alt-B pressed before the flood
@@ -140,11 +147,7 @@ TEST(MusicFlood, TypedTextStillReachesTheLine) {
       flood(sc, mode, *music, sec(8));
       sc.typeAt(sec(5), "hello", ms(100));
       sc.run(sec(10));
-      std::string typed;
-      for (const auto& c : sc.line().sent())
-        for (char b : c.bytes)
-          if (c.at >= sec(5) && b != '\x11' && b != '\x13') typed += b;  // without XON and XOFF
-      EXPECT_EQ(typed, "hello") << name(mode) << " " << music->substr(2, 3);
+      EXPECT_EQ(typedFrom(sc, sec(5)), "hello") << name(mode) << " " << music->substr(2, 3);
     }
   }
 }
@@ -161,11 +164,7 @@ TEST(MusicFlood, KeysThatEndTheMusicReachTheAltKeyEditor) {
     sc.typeAt(sec(3.4), "HI\r", ms(50));
     sc.extendedKeyAt(sec(5), kAlt3);
     sc.run(sec(10));
-    std::string typed;
-    for (const auto& c : sc.line().sent())
-      for (char b : c.bytes)
-        if (c.at >= sec(3) && b != '\x11' && b != '\x13') typed += b;  // without XON and XOFF
-    EXPECT_EQ(typed, "HI") << name(mode);
+    EXPECT_EQ(typedFrom(sc, sec(3)), "HI") << name(mode);
   }
 }
 

@@ -9,23 +9,7 @@
 namespace scenario {
 namespace {
 
-// Row r's first n columns without trailing blanks (the start-up title stays on the right).
-std::string head(Scenario& sc, int r, int n = 38) {
-  std::string s = sc.text(r, 1, n);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 using namespace platform::scan;
-
-std::vector<std::pair<Micros, std::string>> sentFrom(Scenario& sc, Micros from) {
-  std::vector<std::pair<Micros, std::string>> out;
-  for (const auto& c : sc.line().sent())
-    if (c.at >= from) out.emplace_back(c.at, c.bytes);
-  return out;
-}
-
-using Sends = std::vector<std::pair<Micros, std::string>>;
 
 TEST(SplitScreen, EachEnterSendsThePieceUpToTheNextSubstitute) {
   Scenario sc;

@@ -6,18 +6,12 @@
 #include <map>
 
 #include "platform/error.h"
+#include "platform/error_code.h"
 
 namespace platform::files {
 namespace {
 
-int codeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const PlatformError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeOf;
 
 TEST(DosPath, TakesNamesApart) {
   struct Case {

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/error_code.h"
 #include "platform/files/end_marks.h"
 #include "temp_dir.h"
 
@@ -27,14 +27,7 @@ using files_test::spit;
 using files_test::TempDir;
 using namespace std::string_literals;
 
-int codeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const PlatformError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeOf;
 
 // A start-up directory with drives A:-C: on it (the defaults) and D: on a subdirectory.
 class FileSystemTest : public ::testing::Test {

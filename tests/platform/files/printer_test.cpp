@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "platform/error.h"
+#include "platform/error_code.h"
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_printer.h"
 #include "platform/files/printer_device.h"
@@ -17,14 +17,7 @@ namespace {
 using files_test::slurp;
 using files_test::TempDir;
 
-int codeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const PlatformError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeOf;
 
 TEST(PrinterDevice, NamesPrintersAndRefusesOthers) {
   EXPECT_EQ(files::printerDevice("LPT1:"), "LPT1");

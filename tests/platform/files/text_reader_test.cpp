@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 #include <map>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/error_code.h"
 
 namespace platform::files {
 namespace {
@@ -60,14 +60,7 @@ std::string settingsFile(const std::map<int, std::string>& values = {}, bool clo
   return f + "\x1a";
 }
 
-int codeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const PlatformError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeOf;
 
 TEST(TextReader, ReadsTheBuiltInSettingsFileItemByItem) {
   std::string file = settingsFile();

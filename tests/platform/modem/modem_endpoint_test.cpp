@@ -344,12 +344,8 @@ TEST_F(ModemEndpointTest, AnswerModeRingsAndConnects) {
   modem->write("ATE0\r");
   readUntil("OK\r\n");
 
-  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int caller = platform::testing::connectToLoopback(port);
+  ASSERT_GE(caller, 0);
   ASSERT_EQ(::send(caller, "early", 5, 0), 5);
 
   EXPECT_EQ(readUntil("RING\r\n"), "\r\nRING\r\n");
@@ -368,8 +364,8 @@ TEST_F(ModemEndpointTest, AnswerModeRingsAndConnects) {
   EXPECT_EQ(std::string(buf, static_cast<size_t>(recv(caller, buf, sizeof buf, 0))), "hello");
 
   // The listener stays for the next port opening; a second caller while busy is hung up on.
-  const int second = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int second = platform::testing::connectToLoopback(port);
+  ASSERT_GE(second, 0);
   readUntil([&](const std::string&) { return readable(second); });
   ASSERT_TRUE(readable(second));
   EXPECT_EQ(recv(second, buf, sizeof buf, 0), 0);
@@ -382,12 +378,8 @@ TEST_F(ModemEndpointTest, AutoAnswer) {
   open(ModemConfig{std::to_string(port), false});
   modem->write("ATE0S0=1\r");
   readUntil("OK\r\n");
-  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int caller = platform::testing::connectToLoopback(port);
+  ASSERT_GE(caller, 0);
   EXPECT_EQ(readUntil("CONNECT 2400\r\n"), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
   close(caller);
   EXPECT_EQ(readUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");

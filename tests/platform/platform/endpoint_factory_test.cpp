@@ -11,19 +11,14 @@
 
 #include "platform/endpoint_test_util.h"
 #include "platform/error.h"
+#include "platform/error_code.h"
 #include "platform/posix/endpoints.h"
-#include "platform/sound/clock.h"
+#include "platform/sound/fake_clock.h"
 
 namespace platform {
 namespace {
 
-class StillClock : public Clock {
- public:
-  Micros now() const override { return Micros(0); }
-  TimeOfDay timeOfDay() const override { return {}; }
-  Date date() const override { return {}; }
-  void waitUntil(Micros) override {}
-};
+using testing::StillClock;
 
 class EndpointFactoryTest : public ::testing::Test {
  protected:
@@ -48,21 +43,14 @@ class EndpointFactoryTest : public ::testing::Test {
     }
     return "";
   }
-  int codeOf(const char* device) {
-    try {
-      open(device);
-    } catch (const PlatformError& e) {
-      return e.code();
-    }
-    return 0;
-  }
 
   StillClock clock;
   posix::PosixEndpointFactory factory{clock};
 };
 
 TEST_F(EndpointFactoryTest, UnknownDevicesAreUnavailable) {
-  for (const char* device : {"LPT1:", "COM3:", "COM:", "AUX:", ":"}) EXPECT_EQ(codeOf(device), 68) << device;
+  for (const char* device : {"LPT1:", "COM3:", "COM:", "AUX:", ":"})
+    EXPECT_EQ(testing::codeOf([&] { open(device); }), 68) << device;
 }
 
 TEST_F(EndpointFactoryTest, ComPortsDefaultToTheBuiltInModem) {
@@ -93,7 +81,7 @@ TEST_F(EndpointFactoryTest, MalformedOrMissingTargetsAreUnavailable) {
   for (const char* target : {"tcp:localhost", "tcp::23", "tcp:host:99999", "tcp:host:2x",
                              "telnet:", "/dev/no-such-serial-device"}) {
     setenv("QUENDIX_COM1", target, 1);
-    EXPECT_EQ(codeOf("COM1:"), 68) << target;
+    EXPECT_EQ(testing::codeOf([&] { open("COM1:"); }), 68) << target;
   }
 }
 

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/error_code.h"
 #include "platform/serial/error_marks.h"
 #include "platform/sound/clock.h"
 
 namespace platform {
 namespace {
+
+using testing::codeOf;
 
 // What the fake endpoint saw and what it will deliver; outlives the endpoint.
 struct Line {
@@ -98,15 +101,6 @@ class FakeClock : public Clock {
 
 class SerialPortTest : public ::testing::Test {
  protected:
-  int codeOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const PlatformError& e) {
-      return e.code();
-    }
-    return 0;
-  }
-
   Line line;
   FakeFactory factory{line};
   FakeClock clock;

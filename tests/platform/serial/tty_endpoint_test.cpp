@@ -15,70 +15,20 @@
 
 #include "platform/endpoint_test_util.h"
 #include "platform/error.h"
+#include "platform/error_code.h"
 #include "platform/posix/endpoints.h"
+#include "platform/serial/pty_pair.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/signal_farewell.h"
-#include "platform/sound/clock.h"
-
-namespace platform::posix {
-int ttyOutputBaud(int fd);  // serial_tty_baud.cpp
-}
+#include "platform/sound/fake_clock.h"
 
 namespace platform {
 namespace {
 
-class Pty {
- public:
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    path = ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
-  // Reads from the master side until `n` bytes came or nothing more arrives.
-  std::string readMaster(size_t n) {
-    std::string got;
-    for (int i = 0; i < 50 && got.size() < n; ++i) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t r = read(master, buf, sizeof buf);
-      if (r > 0) got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
-  // The termios of the slave side, read through a second descriptor.
-  termios slaveTermios() {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios t{};
-    EXPECT_EQ(tcgetattr(fd, &t), 0);
-    close(fd);
-    return t;
-  }
-  int slaveBaud() {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    const int baud = posix::ttyOutputBaud(fd);
-    close(fd);
-    return baud;
-  }
-  int master = -1;
-  std::string path;
-};
-
+using testing::codeOf;
+using testing::Pty;
 using testing::readEndpoint;
-
-int codeOf(auto f) {
-  try {
-    f();
-  } catch (const PlatformError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::StillClock;
 
 TEST(TtyEndpoint, PassesBytesUnchangedBothWays) {
   Pty pty;
@@ -163,14 +113,6 @@ class PtyFactory : public EndpointFactory {
   std::string path_;
 };
 
-class StillClock : public Clock {
- public:
-  Micros now() const override { return Micros(0); }
-  TimeOfDay timeOfDay() const override { return {}; }
-  Date date() const override { return {}; }
-  void waitUntil(Micros) override {}
-};
-
 TEST(TtyEndpoint, RegistersReprogramTheDevice) {
   Pty pty;
   PtyFactory factory(pty.path);
@@ -235,8 +177,7 @@ TEST(TtyEndpoint, TheSignalFarewellGoesOutOnceAndOnlyWhileSet) {
 TEST(TtyEndpoint, VanishedDeviceFailsOnceThenGoesQuiet) {
   Pty pty;
   auto e = posix::openTtyEndpoint(pty.path, {300, 'E', 7, 1});
-  close(pty.master);
-  pty.master = -1;
+  pty.hangUp();
   std::string got;
   EXPECT_EQ(codeOf([&] { e->read(got, 100); }), err::kDeviceIoError);
   EXPECT_EQ(codeOf([&] { e->read(got, 100); }), 0);

@@ -13,59 +13,15 @@
 
 #include "platform/error.h"
 #include "platform/posix/endpoints.h"
+#include "platform/serial/pty_pair.h"
 #include "platform/serial/serial_port.h"
 #include "platform/sound/fake_clock.h"
-
-namespace platform::posix {
-int ttyOutputBaud(int fd);  // serial_tty_baud.cpp
-}
 
 namespace platform {
 namespace {
 
 using testing::FakeClock;
-
-// One pty pair; the test holds the master side, the endpoint opens the slave.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    path = ptsname(master);
-  }
-  ~Pty() { hangUp(); }
-  void hangUp() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-  termios slaveTermios() const {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios t{};
-    EXPECT_EQ(tcgetattr(fd, &t), 0);
-    close(fd);
-    return t;
-  }
-  int slaveBaud() const {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    const int baud = posix::ttyOutputBaud(fd);
-    close(fd);
-    return baud;
-  }
-  std::string readMaster(size_t n) {
-    std::string got;
-    for (int i = 0; i < 50 && got.size() < n; ++i) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[256];
-      const ssize_t r = read(master, buf, sizeof buf);
-      if (r > 0) got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
-  int master = -1;
-  std::string path;
-};
+using testing::Pty;
 
 // Whatever speed the program sets (open string, divisor latch), the device
 // runs at the locked one; the word format still follows the program.

@@ -1,5 +1,5 @@
-// A clock for sound tests: time stands still until a wait moves it, and
-// every wait is recorded.
+// Clocks for the platform's tests: one whose time stands still until a wait
+// moves it (every wait recorded), and one that never moves.
 #pragma once
 
 #include <vector>
@@ -24,6 +24,15 @@ class FakeClock : public Clock {
 
  private:
   Micros now_{0};
+};
+
+// Time stands at 0 and every wait returns at once.
+class StillClock : public Clock {
+ public:
+  Micros now() const override { return Micros(0); }
+  TimeOfDay timeOfDay() const override { return {}; }
+  Date date() const override { return {}; }
+  void waitUntil(Micros) override {}
 };
 
 }  // namespace platform::testing
