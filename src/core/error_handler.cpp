@@ -106,9 +106,8 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       perform(s, 21, code, place, details);
       break;
     case 21:
-      st.noticeText = std::string(errors::reasonText(code));
       core::beep(s);
-      core::showLine(s, "*** " + st.noticeText + " Try again.");
+      core::showLine(s, "*** " + std::string(errors::reasonText(code)) + " Try again.");
       break;
     case 23:
       core::beep(s);
@@ -182,21 +181,14 @@ void goOn(Continuation c) {
   }
 }
 
-void showInlineNotice(Session& s) {
+void showInlineNotice(Session& s, std::string_view text) {
   core::setHighlightColours(s);
-  s.console().write("<<" + s.state.noticeText + ">>");
+  s.console().write("<<" + std::string(text) + ">>");
   core::setNormalColours(s);
 }
 
-void showInlineNotice(Session& s, std::string_view text) {
-  s.state.noticeText = std::string(text);
-  showInlineNotice(s);
-}
-
 void fileCommandEnding(Session& s) {
-  s.state.toneFreq = 660;
-  s.state.toneTicks = 2;
-  core::tone(s);
+  core::tone(s, 660, 2);
   core::beep(s);
   if (s.state.captureOn) s.links.reopenCaptureFile(s);
   core::drawStatusRow(s);
@@ -219,8 +211,7 @@ void endNonRecoverable(Session& s, int code, Place place, std::string_view reaso
   if constexpr (editions::kVariant) s.closeAllFiles();
   try {
     core::beep(s);
-    s.state.noticeText = nonRecoverableText(code, place);
-    core::showStatusNotice(s);
+    core::showStatusNotice(s, nonRecoverableText(code, place));
   } catch (const platform::PlatformError&) {
     // The notice could not be shown; the report still tells.
   }

@@ -117,11 +117,8 @@ struct TerminalState {
   int savedCol = 1;
   std::string splitInput;
   int splitInputCol = 1;
-  std::string noticeText;
   std::string captureStatusText;
   std::string transmitStatusText;
-  int toneFreq = 0;
-  int toneTicks = 0;
   int hangupTries = 0;
   // A direct network line (tcp:, telnet:) whose connection has ended (the
   // remote closed it, Alt-H ended it, or connecting again failed): typed

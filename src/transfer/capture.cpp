@@ -235,8 +235,7 @@ void startReceive(core::Session& s) {
   }
   st.captureStatusText = " Receiving " + t.lastReceiveSpec +
                          (editions::kVariant ? "  (ALT-R to Terminate)" : "  (ALT-R or PgDn to Terminate)");
-  st.noticeText = st.captureStatusText;
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, st.captureStatusText);
   st.captureOn = true;
   if (xmodem) {
     // The prompt opened the file unchanged; it is replaced (deleted and made

@@ -359,8 +359,7 @@ void startTransmit(Session& s) {
   st.transmitStatusText = " Transmitting " + t.lastTransmitSpec +
                           (editions::kVariant ? " (ALT-T to terminate)" : " (ALT-T or PgUp to Terminate)") +
                           label;
-  st.noticeText = st.transmitStatusText;
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, st.transmitStatusText);
   const double length = static_cast<double>(s.platform.files().size(t.transmitFileName));
   if (xmodem) {
     core::rememberCursor(s);
