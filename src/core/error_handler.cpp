@@ -145,7 +145,8 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
 }  // namespace
 
 Switches switchesOf(const Session& s) {
-  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == "X", !s.platform.serial().isOpen()};
+  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == TransferKind::xmodem,
+          !s.platform.serial().isOpen()};
 }
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
