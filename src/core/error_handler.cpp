@@ -107,9 +107,8 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
       core::showLine(s, "*** Either too many files, or");
       [[fallthrough]];  // and the reason, as for any other failure at the file prompt
     case Rule::filePromptOpenFailed:
-      st.noticeText = std::string(errors::reasonText(code));
       core::beep(s);
-      core::showLine(s, "*** " + st.noticeText + " Try again.");
+      core::showLine(s, "*** " + std::string(errors::reasonText(code)) + " Try again.");
       break;
     case Rule::defaultDriveFailed:
       core::beep(s);
@@ -153,7 +152,8 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
 }  // namespace
 
 Switches switchesOf(const Session& s) {
-  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == "X", !s.platform.serial().isOpen()};
+  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == TransferKind::xmodem,
+          !s.platform.serial().isOpen()};
 }
 
 Continuation handleError(Session& s, int code, Place place, const ErrorDetails& details) {
@@ -198,21 +198,14 @@ void goOn(Continuation c) {
   }
 }
 
-void showInlineNotice(Session& s) {
+void showInlineNotice(Session& s, std::string_view text) {
   core::setHighlightColours(s);
-  s.console().write("<<" + s.state.noticeText + ">>");
+  s.console().write("<<" + std::string(text) + ">>");
   core::setNormalColours(s);
 }
 
-void showInlineNotice(Session& s, std::string_view text) {
-  s.state.noticeText = std::string(text);
-  showInlineNotice(s);
-}
-
 void fileCommandEnding(Session& s) {
-  s.state.toneFreq = 660;
-  s.state.toneTicks = 2;
-  core::tone(s);
+  core::tone(s, 660, 2);
   core::beep(s);
   if (s.state.captureOn) s.links.reopenCaptureFile(s);
   core::drawStatusRow(s);
@@ -235,8 +228,7 @@ void endNonRecoverable(Session& s, int code, Place place, std::string_view reaso
   if constexpr (editions::kVariant) s.closeAllFiles();
   try {
     core::beep(s);
-    s.state.noticeText = nonRecoverableText(code, place);
-    core::showStatusNotice(s);
+    core::showStatusNotice(s, nonRecoverableText(code, place));
   } catch (const platform::PlatformError&) {
     // The notice could not be shown; the report still tells.
   }

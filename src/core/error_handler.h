@@ -55,9 +55,7 @@ errors::Continuation handleCaught(Session& s, const platform::PlatformError& e, 
 // The switches the rules look at, read from the session.
 errors::Switches switchesOf(const Session& s);
 
-// "<<" noticeText ">>" at the cursor in the highlight colour, without ending the line.
-void showInlineNotice(Session& s);
-// Sets noticeText and shows the inline notice.
+// "<<" text ">>" at the cursor in the highlight colour, without ending the line.
 void showInlineNotice(Session& s, std::string_view text);
 
 // The common ending of file commands: a 660 Hz tone, a beep, the capture

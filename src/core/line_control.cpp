@@ -76,12 +76,6 @@ void reopenPort(Session& s) {
 
 void sendCommand(Session& s, std::string_view command) { s.serial().write(std::string(command) + CR); }
 
-void playTone(Session& s, int hz, int ticks) {
-  s.state.toneFreq = hz;
-  s.state.toneTicks = ticks;
-  tone(s);
-}
-
 // Alt-H on a direct network line: ends the connection, or connects again
 // when it has ended.
 void hangUpDirect(Session& s) {
@@ -109,10 +103,7 @@ void hangUpDirect(Session& s) {
 
 }  // namespace
 
-void showConnectionClosed(Session& s) {
-  s.state.noticeText = std::string(kConnectionClosedText);
-  showStatusNotice(s);
-}
+void showConnectionClosed(Session& s) { showStatusNotice(s, kConnectionClosedText); }
 
 int lineControlValue(std::string_view parityText, std::string_view dataBits, int previous) {
   // The open string takes the letter in either case, so the register does too.
@@ -144,7 +135,7 @@ void hangUp(Session& s) {
       case HangUpStep::attempt:  // drop DTR, init string and "ATH0"
         readAllWaiting(s);
         reply.clear();
-        playTone(s, 900, 2);
+        tone(s, 900, 2);
         reopenPort(s);
         pause(s, 10);
         sendCommand(s, st.modemInit);
@@ -209,9 +200,9 @@ void hangUp(Session& s) {
   // The ending, after success and after the last failure alike.
   st.hangupTries = 0;
   reopenPort(s);
-  playTone(s, 500, 1);
+  tone(s, 500, 1);
   pause(s, 1);
-  tone(s);
+  tone(s, 500, 1);
   newLine(s);
   showLine(s, kProceedText);
 }

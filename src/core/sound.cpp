@@ -15,10 +15,10 @@ void beep(platform::Speaker& speaker, bool silentOn) {
 
 void beep(Session& s) { beep(s.platform.speaker(), s.state.silentOn); }
 
-void tone(Session& s) {
-  int hz = !editions::kVariant && s.state.silentOn ? kSilentFrequency : s.state.toneFreq;
-  if (s.state.toneTicks <= 0) return;
-  s.platform.speaker().sound(hz, platform::Ticks(s.state.toneTicks));
+void tone(Session& s, int hz, int ticks) {
+  if (ticks <= 0) return;
+  const int sounded = !editions::kVariant && s.state.silentOn ? kSilentFrequency : hz;
+  s.platform.speaker().sound(sounded, platform::Ticks(ticks));
 }
 
 void pause(Session& s, int ticks) {

@@ -27,8 +27,8 @@ struct Session;
 void beep(platform::Speaker& speaker, bool silentOn);
 void beep(Session& s);
 
-// A tone of state.toneFreq Hz for state.toneTicks ticks; inaudible (same length) in silent mode.
-void tone(Session& s);
+// A tone of `hz` Hz for `ticks` clock ticks; inaudible (same length) in silent mode.
+void tone(Session& s, int hz, int ticks);
 
 // An inaudible sound of `ticks` clock ticks.
 void pause(Session& s, int ticks);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/transfer_state.h"
 #include "settings/records.h"
 
 namespace core {
@@ -76,8 +77,8 @@ struct TerminalState {
   bool ibm3101On = false;
   bool captureOn = false;
   bool transmitOn = false;
-  std::string transmitKind;
-  std::string receiveKind;  // kind of the running receive; "X" means XMODEM (set by the receive commands)
+  TransferKind transmitKind = TransferKind::text;  // set by the file prompt's option
+  TransferKind receiveKind = TransferKind::text;   // text (a capture) or xmodem
   bool altKeyAwaitingNumber = false;
   bool altKeyEditing = false;
   int altKeyNumber = 0;    // the Alt key being set, 1-10 (10 is Alt-0)
@@ -116,11 +117,8 @@ struct TerminalState {
   int savedCol = 1;
   std::string splitInput;
   int splitInputCol = 1;
-  std::string noticeText;
   std::string captureStatusText;
   std::string transmitStatusText;
-  int toneFreq = 0;
-  int toneTicks = 0;
   int hangupTries = 0;
   // A direct network line (tcp:, telnet:) whose connection has ended (the
   // remote closed it, Alt-H ended it, or connecting again failed): typed

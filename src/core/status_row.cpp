@@ -109,15 +109,13 @@ void stripChar(Session& s, unsigned char c) {
 }  // namespace
 
 void drawOrdinaryRow(Session& s) {
-  TerminalState& st = s.state;
+  const TerminalState& st = s.state;
   if (!s.serial().isOpen()) {
     plainBar(s, kLineClosedText);
   } else if (st.captureOn) {
-    st.noticeText = st.captureStatusText;
-    plainBar(s, st.noticeText);
+    plainBar(s, st.captureStatusText);
   } else if (st.transmitOn) {
-    st.noticeText = st.transmitStatusText;
-    plainBar(s, st.noticeText);
+    plainBar(s, st.transmitStatusText);
   } else if (st.line25Help) {
     s.console().locate(25, 1);
     setNormalColours(s);
@@ -168,15 +166,14 @@ void showAltKeyStrip(Session& s) {
   restoreCursor(s);
 }
 
-void showStatusNotice(Session& s) {
-  TerminalState& st = s.state;
+void showStatusNotice(Session& s, std::string_view text) {
+  const TerminalState& st = s.state;
   // The variant edition's bar: a wider text, the triangle in the highlight
   // colour and no closing triangle.
   constexpr size_t width = editions::kVariant ? 78 : 77;
   const int triangleColour = editions::kVariant ? st.hiColour : kBlinkingWhite;
-  if (st.noticeText.size() > width) st.noticeText.resize(width);
   rememberCursor(s);
-  std::string body = st.noticeText;
+  std::string body(text.substr(0, width));
   body.resize(width, ' ');
   s.console().locate(25, 1);
   setColoursSafely(s, triangleColour, st.bgColour);

@@ -52,10 +52,10 @@ void drawStatusRow(Session& s);
 // The cursor goes back to savedRow, savedCol.
 void showAltKeyStrip(Session& s);
 
-// Remembers the cursor and shows noticeText (cut to 77) as the notice bar on
+// Remembers the cursor and shows `text` (cut to 77) as the notice bar on
 // row 25, between two triangles.  The variant edition cuts it to 78 and
 // shows only the opening triangle, in the highlight colour.
-void showStatusNotice(Session& s);
+void showStatusNotice(Session& s, std::string_view text);
 
 // Home: draws the command summary at columns 39-78 of rows 1-24 and puts the
 // cursor back at savedRow, savedCol.

@@ -18,6 +18,15 @@ namespace core {
 // The command that runs the file prompt.
 enum class FileCommand { receive, transmit, view, remove };
 
+// What a transmission or a receive carries, as the file prompt's "=" option
+// chose it.
+enum class TransferKind {
+  text,    // no option: a capture, or a plain text transmission
+  binary,  // "=B": the file's bytes as they are, up to the file's length
+  paced,   // "=P": text line by line, waiting after each line
+  xmodem,  // "=X": the XMODEM protocol
+};
+
 // The variant edition's capture buffers: received text is gathered here and
 // written to the capture file only while the remote is held by XOFF and the
 // line is quiet (transfer/capture.cpp).  Empty in the full edition.
@@ -61,15 +70,15 @@ struct TransferState {
   bool defaultsOffered = false;
 
   // A running text, binary or paced transmission.
-  double transmitFileLength = 0;  // bytes
-  double transmitPosition = 0;    // the record being sent; the byte position in the last record
-  double bytesPerMinute = 0;      // baud x 6
-  bool xoffHold = false;          // the remote sent XOFF and no XON yet
-  bool commandPending = false;    // an extended key arrived during a pacing wait
-  std::string staged;             // text or binary bytes read, not yet written to the line
-  bool lastStaged = false;        // the last record is among them
-  std::string progressShown;      // the progress text last formatted (empty: none yet)
-  double progressRounded = 0;     // the value it shows, in hundredths (paced) or tenths
+  uint64_t transmitFileLength = 0;  // bytes
+  long transmitRecord = 0;          // the record last staged or sent (the first is 1)
+  double bytesPerMinute = 0;        // baud x 6, read from the baud text as a number
+  bool xoffHold = false;            // the remote sent XOFF and no XON yet
+  bool commandPending = false;      // an extended key arrived during a pacing wait
+  std::string staged;               // text or binary bytes read, not yet written to the line
+  bool lastStaged = false;          // the last record is among them
+  std::string progressShown;        // the progress text last formatted (empty: none yet)
+  double progressRounded = 0;       // the fraction or minutes shown, in hundredths (paced) or tenths
 
   // The variant edition's buffered capture.
   CaptureBuffers capture;

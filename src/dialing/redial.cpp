@@ -42,12 +42,6 @@ void pauseTicks(Session& s, double ticks) {
   if (ticks > 0) s.platform.speaker().sound(core::kSilentFrequency, platform::Ticks(ticks));
 }
 
-void playTone(Session& s, int hz, int ticks) {
-  s.state.toneFreq = hz;
-  s.state.toneTicks = ticks;
-  core::tone(s);
-}
-
 // Text in the highlight colour, then the normal colours again.
 void highlighted(Session& s, std::string_view text) {
   core::setHighlightColours(s);
@@ -127,8 +121,7 @@ class RedialRun {
 
  private:
   void startPass() {
-    st_.noticeText = kRedialNotice;
-    core::showStatusNotice(s_);
+    core::showStatusNotice(s_, kRedialNotice);
     core::writeAt(s_, 2, 54, "Redial Started at: ");
     highlighted(s_, startTime_);
     response_.clear();
@@ -223,8 +216,7 @@ class RedialRun {
 
   void connected() {
     a_.callStartTime = timeOfDayText(s_);
-    st_.noticeText = kConnectedNotice;
-    core::showStatusNotice(s_);
+    core::showStatusNotice(s_, kConnectedNotice);
     core::setColoursSafely(s_, kBlinkingWhite, st_.bgColour);
     core::writeAt(s_, 12, 15, "  <<<  CONNECTED WITH " + a_.dialedName + "  >>>");
     core::setNormalColours(s_);
@@ -236,8 +228,8 @@ class RedialRun {
         s_.platform.speaker().sound(12000, platform::Ticks(1));
         core::pause(s_, 25);
       } else {
-        playTone(s_, 3560, 4);
-        playTone(s_, 3940, 4);
+        core::tone(s_, 3560, 4);
+        core::tone(s_, 3940, 4);
       }
       if (!s_.platform.keyboard().poll().empty()) break;
     }
@@ -283,9 +275,8 @@ class SimpleRedial {
 
   void run() {
     s_.console().clear();
-    st_.noticeText =
-        " Redialing...  *** HIT ANY KEY TO TERMINATE ***  (redial started at " + timeOfDayText(s_) + ")";
-    core::showStatusNotice(s_);
+    core::showStatusNotice(
+        s_, " Redialing...  *** HIT ANY KEY TO TERMINATE ***  (redial started at " + timeOfDayText(s_) + ")");
     for (;;) {
       dial();
       switch (awaitAnswer()) {
@@ -328,7 +319,7 @@ class SimpleRedial {
   }
 
   void dial() {
-    playTone(s_, 5000, 2);
+    core::tone(s_, 5000, 2);
     core::showLine(s_, "===REDIALING " + a_.dialedName + " at " + timeOfDayText(s_));
     s_.serial().write(a_.dialCommand + st_.lastDialed + core::CR);
   }
@@ -379,11 +370,10 @@ class SimpleRedial {
 
   void connected() {
     a_.callStartTime = timeOfDayText(s_);
-    st_.noticeText = " REMOTE COMPUTER ON LINE  *** HIT ANY KEY TO PROCEED ***";
-    core::showStatusNotice(s_);
+    core::showStatusNotice(s_, " REMOTE COMPUTER ON LINE  *** HIT ANY KEY TO PROCEED ***");
     for (;;) {
-      playTone(s_, 600, 4);
-      playTone(s_, 900, 4);
+      core::tone(s_, 600, 4);
+      core::tone(s_, 900, 4);
       if (keyPressed()) break;
     }
     core::newLine(s_);

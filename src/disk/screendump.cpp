@@ -39,13 +39,10 @@ std::string screendumpRecord(const std::array<std::string, 24>& rows, std::strin
 }
 
 void screenDump(core::Session& s) {
-  core::TerminalState& st = s.state;
   if constexpr (editions::kVariant) {
     s.platform.speaker().sound(440, platform::Ticks(2));  // played directly
   } else {
-    st.toneFreq = 440;
-    st.toneTicks = 2;
-    core::tone(s);
+    core::tone(s, 440, 2);
   }
   // The dump file takes the capture slot; the capture gets it back on every
   // way out, before a failure's rule runs.
@@ -69,9 +66,9 @@ void screenDump(core::Session& s) {
     return;
   }
   platform::Clock& clock = s.platform.clock();
-  st.noticeText = (editions::kVariant ? "Appending to" : " Appending to ") + name +
-                  (editions::kVariant ? " at" : " at ") + platform::formatTimeOfDay(clock.timeOfDay());
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, (editions::kVariant ? "Appending to" : " Appending to ") + name +
+                                (editions::kVariant ? " at" : " at ") +
+                                platform::formatTimeOfDay(clock.timeOfDay()));
   std::array<std::string, 24> rows;
   for (int r = 1; r <= 24; ++r) rows[static_cast<size_t>(r - 1)] = s.console().rowText(r);
   const std::string record = screendumpRecord(rows, platform::formatDate(clock.date()),
@@ -93,8 +90,6 @@ void screenDump(core::Session& s) {
     return;
   }
   giveBack();
-  st.toneFreq = 660;
-  st.toneTicks = 2;
   commonEnding(s);
 }
 

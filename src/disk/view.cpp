@@ -67,10 +67,9 @@ void viewFile(core::Session& s) {
   core::newLine(s);
   core::showLine(s, "===VIEW A FILE===");
   if (!transfer::promptFileSpec(s, core::FileCommand::view)) return;
-  st.noticeText = " Viewing " + t.lastViewSpec +
-                  (editions::kVariant ? "  Hit <space> to continue  (Alt-V to terminate)"
-                                      : "  Press <space> to continue  (Alt-V to terminate)");
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, " Viewing " + t.lastViewSpec +
+                                (editions::kVariant ? "  Hit <space> to continue  (Alt-V to terminate)"
+                                                    : "  Press <space> to continue  (Alt-V to terminate)"));
   for (int i = 0; i < 3; ++i) core::newLine(s);
   platform::InputFile& file = *s.workFile;
   bool terminated = false;

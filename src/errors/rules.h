@@ -80,7 +80,7 @@ enum class Rule : uint8_t {
 struct Switches {
   bool printoutOn = false;
   bool captureOn = false;
-  bool xmodemReceive = false;  // receiveKind is "X"
+  bool xmodemReceive = false;  // the running receive is an XMODEM one
   bool portClosed = false;     // the serial port is closed (a reopening failed)
   bool operator==(const Switches&) const = default;
 };

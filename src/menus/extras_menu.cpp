@@ -120,8 +120,7 @@ std::string readingNotice(const Session& s) {
 void switchReading(Session& s) {
   const bool bbs = s.platform.ansiMode() == platform::AnsiMode::bbs;
   emulation::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
-  s.state.noticeText = readingNotice(s);
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, readingNotice(s));
 }
 
 }  // namespace menus

@@ -69,10 +69,7 @@ void sendXoff(Session& s) {
 }
 
 // Row 25 tells that typed text is dropped because the line is closed.
-void showClosedLineNotice(Session& s) {
-  s.state.noticeText = std::string(dialing::kClosedLineNotice);
-  showStatusNotice(s);
-}
+void showClosedLineNotice(Session& s) { showStatusNotice(s, dialing::kClosedLineNotice); }
 
 // Characters waiting on the line; none while the port is closed.
 int waitingChars(Session& s) { return s.serial().isOpen() ? s.serial().waiting() : 0; }
@@ -91,8 +88,7 @@ void showLineNotice(Session& s) {
   if (!s.serial().isOpen()) return;
   std::string notice = s.serial().takeNotice();
   if (notice.empty()) return;
-  s.state.noticeText = std::move(notice);
-  showStatusNotice(s);
+  showStatusNotice(s, notice);
 }
 
 }  // namespace

@@ -303,9 +303,7 @@ bool openPortStep(Session& s, PortRounds& rounds) {
       // A modem that does not answer is not the file's fault: try again, file kept.
       // Said on row 25 while it waits, where it covers neither the title nor the notice.
       ++rounds.retries;
-      s.state.noticeText = "*** The serial port did not answer; trying again ...";
-      showStatusNotice(s);
-      s.state.noticeText.clear();
+      showStatusNotice(s, "*** The serial port did not answer; trying again ...");
       platform::Clock& clock = s.platform.clock();
       clock.waitUntil(clock.now() + std::chrono::seconds(kPortRetryWaitSeconds));
       continue;

@@ -37,7 +37,7 @@ void closeCaptureSlot(core::Session& s) {
     auto f = std::move(s.captureFile);
     try {
       f->close();
-      if (s.state.captureOn && s.state.receiveKind != "X") {
+      if (s.state.captureOn && s.state.receiveKind != core::TransferKind::xmodem) {
         const uint64_t size = s.platform.files().size(t.captureFileName);
         if (size > 0) t.captureTextEnd = size - 1;
       }
@@ -188,7 +188,7 @@ bool nextBuffer(Session& s) {
 [[maybe_unused]] void writeOut(Session& s, WriteContext context) {
   CaptureBuffers& c = s.transfer.capture;
   const core::TerminalState& st = s.state;
-  if (!st.captureOn || st.receiveKind == "X") {
+  if (!st.captureOn || st.receiveKind == core::TransferKind::xmodem) {
     c.reset();
     return;
   }
@@ -217,21 +217,20 @@ void startReceive(core::Session& s) {
     stopReceive(s);
     return;
   }
-  st.receiveKind = "";
+  st.receiveKind = core::TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===RECEIVE A FILE===");
   t.freeSpaceDrive = st.loggedDrive;
   showFreeSpace(s);
   if (!promptFileSpec(s, FileCommand::receive)) return;
-  const bool xmodem = st.receiveKind == "X";
+  const bool xmodem = st.receiveKind == core::TransferKind::xmodem;
   if (!xmodem && st.messagesOn) {
     s.serial().write(std::string{core::BEL, core::CR} + "===READY TO RECEIVE===" + core::CR);
   }
   st.captureStatusText = " Receiving " + t.lastReceiveSpec +
                          (editions::kVariant ? "  (ALT-R to Terminate)" : "  (ALT-R or PgDn to Terminate)");
-  st.noticeText = st.captureStatusText;
-  core::showStatusNotice(s);
+  core::showStatusNotice(s, st.captureStatusText);
   st.captureOn = true;
   if (xmodem) {
     // The prompt opened the file unchanged; it is replaced (deleted and made
@@ -256,7 +255,7 @@ void stopReceive(core::Session& s) {
   core::TerminalState& st = s.state;
   if constexpr (editions::kVariant) writeOut(s, WriteContext::ending);
   st.captureOn = false;
-  st.receiveKind = "";
+  st.receiveKind = core::TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===RECEIPT OF FILE " + s.transfer.captureFileName + " TERMINATED===");

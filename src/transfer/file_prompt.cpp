@@ -121,11 +121,11 @@ enum class OptionResult {
 // follows at once, from its "Present parameters: " line.
 [[maybe_unused]] bool needsEightBits(core::Session& s, FileCommand command, bool xmodem) {
   core::TerminalState& st = s.state;
-  const bool binary = command == FileCommand::transmit && st.transmitKind == "B";
+  const bool binary = command == FileCommand::transmit && st.transmitKind == TransferKind::binary;
   if (!(xmodem || binary) || s.applied.commParams.dataBits == "8") return false;
   // Abandoned: no transfer runs, so no receive or transmit kind stays set.
-  st.receiveKind = "";
-  st.transmitKind = "";
+  st.receiveKind = TransferKind::text;
+  st.transmitKind = TransferKind::text;
   core::beep(s);
   core::showLine(s, "*** You must communicate at 8 DATA BITS for binary or XMODEM ***");
   menus::showParametersMenuFromPresentLine(s);
@@ -146,17 +146,19 @@ OptionResult applyOption(core::Session& s, FileCommand command) {
   }
   const TransferOption& o = parsed.option;
   t.workingSpec = o.name;
-  if (o.transmitKind == "B") st.transmitKind = "B";
-  if (o.xmodem) {
-    if (command == FileCommand::receive) st.receiveKind = "X";
-    if (command == FileCommand::transmit) st.transmitKind = "X";
+  // Binary and paced set the transmit kind whatever the command; XMODEM
+  // only for a receive or a transmit.
+  if (o.kind == TransferKind::binary) st.transmitKind = TransferKind::binary;
+  if (o.kind == TransferKind::xmodem) {
+    if (command == FileCommand::receive) st.receiveKind = TransferKind::xmodem;
+    if (command == FileCommand::transmit) st.transmitKind = TransferKind::xmodem;
   }
-  if (o.paced) {
-    st.transmitKind = "P";
+  if (o.kind == TransferKind::paced) {
+    st.transmitKind = TransferKind::paced;
     t.pacingText = o.pacingText;
     t.pacingSeconds = o.pacingSeconds;
   }
-  const bool xmodem = st.transmitKind == "X" || st.receiveKind == "X";
+  const bool xmodem = st.transmitKind == TransferKind::xmodem || st.receiveKind == TransferKind::xmodem;
   const bool eightBits = s.applied.commParams.dataBits == "8";
   if constexpr (editions::kVariant) {
     if (needsEightBits(s, command, xmodem)) return OptionResult::abandoned;
@@ -166,7 +168,8 @@ OptionResult applyOption(core::Session& s, FileCommand command) {
   }
   // A binary transmission leaves the line as it is; at fewer than 8 data
   // bits the line cannot carry the eighth bit, and the user is told so.
-  if (!editions::kVariant && command == FileCommand::transmit && st.transmitKind == "B" && !eightBits) {
+  if (!editions::kVariant && command == FileCommand::transmit && st.transmitKind == TransferKind::binary &&
+      !eightBits) {
     core::beep(s);
     core::showLine(s, "*** Binary at " + s.applied.commParams.dataBits +
                           " databits: the line drops the 8th bit of every byte ***");
@@ -189,7 +192,7 @@ void openFile(core::Session& s, FileCommand command) {
       auto old = std::move(s.captureFile);
       old->close();
     }
-    if (s.state.receiveKind == "X") {
+    if (s.state.receiveKind == TransferKind::xmodem) {
       // Opened (made when missing) as it will be written, with nothing
       // changed: an existing file keeps its content until the first block.
       s.captureRecords = s.platform.files().openRandom(name, 128);
@@ -314,14 +317,12 @@ ParsedSpec parseOption(std::string_view spec) {
   TransferOption& o = out.option;
   o.name = std::string(spec.substr(0, p));
   const std::string_view text = spec.substr(p + 1);
-  if (text == "B") o.transmitKind = "B";
-  if (text == "X") {
-    o.transmitKind = "X";
-    o.xmodem = true;
-  }
+  // The option's letter: exactly "B" or "X", or "P" followed by the pacing;
+  // anything else names no kind.
+  if (text == "B") o.kind = TransferKind::binary;
+  if (text == "X") o.kind = TransferKind::xmodem;
   if (!text.empty() && text[0] == 'P') {
-    o.transmitKind = "P";
-    o.paced = true;
+    o.kind = TransferKind::paced;
     o.pacingText = std::string(text.substr(1));
     o.pacingSeconds = settings::readNumber(o.pacingText);
   }

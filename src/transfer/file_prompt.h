@@ -23,6 +23,7 @@ struct Session;
 namespace transfer {
 
 using core::FileCommand;
+using core::TransferKind;
 
 // Runs the prompt for `command`.  True when the file is open (receive: the
 // capture slot, appending; the others: the work slot, reading) and its name
@@ -39,10 +40,8 @@ void showFreeSpace(core::Session& s);
 
 // What an "=" option does.
 struct TransferOption {
-  std::string name;          // the file name before the "="
-  std::string transmitKind;  // "B", "X", "P" or "" (nothing set)
-  bool xmodem = false;       // the option was exactly "X"
-  bool paced = false;
+  std::string name;                                    // the file name before the "="
+  core::TransferKind kind = core::TransferKind::text;  // text when the option names no kind
   std::string pacingText;
   double pacingSeconds = 0;
   bool operator==(const TransferOption&) const = default;

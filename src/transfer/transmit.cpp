@@ -25,6 +25,7 @@ namespace transfer {
 using core::CaptureBuffers;
 using core::RestartLoop;
 using core::TerminalState;
+using core::TransferKind;
 using core::TransferState;
 
 namespace {
@@ -81,6 +82,9 @@ void writePiece(Session& s) {
   port.flushOutput();  // the piece reaches the device now, so that what it holds is known
   staged.erase(0, n);
 }
+
+// The byte position where record `r` starts (records count from 1).
+uint64_t recordStart(long r) { return static_cast<uint64_t>(r - 1) * kRecord; }
 
 // The transmit file, reopened when something closed the slot meanwhile.
 platform::RandomFile& records(Session& s) {
@@ -197,8 +201,7 @@ void sendLastPacedRecord(Session& s, long r) {
   TransferState& t = s.transfer;
   platform::SerialPort& port = s.serial();
   const std::string record = records(s).readRecord(r);
-  t.transmitPosition = static_cast<double>(r - 1) * kRecord;
-  const std::string bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, false);
+  const std::string bytes = lastRecordBytes(record, recordStart(r), t.transmitFileLength, false);
   std::string run;
   for (char c : bytes) {
     if (c == core::LF) continue;
@@ -212,7 +215,6 @@ void sendLastPacedRecord(Session& s, long r) {
     waitForPacing(s, true);
   }
   if (!run.empty()) port.write(run), core::showText(s, run);
-  t.transmitPosition += static_cast<double>(bytes.size());
   while (port.isOpen() && port.waiting() > 0) port.read(port.waiting());
   endTransmit(s);
 }
@@ -235,18 +237,16 @@ const std::string& progressFor(TransferState& t, double value, bool fraction) {
 void stageRecord(Session& s, long r) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
-  const bool binary = st.transmitKind == "B";
+  const bool binary = st.transmitKind == TransferKind::binary;
   std::string bytes;
-  if (static_cast<double>(r) * kRecord >= t.transmitFileLength) {
+  if (recordStart(r + 1) >= t.transmitFileLength) {
     t.lastStaged = true;
-    const std::string record = records(s).readRecord(r);
-    t.transmitPosition = static_cast<double>(r - 1) * kRecord;
-    bytes = lastRecordBytes(record, t.transmitPosition, t.transmitFileLength, binary);
-    t.transmitPosition += static_cast<double>(bytes.size());
+    bytes = lastRecordBytes(records(s).readRecord(r), recordStart(r), t.transmitFileLength, binary);
   } else {
-    const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
+    const uint64_t left = t.transmitFileLength - recordStart(r + 1);
     s.console().locate(25, kProgressCol);
-    s.console().write(progressFor(t, t.bytesPerMinute > 0 ? left / t.bytesPerMinute : 0, false));
+    s.console().write(
+        progressFor(t, t.bytesPerMinute > 0 ? static_cast<double>(left) / t.bytesPerMinute : 0, false));
     bytes = records(s).readRecord(r);
     core::restoreCursor(s);
   }
@@ -270,20 +270,20 @@ bool lookBetweenSteps(Session& s) {
   return false;
 }
 
-// One record of a paced transmission (R = transmitPosition + 1).  True when
+// One record of a paced transmission (the record after transmitRecord).  True when
 // the next record follows at once; false when the transmission ended or a
 // key's command ran.
 bool transmitNextPacedRecord(Session& s) {
   TransferState& t = s.transfer;
-  const long r = static_cast<long>(t.transmitPosition) + 1;
-  t.transmitPosition = static_cast<double>(r);
-  if (static_cast<double>(r) * kRecord >= t.transmitFileLength) {
+  const long r = ++t.transmitRecord;
+  if (recordStart(r + 1) >= t.transmitFileLength) {
     sendLastPacedRecord(s, r);
     return false;
   }
-  const double left = t.transmitFileLength - static_cast<double>(r) * kRecord;
+  const uint64_t left = t.transmitFileLength - recordStart(r + 1);
   s.console().locate(25, kProgressCol);
-  s.console().write(progressFor(t, left / t.transmitFileLength, true));
+  s.console().write(
+      progressFor(t, static_cast<double>(left) / static_cast<double>(t.transmitFileLength), true));
   const std::string record = records(s).readRecord(r);
   core::restoreCursor(s);
   sendPacedRecord(s, record);
@@ -303,9 +303,7 @@ bool transmitNextPacedRecord(Session& s) {
 bool transmitStep(Session& s) {
   TransferState& t = s.transfer;
   if (!t.lastStaged && t.staged.size() < lineBatch(s)) {
-    const long r = static_cast<long>(t.transmitPosition) + 1;
-    t.transmitPosition = static_cast<double>(r);
-    stageRecord(s, r);
+    stageRecord(s, ++t.transmitRecord);
   } else {
     writePiece(s);
   }
@@ -319,7 +317,7 @@ bool transmitStep(Session& s) {
 }
 
 bool transmitNextRecord(Session& s) {
-  return s.state.transmitKind == "P" ? transmitNextPacedRecord(s) : transmitStep(s);
+  return s.state.transmitKind == TransferKind::paced ? transmitNextPacedRecord(s) : transmitStep(s);
 }
 
 }  // namespace
@@ -333,7 +331,7 @@ void startTransmit(Session& s) {
     terminateTransmit(s);
     return;
   }
-  st.transmitKind = "";
+  st.transmitKind = TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===TRANSMIT A FILE===");
@@ -353,19 +351,18 @@ void startTransmit(Session& s) {
   t.lastStaged = false;
   t.progressShown.clear();
   t.xoffHold = false;
-  const bool xmodem = st.transmitKind == "X";
-  const char* label = xmodem                   ? "  # of blocks:"
-                      : st.transmitKind == "P" ? "  percent remain:"
-                                               : "   min. remain:";
+  const bool xmodem = st.transmitKind == TransferKind::xmodem;
+  const char* label = xmodem                                   ? "  # of blocks:"
+                      : st.transmitKind == TransferKind::paced ? "  percent remain:"
+                                                               : "   min. remain:";
   st.transmitStatusText = " Transmitting " + t.lastTransmitSpec +
                           (editions::kVariant ? " (ALT-T to terminate)" : " (ALT-T or PgUp to Terminate)") +
                           label;
-  st.noticeText = st.transmitStatusText;
-  core::showStatusNotice(s);
-  const double length = static_cast<double>(s.platform.files().size(t.transmitFileName));
+  core::showStatusNotice(s, st.transmitStatusText);
+  const uint64_t length = s.platform.files().size(t.transmitFileName);
   if (xmodem) {
     core::rememberCursor(s);
-    core::writeAt(s, 25, kProgressCol, core::numberText(static_cast<long>(std::ceil(length / kRecord))));
+    core::writeAt(s, 25, kProgressCol, core::numberText(static_cast<long>((length + kRecord - 1) / kRecord)));
     core::restoreCursor(s);
   } else if (st.messagesOn) {
     s.serial().write(std::string(1, core::CR) + "0 '===START OF FILE===" + core::BEL + core::CR);
@@ -384,9 +381,9 @@ void startTransmit(Session& s) {
       terminateTransmit(s);
     return;
   }
-  if (st.transmitKind == "B") core::showLine(s, "(sending file as binary...)");
+  if (st.transmitKind == TransferKind::binary) core::showLine(s, "(sending file as binary...)");
   t.bytesPerMinute = settings::readNumber(s.applied.commParams.baud) * 6;
-  t.transmitPosition = 0;
+  t.transmitRecord = 0;
   core::rememberCursor(s);
   // The terminal loop goes on with the first record (transmitPass).
 }
@@ -394,7 +391,7 @@ void startTransmit(Session& s) {
 void endTransmit(Session& s) {
   core::TerminalState& st = s.state;
   st.transmitOn = false;
-  st.transmitKind = "";
+  st.transmitKind = TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::programLineControl(s);
@@ -408,7 +405,7 @@ void terminateTransmit(Session& s) {
   core::TerminalState& st = s.state;
   s.transfer.staged.clear();  // what the line has not taken yet is not sent
   st.transmitOn = false;
-  st.transmitKind = "";
+  st.transmitKind = TransferKind::text;
   core::programLineControl(s);
   core::beep(s);
   core::newLine(s);
@@ -456,10 +453,9 @@ std::string progressText(double value, bool fraction) {
   return "%" + fixedText(v, 1);
 }
 
-std::string lastRecordBytes(std::string_view record, double recordStart, double fileLength, bool binary) {
-  const double left = fileLength - recordStart;
-  size_t n = left <= 0 ? 0 : static_cast<size_t>(std::min<double>(left, static_cast<double>(record.size())));
-  std::string out(record.substr(0, n));
+std::string lastRecordBytes(std::string_view record, uint64_t recordStart, uint64_t fileLength, bool binary) {
+  const uint64_t left = fileLength > recordStart ? fileLength - recordStart : 0;
+  std::string out(record.substr(0, static_cast<size_t>(std::min<uint64_t>(left, record.size()))));
   if (!binary) {
     const size_t z = out.find(core::EOF_MARK);
     if (z != std::string::npos) out.resize(z);
@@ -476,7 +472,7 @@ std::string gatheredText(std::string text) {
 
 void transmitPass(Session& s) {
   if (!s.state.transmitOn) return;
-  if (s.state.transmitKind == "X") {
+  if (s.state.transmitKind == TransferKind::xmodem) {
     // An XMODEM transmission runs inside its command; one left running ends here.
     transfer::terminateTransmit(s);
     return;

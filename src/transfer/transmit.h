@@ -18,6 +18,7 @@
 // whole transmission; restoreWorkFile gives the work slot back afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ std::string progressText(double value, bool fraction);
 // The characters of the last record that are sent: up to `fileLength`
 // (counted from the record's first byte at `recordStart`), and in text and
 // paced mode up to the first Ctrl-Z.
-std::string lastRecordBytes(std::string_view record, double recordStart, double fileLength, bool binary);
+std::string lastRecordBytes(std::string_view record, uint64_t recordStart, uint64_t fileLength, bool binary);
 
 // A pacing wait's gathered text: at most 255 characters are kept (the
 // surplus is read and dropped); empty becomes one NUL; more than 128 becomes

@@ -2,6 +2,7 @@
 // transmit commands.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace core {
@@ -30,6 +31,6 @@ void xmodemReceive(core::Session& s, const std::function<platform::RandomFile&()
 // row 25 already showing "  # of blocks:").  Switches the line to 8N1 and
 // back and shows its ending; the caller closes the work slot and runs
 // endTransmit (done) or terminateTransmit (cancelled).
-XmodemEnd xmodemTransmit(core::Session& s, platform::RandomFile& file, double fileLength);
+XmodemEnd xmodemTransmit(core::Session& s, platform::RandomFile& file, uint64_t fileLength);
 
 }  // namespace transfer

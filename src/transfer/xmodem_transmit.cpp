@@ -19,7 +19,7 @@ bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
 
 }  // namespace
 
-XmodemTransmitter::XmodemTransmitter(core::Session& s, platform::RandomFile& file, double fileLength)
+XmodemTransmitter::XmodemTransmitter(core::Session& s, platform::RandomFile& file, uint64_t fileLength)
     : s_(s), file_(file), fileLength_(fileLength), line_(s) {}
 
 XmodemEnd XmodemTransmitter::run() {
@@ -59,9 +59,9 @@ void XmodemTransmitter::prepareBlock() {
   preparedData_ = file_.readRecord(blockCount_);
   preparedData_.resize(kBlockData, '\0');
   if (bytesPrepared_ > fileLength_) {
-    const double keep = fileLength_ - bytesPrepared_ + kBlockData;
-    preparedData_.replace(static_cast<size_t>(keep), std::string::npos,
-                          kBlockData - static_cast<size_t>(keep), '\0');
+    // The file ends inside this block: what follows its end becomes NULs.
+    const auto keep = static_cast<size_t>(fileLength_ - (bytesPrepared_ - kBlockData));
+    preparedData_.replace(keep, std::string::npos, kBlockData - keep, '\0');
   }
   blockText_ = frameBlock(blockCount_, preparedData_, check_);
 }
@@ -251,7 +251,7 @@ XmodemEnd XmodemTransmitter::finish(Step ending) {
   return ending == Step::done || ending == Step::unacknowledged ? XmodemEnd::done : XmodemEnd::cancelled;
 }
 
-XmodemEnd xmodemTransmit(core::Session& s, platform::RandomFile& file, double fileLength) {
+XmodemEnd xmodemTransmit(core::Session& s, platform::RandomFile& file, uint64_t fileLength) {
   return XmodemTransmitter(s, file, fileLength).run();
 }
 

@@ -39,7 +39,7 @@ inline constexpr platform::Micros kRecentNak{15'000'000};
 
 class XmodemTransmitter {
  public:
-  XmodemTransmitter(core::Session& s, platform::RandomFile& file, double fileLength);
+  XmodemTransmitter(core::Session& s, platform::RandomFile& file, uint64_t fileLength);
   // Runs the whole transmit, from the title to the ending message; the line
   // is switched to 8 data bits without parity and back.
   XmodemEnd run();
@@ -74,11 +74,11 @@ class XmodemTransmitter {
 
   core::Session& s_;
   platform::RandomFile& file_;
-  double fileLength_;
+  uint64_t fileLength_;
   XmodemLine line_;
   CheckKind check_ = CheckKind::checksum;
   long blockCount_ = 0;
-  double bytesPrepared_ = 0;
+  uint64_t bytesPrepared_ = 0;
   std::string preparedData_;
   std::string blockText_;
   std::string sentBlock_;

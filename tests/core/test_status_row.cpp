@@ -33,7 +33,6 @@ TEST(StatusRow, HelpLineBlankRowAndCaptureBar) {
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, kReverse);
   EXPECT_EQ(f.screen().cellAt(25, 79).attr, kReverse);
   EXPECT_NE(f.screen().cellAt(25, 1).ch, 16);  // no triangles: the plain bar
-  EXPECT_EQ(st.noticeText, "Capturing B:LOG.TXT");
 }
 
 TEST(StatusRow, OneAltKeyShowsTheStrip) {
@@ -61,9 +60,8 @@ TEST(StatusRow, OneAltKeyShowsTheStrip) {
 
 TEST(StatusRow, NoticeBarHasItsTriangles) {
   coretest::SessionFixture f;
-  f.state().noticeText = std::string(90, 'x');
-  core::showStatusNotice(f.session());
-  EXPECT_EQ(f.state().noticeText.size(), 77u);
+  core::showStatusNotice(f.session(), std::string(90, 'x'));
+  EXPECT_EQ(f.row(25).substr(1, 77), std::string(77, 'x'));  // cut to 77
   EXPECT_EQ(f.screen().cellAt(25, 1).ch, 16);
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, platform::makeAttr(31, 0));
   EXPECT_EQ(f.screen().cellAt(25, 79).ch, 17);

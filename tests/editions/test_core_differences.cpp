@@ -379,8 +379,7 @@ using editions::kVariant;
 TEST(CoreDifferences, StatusNoticeBar) {
   coretest::SessionFixture f;
   f.state().hiColour = 14;
-  f.state().noticeText = std::string(70, 'n') + "0123456789";  // 80 characters
-  core::showStatusNotice(f.session());
+  core::showStatusNotice(f.session(), std::string(70, 'n') + "0123456789");  // 80 characters
   const std::string row = f.row(25);
   EXPECT_EQ(row[0], '\x10');
   // Full: blinking white triangles around 77 characters; variant: the
@@ -388,7 +387,6 @@ TEST(CoreDifferences, StatusNoticeBar) {
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, platform::makeAttr(kVariant ? 14 : 31, 0));
   EXPECT_EQ(row.substr(1, 78),
             kVariant ? std::string(70, 'n') + "01234567" : std::string(70, 'n') + "0123456\x11");
-  EXPECT_EQ(f.state().noticeText.size(), kVariant ? 78u : 77u);
   EXPECT_EQ(f.screen().cellAt(25, 79).attr, kVariant ? platform::makeAttr(0, 7) : platform::makeAttr(31, 0));
 }
 

@@ -155,7 +155,7 @@ TEST(ErrorRules, WhereTheProgramGoesOnAndWhatItShows) {
       f.state().printoutOn = true;
     }
     f.state().captureOn = c.sw.captureOn;
-    if (c.sw.xmodemReceive) f.state().receiveKind = "X";
+    if (c.sw.xmodemReceive) f.state().receiveKind = core::TransferKind::xmodem;
     ASSERT_EQ(core::switchesOf(f.session()), c.sw);
     f.session().applied.screendumpFile = "SCREEN.DMP";
     f.session().transfer.workingSpec = "B:OLD.TXT";

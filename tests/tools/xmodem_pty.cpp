@@ -39,15 +39,15 @@ int main(int argc, char** argv) {
       if (platform->files().exists(name)) platform->files().remove(name);
       auto file = platform->files().openRandom(name);
       s.state.captureOn = true;
-      s.state.receiveKind = "X";
+      s.state.receiveKind = core::TransferKind::xmodem;
       transfer::xmodemReceive(s, *file);
       file->close();
       done = platform->console().rowText(platform->console().row() - 1).rfind("***End of File", 0) == 0;
     } else if (mode == "send") {
-      const double length = static_cast<double>(platform->files().size(name));
+      const uint64_t length = platform->files().size(name);
       auto file = platform->files().openRandom(name);
       s.state.transmitOn = true;
-      s.state.transmitKind = "X";
+      s.state.transmitKind = core::TransferKind::xmodem;
       done = transfer::xmodemTransmit(s, *file, length) == transfer::XmodemEnd::done;
       file->close();
     } else {

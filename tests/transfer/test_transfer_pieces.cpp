@@ -14,6 +14,7 @@
 namespace {
 
 using transfer::ParsedSpec;
+using transfer::TransferKind;
 using transfer::TransferOption;
 
 struct OptionCase {
@@ -21,7 +22,7 @@ struct OptionCase {
   std::string spec;
   bool hasOption;
   std::string file;
-  std::string kind;
+  TransferKind kind;
   std::string pacingText;
   double seconds;
 };
@@ -33,23 +34,23 @@ TEST_P(Options, SplitAtTheFirstEquals) {
   ParsedSpec p = transfer::parseOption(c.spec);
   EXPECT_EQ(p.hasOption, c.hasOption);
   EXPECT_EQ(p.option.name, c.file);
-  EXPECT_EQ(p.option.transmitKind, c.kind);
+  EXPECT_EQ(p.option.kind, c.kind);
   EXPECT_EQ(p.option.pacingText, c.pacingText);
   EXPECT_DOUBLE_EQ(p.option.pacingSeconds, c.seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, Options,
-    ::testing::Values(OptionCase{"None", "B:A.TXT", false, "B:A.TXT", "", "", 0},
-                      OptionCase{"Binary", "B:A.TXT=B", true, "B:A.TXT", "B", "", 0},
-                      OptionCase{"Xmodem", "B:A.TXT=X", true, "B:A.TXT", "X", "", 0},
-                      OptionCase{"PacedOnText", "B:A=P:", true, "B:A", "P", ":", 0},
-                      OptionCase{"PacedSeconds", "B:A=P3", true, "B:A", "P", "3", 3},
-                      OptionCase{"PacedFraction", "B:A=P1.5X", true, "B:A", "P", "1.5X", 1.5},
-                      OptionCase{"PacedEmpty", "B:A=P", true, "B:A", "P", "", 0},
-                      OptionCase{"IgnoredBX", "B:A=BX", true, "B:A", "", "", 0},
-                      OptionCase{"IgnoredZ", "B:A=Z", true, "B:A", "", "", 0},
-                      OptionCase{"SecondEqualsIsText", "B:A=P=>", true, "B:A", "P", "=>", 0}),
+    ::testing::Values(OptionCase{"None", "B:A.TXT", false, "B:A.TXT", TransferKind::text, "", 0},
+                      OptionCase{"Binary", "B:A.TXT=B", true, "B:A.TXT", TransferKind::binary, "", 0},
+                      OptionCase{"Xmodem", "B:A.TXT=X", true, "B:A.TXT", TransferKind::xmodem, "", 0},
+                      OptionCase{"PacedOnText", "B:A=P:", true, "B:A", TransferKind::paced, ":", 0},
+                      OptionCase{"PacedSeconds", "B:A=P3", true, "B:A", TransferKind::paced, "3", 3},
+                      OptionCase{"PacedFraction", "B:A=P1.5X", true, "B:A", TransferKind::paced, "1.5X", 1.5},
+                      OptionCase{"PacedEmpty", "B:A=P", true, "B:A", TransferKind::paced, "", 0},
+                      OptionCase{"IgnoredBX", "B:A=BX", true, "B:A", TransferKind::text, "", 0},
+                      OptionCase{"IgnoredZ", "B:A=Z", true, "B:A", TransferKind::text, "", 0},
+                      OptionCase{"SecondEqualsIsText", "B:A=P=>", true, "B:A", TransferKind::paced, "=>", 0}),
     [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
 
 TEST(ListingPattern, DriveAndWildcardsAreAdded) {
@@ -125,6 +126,44 @@ TEST(LastRecord, StopsAtTheLengthAndInTextAtCtrlZ) {
                                                                         "cd"));
   EXPECT_EQ(transfer::lastRecordBytes(rec, 0, 0, true), "");
   EXPECT_EQ(transfer::lastRecordBytes(std::string(128, 'x'), 0, 128, false), std::string(128, 'x'));
+}
+
+// Files beyond 4 GiB: positions and lengths do not wrap at 32 bits.
+TEST(LastRecord, PositionsBeyondFourGigabytes) {
+  std::string rec =
+      "abcde\x1A"
+      "fg";
+  rec.resize(128, 'z');
+  constexpr uint64_t kStart = (uint64_t{1} << 32) + 128 * 3;  // the record's first byte
+  struct Case {
+    uint64_t fileLength;
+    bool binary;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {kStart + 3, true, "abc"},
+      {kStart + 8, true, std::string("abcde\x1A") + "fg"},
+      {kStart + 8, false, "abcde"},
+      {kStart + 200, true, rec},
+      {kStart, true, ""},
+      {kStart - 1, true, ""},  // a length that ends before the record
+      {uint64_t{1} << 32, true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(transfer::lastRecordBytes(rec, kStart, c.fileLength, c.binary), c.sent)
+        << c.fileLength << (c.binary ? " binary" : " text");
+}
+
+// The minutes left of large files at common speeds (bytes left / (baud x 6)).
+TEST(ProgressText, LargeFilesOverflowTheField) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {static_cast<double>(uint64_t{1} << 40) / 1800, "%610839793.2"},  // 1 TiB at 300 baud
+      {static_cast<double>(4'999'999'872) / 345600, "%14467.6"},        // 5 GB at 57600 baud
+      {static_cast<double>((uint64_t{1} << 33) + 5) / 691200, "%12427.6"},
+      {static_cast<double>(uint64_t{1} << 32) / 6'912'000, "621.4"},
+  };
+  for (const auto& [minutes, text] : cases)
+    EXPECT_EQ(transfer::progressText(minutes, false), text) << minutes;
 }
 
 TEST(PacingGather, EmptyIsNulLongIsEmptyAndTheSurplusIsDropped) {

@@ -244,7 +244,7 @@ TEST(XmodemReceive, AFullDiskCancelsAndKeepsTheBlocksWritten) {
     return frame;
   };
   x.session().state.captureOn = true;
-  x.session().state.receiveKind = "X";
+  x.session().state.receiveKind = core::TransferKind::xmodem;
   x.receive();
   EXPECT_TRUE(x.shows("Received Block # 4 *** DISK IS FULL\n***Cancelled by Receiver\n")) << x.screen();
   EXPECT_EQ(x.sentText().back(), core::CAN);
@@ -262,7 +262,7 @@ TEST(XmodemReceive, AReceptionErrorWaitsForTheNextBlockStart) {
     return frame;
   };
   x.session().state.captureOn = true;
-  x.session().state.receiveKind = "X";
+  x.session().state.receiveKind = core::TransferKind::xmodem;
   x.receive();
   EXPECT_TRUE(x.shows("<<>>")) << x.screen();
   EXPECT_TRUE(peer.finished);

@@ -76,8 +76,7 @@ class XmodemFixture {
       out->close();
     }
     auto file = files().openRandom("B:SEND.BIN");
-    const transfer::XmodemEnd end =
-        transfer::xmodemTransmit(f_.session(), *file, static_cast<double>(data.size()));
+    const transfer::XmodemEnd end = transfer::xmodemTransmit(f_.session(), *file, data.size());
     file->close();
     return end;
   }
