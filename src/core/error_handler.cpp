@@ -2,6 +2,7 @@
 #include "core/error_handler.h"
 
 #include "core/exit.h"
+#include "core/flow_control.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -67,8 +68,7 @@ void perform(Session& s, int rule, int code, Place place, const ErrorDetails& de
       showInlineNotice(s, "");
       break;
     case 14:
-      s.serial().holdRemote();
-      st.xoffSent = true;
+      holdRemote(s);
       showInlineNotice(s, "OVERFLOW");
       if (st.printoutOn) {
         st.printoutOn = false;
