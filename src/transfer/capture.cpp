@@ -20,7 +20,6 @@ namespace transfer {
 
 using core::CaptureBuffers;
 using core::RestartLoop;
-using core::TerminalState;
 using core::TransferState;
 
 namespace {
