@@ -2,6 +2,7 @@
 #include "core/error_handler.h"
 
 #include "core/exit.h"
+#include "core/flow_control.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -69,8 +70,7 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
       showInlineNotice(s, "");
       break;
     case Rule::receiveBufferOverflow:
-      s.serial().holdRemote();
-      st.xoffSent = true;
+      holdRemote(s);
       showInlineNotice(s, "OVERFLOW");
       if (st.printoutOn) {
         st.printoutOn = false;

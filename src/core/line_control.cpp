@@ -1,7 +1,7 @@
-// Hang-up, break and the line-control register.
+// Hang-up, break and the word format on the line.
 #include "core/line_control.h"
 
-#include <array>
+#include <string>
 
 #include "core/screen.h"
 #include "core/session.h"
@@ -13,44 +13,6 @@
 namespace core {
 
 namespace {
-
-// ---- the line-control register ----
-
-constexpr uint8_t kBreakBit = 0x40;
-
-// One row of the line-format table; an empty parity matches any letter.
-struct FormatRow {
-  std::string_view parity;
-  std::string_view dataBits;
-  uint8_t value;
-};
-constexpr std::array<FormatRow, 5> kFormatTable{{
-    {"N", "7", 0x02},  // 7 data bits, no parity
-    {"E", "7", 0x1A},  // 7 data bits, even parity
-    {"O", "7", 0x0A},  // 7 data bits, odd parity
-    {"M", "7", 0x2A},  // 7 data bits, mark parity (stick parity, even select off)
-    {"", "8", 0x03},   // 8 data bits, no parity
-}};
-
-// Parity letters and their register bits (enable 0x08, even 0x10, stick 0x20).
-struct ParityRow {
-  char letter;
-  uint8_t bits;
-};
-constexpr std::array<ParityRow, 5> kParityBits{
-    {{'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}}};
-
-// The register's encoding of a format the port accepts but the table lacks.
-int generalEncoding(std::string_view parity, std::string_view dataBits) {
-  if (parity.size() != 1 || dataBits.size() != 1) return -1;
-  const int bits = dataBits[0] - '0';
-  for (const ParityRow& p : kParityBits) {
-    if (p.letter != parity[0]) continue;
-    const bool valid = p.letter == 'N' ? (bits >= 5 && bits <= 8) : (bits >= 5 && bits <= 7);
-    return valid ? (bits - 5) | p.bits : -1;
-  }
-  return -1;
-}
 
 // ---- the hang-up ----
 
@@ -105,14 +67,15 @@ void hangUpDirect(Session& s) {
 
 void showConnectionClosed(Session& s) { showStatusNotice(s, kConnectionClosedText); }
 
-int lineControlValue(std::string_view parityText, std::string_view dataBits, int previous) {
-  // The open string takes the letter in either case, so the register does too.
+std::optional<WordFormat> wordFormatFor(std::string_view parityText, std::string_view dataBits) {
+  if (dataBits == "8") return WordFormat{'N', 8};
+  // The open string takes the letter in either case, so the line does too.
   const std::string parity = settings::toCapitals(parityText);
-  int value = -1;
-  for (const FormatRow& row : kFormatTable)
-    if ((row.parity.empty() || row.parity == parity) && row.dataBits == dataBits) value = row.value;
-  if (value < 0) value = generalEncoding(parity, dataBits);
-  return value < 0 ? previous : value;
+  if (parity.size() != 1 || dataBits.size() != 1) return std::nullopt;
+  const int bits = dataBits[0] - '0';
+  if (bits < 5 || bits > 7 || std::string_view("NOEMS").find(parity[0]) == std::string_view::npos)
+    return std::nullopt;
+  return WordFormat{parity[0], bits};
 }
 
 // The attempts of one hang-up.  Each pause delays the next sound, so a send
@@ -209,22 +172,20 @@ void hangUp(Session& s) {
 
 void sendBreak(Session& s) {
   platform::SerialPort& port = s.serial();
-  const int lcr = s.state.lcrPort;
-  const uint8_t kept = port.readRegister(lcr);
-  port.writeRegister(lcr, static_cast<uint8_t>(kept | kBreakBit));
+  port.setBreak(true);
   // The 3-tick pause runs out before the second one starts: the break lasts 3 ticks.
   pause(s, 3);
   pause(s, 1);
-  port.writeRegister(lcr, kept);
+  port.setBreak(false);
 }
 
 void programLineControl(Session& s) {
   TerminalState& st = s.state;
   const settings::CommParams& p = s.applied.commParams;
-  const int value = lineControlValue(p.parity, p.dataBits, st.lineControlValue);
-  if (value < 0) return;
-  st.lineControlValue = value;
-  s.serial().writeRegister(st.lcrPort, static_cast<uint8_t>(value));
+  const std::optional<WordFormat> format = wordFormatFor(p.parity, p.dataBits);
+  if (format) st.lineWordFormat = format;
+  if (!st.lineWordFormat) return;
+  s.serial().setWordFormat(st.lineWordFormat->parity, st.lineWordFormat->dataBits);
 }
 
 }  // namespace core

@@ -67,6 +67,14 @@ struct Ibm3101State {
   bool operator==(const Ibm3101State&) const = default;
 };
 
+// A word format put on the line: the parity letter (N, O, E, M, S) and the
+// data bits (5-8); one stop bit.
+struct WordFormat {
+  char parity = 'N';
+  int dataBits = 8;
+  bool operator==(const WordFormat&) const = default;
+};
+
 // The one record of run-time switches, buffers and settings-derived values.
 struct TerminalState {
   bool echoOn = false;
@@ -84,7 +92,7 @@ struct TerminalState {
   int altKeyNumber = 0;    // the Alt key being set, 1-10 (10 is Alt-0)
   std::string altKeyText;  // the text typed for it so far
   int keyPage = 0;         // the function-key directory's page, 1-4 (0 before its first use)
-  bool xoffSent = false;
+  bool xoffSent = false;   // written by core/flow_control only
   int stripCount = 0;
   std::array<settings::StripPair, 3> stripPairs{};
   int marginWidth = 0;
@@ -98,8 +106,6 @@ struct TerminalState {
   int bgColour = 0;
   int hiColour = 15;
   bool line25Help = true;
-  int lcrPort = 0x3FB;
-  int lsrPort = 0x3FD;
   std::string portOpenString;
   std::string modemInit;
   std::string printPort;
@@ -124,7 +130,8 @@ struct TerminalState {
   // remote closed it, Alt-H ended it, or connecting again failed): typed
   // text is not sent, and Alt-H connects again.
   bool directLineDown = false;
-  int lineControlValue = -1;  // the last value programLineControl wrote; -1 before its first call
+  // The word format programLineControl last put on the line; none before its first call.
+  std::optional<WordFormat> lineWordFormat;
   // The variant's parameters menu set the adapter's divisor for 450 baud
   // (choice 5 or 6); only the menu's status display reads it.
   bool baud450Active = false;

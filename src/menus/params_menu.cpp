@@ -6,14 +6,12 @@
 // the port closed (a reopening that failed earlier), a choice always opens it.
 //
 // The 450-baud edition has six choices and no warning line: 5 and 6 open the
-// port as 1 and 2 do (300 baud) and then write the divisor 256 through the
-// adapter's divisor latch, which makes the line run at 115200 / 256 = 450
-// baud (TerminalState.baud450Active).  Every choice there closes and reopens
+// port as 1 and 2 do (300 baud) and then set 450 baud through the adapter's
+// divisor latch (TerminalState.baud450Active).  Every choice there closes and reopens
 // the port; the register is never reprogrammed in place.
 #include "menus/params_menu.h"
 
 #include <array>
-#include <cstdint>
 
 #include "core/line_control.h"
 #include "core/screen.h"
@@ -43,10 +41,6 @@ const std::array<settings::CommParams, 4> kChoices{{
     {"1200", "E", "7", "1"},
     {"1200", "N", "8", "1"},
 }};
-
-// The divisor of 450 baud: the adapter's 1.8432 MHz clock / 16 / 256.
-constexpr uint16_t k450Divisor = 256;
-constexpr uint8_t kDivisorLatch = 0x80;  // line-control bit 7: divisor access
 
 constexpr const char* kInvalidParameters = "*** Invalid communications parameters. The line is closed.";
 constexpr const char* kNoSuchPort = "*** No such serial port. The line is closed.";
@@ -132,21 +126,13 @@ const char* applyChoice(core::Session& s, int n) {
   return nullptr;
 }
 
-// Switches the adapter of the configured port to 450 baud through its
-// divisor latch: bit 7 of the line-control register opens the latch, the
-// divisor's low and high bytes go to the data and interrupt-enable
-// addresses, and closing the latch puts the speed in force.  Returns false,
-// with the line at the speed it had, when the device cannot run at 450 baud.
+// Switches the adapter of the port to 450 baud through its divisor latch.
+// Returns false, with the line at the speed it had, when the device cannot
+// run at 450 baud.
 bool set450Baud(core::Session& s) {
-  platform::SerialPort& port = s.serial();
-  const int lineControl = s.state.lcrPort;
-  const int base = lineControl - 3;
   errors::PlaceGuard guard(errors::Place::command);
   try {
-    port.writeRegister(lineControl, static_cast<uint8_t>(port.readRegister(lineControl) | kDivisorLatch));
-    port.writeRegister(base, static_cast<uint8_t>(k450Divisor & 0xFF));
-    port.writeRegister(base + 1, static_cast<uint8_t>(k450Divisor >> 8));
-    port.writeRegister(lineControl, static_cast<uint8_t>(port.readRegister(lineControl) & ~kDivisorLatch));
+    s.serial().setDivisorSpeed(450);
   } catch (const platform::PlatformError&) {
     // The device takes no 450 baud (a tty whose driver refuses the speed):
     // the port put the previous speed back; the menu says so.

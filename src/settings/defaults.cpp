@@ -275,13 +275,6 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
   v[connectPrompt] = toCapitals(v[connectPrompt]);
 
   applied.portName = v[commPort];
-  if (applied.portName == "COM1:") {
-    state.lsrPort = 0x3FD;
-    state.lcrPort = 0x3FB;
-  } else {
-    state.lsrPort = 0x2FD;
-    state.lcrPort = 0x2FB;
-  }
   applied.portOptions = v[commInit];
   applied.defaultOpenString = buildOpenString(applied.portName, applied.commParams, applied.portOptions);
 

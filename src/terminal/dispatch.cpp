@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/exit.h"
+#include "core/flow_control.h"
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -220,10 +221,7 @@ namespace {
 // the command waits for (the modem's answer, XMODEM blocks) is not kept back.
 // A serial line keeps its XOFF until the loop's XON.
 void releaseNetworkHold(Session& s) {
-  platform::SerialPort& port = s.serial();
-  if (!s.state.xoffSent || !port.isOpen() || !port.hasOwnFlowControl()) return;
-  s.state.xoffSent = false;
-  port.releaseRemote();
+  if (s.serial().hasOwnFlowControl()) releaseRemote(s);
 }
 
 }  // namespace

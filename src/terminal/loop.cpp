@@ -2,6 +2,7 @@
 #include "terminal/loop.h"
 
 #include "core/error_handler.h"
+#include "core/flow_control.h"
 #include "core/line_control.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -48,24 +49,20 @@ Step toStep(LoopStep e) {
 // on).  The variant edition lets the remote go on through its capture
 // buffers, which may hold it a while longer.
 void sendXon(Session& s) {
-  if constexpr (editions::kVariant) {
+  if constexpr (editions::kVariant)
     transfer::letRemoteGoOn(s);
-    return;
-  }
-  s.state.xoffSent = false;
-  s.serial().releaseRemote();
+  else
+    releaseRemote(s);
 }
 
 // XOFF while the receive buffer has little room (on a network line: the port
 // stops reading): every time in the full edition, once until XON in the
 // variant edition.
 void sendXoff(Session& s) {
-  if constexpr (editions::kVariant) {
-    transfer::stopRemote(s);
-    return;
-  }
-  s.state.xoffSent = true;
-  s.serial().holdRemote();
+  if constexpr (editions::kVariant)
+    holdRemoteOnce(s);
+  else
+    holdRemote(s, XonOwed::fromTheAttempt);
 }
 
 // Row 25 tells that typed text is dropped because the line is closed.
@@ -152,7 +149,7 @@ void terminalPass(Session& s, LoopStep entry) {
           // A key read after a received block comes here after the buffer emptied: the
           // XON owed for an earlier XOFF still goes out, or the remote would
           // wait for ever.
-          if (st.xoffSent && port.isOpen()) {
+          if (xonOwed(s)) {
             errors::PlaceGuard guard(errors::Place::terminalSend);
             sendXon(s);
           }
@@ -205,7 +202,7 @@ void terminalPass(Session& s, LoopStep entry) {
           step = Step::receive;
           break;
         }
-        if (st.xoffSent && port.isOpen()) {
+        if (xonOwed(s)) {
           errors::PlaceGuard guard(errors::Place::terminalSend);
           sendXon(s);
         }

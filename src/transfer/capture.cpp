@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/error_handler.h"
+#include "core/flow_control.h"
 #include "core/line_control.h"
 #include "core/screen.h"
 #include "core/session.h"
@@ -20,7 +21,6 @@ namespace transfer {
 
 using core::CaptureBuffers;
 using core::RestartLoop;
-using core::TerminalState;
 using core::TransferState;
 
 namespace {
@@ -156,7 +156,7 @@ bool nextBuffer(Session& s) {
   }
   ++c.index;
   if (c.index >= 3) {
-    transfer::stopRemote(s);
+    core::holdRemoteOnce(s);
     c.holding = true;
   }
   return true;
@@ -194,7 +194,7 @@ bool nextBuffer(Session& s) {
   }
   c.holding = true;
   try {
-    transfer::stopRemote(s);
+    core::holdRemoteOnce(s);
     while (!quietLineTest(s)) {
     }
   } catch (const platform::PlatformError&) {
@@ -298,12 +298,12 @@ void reopenCaptureFile(Session& s) {
                                    : files.openAppend(t.captureFileName);
   if constexpr (editions::kVariant) {
     // The remote held while the slot was lent may go on (buffers still held
-    // are left to the loop's XON step).  A line that fails now keeps
-    // xoffSent, so the loop's own XON step tries again.
+    // are left to the loop's XON step).  A line that fails now keeps the XON
+    // owed, so the loop's own XON step tries again.
     try {
       if (!s.transfer.capture.holding) letRemoteGoOn(s);
     } catch (const platform::PlatformError&) {
-      s.state.xoffSent = true;
+      core::keepXonOwed(s);
     }
   }
 }
@@ -336,23 +336,13 @@ void CaptureSlotLoan::giveBack() {
   if (s_.state.captureOn) reopenCaptureFile(s_);
 }
 
-void stopRemote(Session& s) {
-  TerminalState& st = s.state;
-  if (st.xoffSent || !s.serial().isOpen()) return;
-  s.serial().holdRemote();
-  st.xoffSent = true;
-}
-
 void letRemoteGoOn(Session& s) {
-  TerminalState& st = s.state;
   if (transfer::waitingOnLine(s) > 0) return;
   if (s.transfer.capture.holding) {
     transfer::tryFlush(s);
     return;
   }
-  if (!st.xoffSent || !s.serial().isOpen()) return;
-  st.xoffSent = false;
-  s.serial().releaseRemote();
+  core::releaseRemote(s);
 }
 
 }  // namespace transfer

@@ -66,10 +66,10 @@ class CaptureSlotLoan {
   bool lent_ = true;
 };
 
-// The variant edition's flow control of the terminal loop: stopping the remote sends XOFF only when none is
-// outstanding; letting it go on sends XON only when nothing waits and no
-// capture buffers are held, writing them out first when the line is quiet.
-void stopRemote(core::Session& s);
+// The variant edition's XON of the terminal loop: the remote goes on
+// (core::releaseRemote) only when nothing waits and no capture buffers are
+// held; held buffers are written out first when the line is quiet.  Its XOFF
+// is core::holdRemoteOnce, which the capture buffers use too.
 void letRemoteGoOn(core::Session& s);
 
 }  // namespace transfer

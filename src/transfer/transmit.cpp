@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kRecord = 128;
 constexpr int kProgressCol = 74;
-constexpr uint8_t kTransmitterEmpty = 0x60;  // holding register and shift register empty
 using platform::scan::kAltO;
 using platform::scan::kPgUp;
 constexpr size_t kGatherLimit = 255;
@@ -93,13 +92,11 @@ platform::RandomFile& records(Session& s) {
   return *s.transmitRecords;
 }
 
-// Waits until every character written has left the port (the line status
-// register's two transmitter-empty bits), idling in between.
+// Waits until every character written has left the port, idling in between.
 void waitForDrain(Session& s) {
   platform::SerialPort& port = s.serial();
   if (!port.isOpen()) return;
-  while ((port.readRegister(s.state.lsrPort) & kTransmitterEmpty) != kTransmitterEmpty)
-    s.platform.idle(kDrainPoll);
+  while (!port.outputDrained()) s.platform.idle(kDrainPoll);
 }
 
 // The wait after a line of a paced transmission.  `fromDrain` starts at the

@@ -1,5 +1,9 @@
-// The line-control register: the word-format table and what reaches the line.
+// The word format: the table of parameter texts and what reaches the line.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/line_control.h"
 #include "core/session.h"
@@ -10,36 +14,41 @@ namespace {
 struct FormatCase {
   std::string parity;
   std::string dataBits;
-  int previous;
-  int value;
+  std::optional<core::WordFormat> format;
 };
 
-TEST(LineControl, ValueTable) {
+TEST(LineControl, WordFormatTable) {
+  using F = core::WordFormat;
   const std::vector<FormatCase> cases = {
-      {"N", "7", -1, 0x02},
-      {"E", "7", -1, 0x1A},
-      {"O", "7", -1, 0x0A},
-      {"M", "7", -1, 0x2A},
-      {"N", "8", -1, 0x03},
-      {"E", "8", 0x1A, 0x03},
-      // Outside the table: the register's own encoding of formats the port accepts.
-      {"S", "7", 0x03, 0x3A},
-      {"E", "6", -1, 0x19},
-      {"N", "5", -1, 0x00},
-      // Anything else keeps the previous value (or none).
-      {"X", "7", 0x1A, 0x1A},
-      {"E", "9", 0x03, 0x03},
-      {"", "", -1, -1},
+      {"N", "7", F{'N', 7}},
+      {"E", "7", F{'E', 7}},
+      {"O", "7", F{'O', 7}},
+      {"M", "7", F{'M', 7}},
+      {"S", "7", F{'S', 7}},
+      {"N", "8", F{'N', 8}},
+      // 8 data bits go without parity whatever the letter.
+      {"E", "8", F{'N', 8}},
+      {"X", "8", F{'N', 8}},
+      {"", "8", F{'N', 8}},
+      {"E", "6", F{'E', 6}},
+      {"N", "5", F{'N', 5}},
+      // Anything else has no format.
+      {"X", "7", std::nullopt},
+      {"E", "9", std::nullopt},
+      {"N", "4", std::nullopt},
+      {"EE", "7", std::nullopt},
+      {"E", "07", std::nullopt},
+      {"", "", std::nullopt},
       // The letter in either case, as the open string takes it.
-      {"e", "7", 0x02, 0x1A},
-      {"o", "7", -1, 0x0A},
-      {"m", "7", -1, 0x2A},
-      {"n", "7", 0x1A, 0x02},
-      {"s", "7", 0x03, 0x3A},
-      {"e", "8", 0x1A, 0x03},
+      {"e", "7", F{'E', 7}},
+      {"o", "7", F{'O', 7}},
+      {"m", "7", F{'M', 7}},
+      {"n", "7", F{'N', 7}},
+      {"s", "7", F{'S', 7}},
+      {"e", "8", F{'N', 8}},
   };
   for (const FormatCase& c : cases)
-    EXPECT_EQ(core::lineControlValue(c.parity, c.dataBits, c.previous), c.value) << c.parity << c.dataBits;
+    EXPECT_EQ(core::wordFormatFor(c.parity, c.dataBits), c.format) << c.parity << c.dataBits;
 }
 
 TEST(LineControl, ProgrammingTheLineKeepsTheSpeedAndUsesOneStopBit) {
@@ -48,7 +57,7 @@ TEST(LineControl, ProgrammingTheLineKeepsTheSpeedAndUsesOneStopBit) {
   auto& params = f.session().applied.commParams;
   params = {"1200", "E", "7", "2"};
   core::programLineControl(f.session());
-  EXPECT_EQ(f.state().lineControlValue, 0x1A);
+  EXPECT_EQ(f.state().lineWordFormat, (core::WordFormat{'E', 7}));
   EXPECT_EQ(f.session().serial().readRegister(0x3FB), 0x1A);
   const auto& format = f.line().lineEvents().back().format;
   EXPECT_EQ(format.parity, 'E');
@@ -66,8 +75,10 @@ TEST(LineControl, ProgrammingTheLineKeepsTheSpeedAndUsesOneStopBit) {
   core::programLineControl(f.session());
   EXPECT_EQ(f.session().serial().readRegister(0x3FB), 0x1A);
 
-  // An unusable pair writes the previous value again.
+  // An unusable pair writes the previous value again, also over a format
+  // the port got in between.
   params.parity = "?";
+  f.session().serial().writeRegister(0x3FB, 0x03);
   core::programLineControl(f.session());
   EXPECT_EQ(f.session().serial().readRegister(0x3FB), 0x1A);
 }
@@ -78,7 +89,7 @@ TEST(LineControl, AnUnusablePairBeforeAnyValueLeavesTheRegisterAlone) {
   f.session().applied.commParams = {"300", "?", "7", "1"};
   const size_t events = f.line().lineEvents().size();
   core::programLineControl(f.session());
-  EXPECT_EQ(f.state().lineControlValue, -1);
+  EXPECT_EQ(f.state().lineWordFormat, std::nullopt);
   EXPECT_EQ(f.line().lineEvents().size(), events);
   EXPECT_EQ(f.session().serial().format().dataBits, 7);
 }

@@ -121,14 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                           }},
         NormalisationCase{"CommPortLowerCase", settings::commPort, "com1:", "com1:",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.lsrPort, 0x2FD);
-                            EXPECT_EQ(e.state.lcrPort, 0x2FB);
                             EXPECT_EQ(e.state.portOpenString, "com1:300,E,7,1,CS,DS");
                           }},
         NormalisationCase{"CommPort2", settings::commPort, "COM2:", "COM2:",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.lsrPort, 0x2FD);
-                            EXPECT_EQ(e.state.lcrPort, 0x2FB);
                             EXPECT_EQ(e.applied.portName, "COM2:");
                           }},
         NormalisationCase{"CommInit", settings::commInit, ",RS,LF", ",RS,LF",
@@ -153,8 +149,6 @@ TEST(ApplyDefaults, BuiltInValues) {
   EXPECT_EQ(env.applied.commParams, (settings::CommParams{"300", "E", "7", "1"}));
   EXPECT_EQ(env.applied.defaultOpenString, "COM1:300,E,7,1,CS,DS");
   EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
-  EXPECT_EQ(env.state.lsrPort, 0x3FD);
-  EXPECT_EQ(env.state.lcrPort, 0x3FB);
   EXPECT_EQ(env.state.loggedDrive, "B:");
   EXPECT_EQ(env.state.marginWidth, 70);
   EXPECT_EQ(env.applied.screendumpFile, "B:SCRNDUMP.QDX");

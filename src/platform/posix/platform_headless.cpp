@@ -1,16 +1,14 @@
 // The headless real platform: the screen model, no keyboard, silent sound,
 // the host's clock and files, and a tty for every serial device name.
 // Idling waits in poll() on the serial device with the caller's time-out.
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/posix/endpoints.h"
 #include "platform/posix/headless_platform.h"
+#include "platform/posix/poll_wait.h"
 #include "platform/sound/posix_sound.h"
 
 namespace platform::posix {
@@ -60,15 +58,7 @@ class HeadlessPlatform : public Platform {
     std::vector<pollfd> fds;
     for (int fd : hints.fds) fds.push_back({fd, POLLIN, 0});
     const Micros now = clock_.now();
-    Micros deadline = maxWait == kForever ? kForever : now + maxWait;
-    deadline = std::min(deadline, hints.deadline);
-    int timeoutMs = -1;
-    if (deadline != kForever) {
-      const auto left = std::max<long long>(0, (deadline - now).count());
-      timeoutMs = static_cast<int>(std::min<long long>((left + 999) / 1000, 60'000));
-    }
-    const int r = ::poll(fds.data(), fds.size(), timeoutMs);
-    if (r < 0 && errno != EINTR) throw PlatformError(err::kDeviceIoError, "poll failed");
+    pollUntil(fds, now, std::min(deadlineAfter(now, maxWait), hints.deadline));
   }
 
  private:

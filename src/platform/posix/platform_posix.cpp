@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "platform/files/posix_printer.h"
 #include "platform/keyboard/posix_keyboard.h"
 #include "platform/posix/endpoints.h"
+#include "platform/posix/poll_wait.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/sound/posix_sound.h"
 
@@ -146,7 +146,7 @@ class PosixPlatform : public Platform {
     for (int fd : hints.fds) fds.push_back({fd, POLLIN, 0});
 
     Micros now = clock_.now();
-    Micros deadline = maxWait == kForever ? kForever : now + maxWait;
+    Micros deadline = deadlineAfter(now, maxWait);
     deadline = std::min(deadline, hints.deadline);
     deadline = std::min(deadline, term_.frameDeadline(console_));
     Micros keyDeadline = keys_.deadline();
@@ -154,13 +154,7 @@ class PosixPlatform : public Platform {
       Micros keyNow = PosixKeyboard::monotonicNow();
       deadline = std::min(deadline, now + std::max(Micros(0), keyDeadline - keyNow));
     }
-    int timeoutMs = -1;
-    if (deadline != kForever) {
-      auto left = std::max<long long>(0, (deadline - now).count());
-      timeoutMs = static_cast<int>(std::min<long long>((left + 999) / 1000, 60'000));
-    }
-    int r = ::poll(fds.data(), fds.size(), timeoutMs);
-    if (r < 0 && errno != EINTR) throw PlatformError(err::kDeviceIoError, "poll failed");
+    pollUntil(fds, now, deadline);
   }
 
  private:

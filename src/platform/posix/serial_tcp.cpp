@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/bounded_write.h"
 #include "platform/posix/endpoints.h"
 
 namespace platform::posix {
@@ -33,10 +34,6 @@ namespace {
 constexpr int kConnectTimeoutMs = 10'000;
 // The most one recv takes from the kernel into the staging queue.
 constexpr size_t kStageSize = 65536;
-// How long a write may make no progress before it fails with a time-out.
-// Once one has, the line counts as stuck: the next write that finds no room
-// fails at once, until the remote takes bytes again.
-constexpr auto kWriteStall = std::chrono::seconds(2);
 
 class TcpEndpoint : public SerialEndpoint {
  public:
@@ -111,31 +108,14 @@ class TcpEndpoint : public SerialEndpoint {
     stagedAt_ += n;
   }
 
+  // What the socket takes within `stall` without progress; a socket that
+  // fails is closed: the rest goes nowhere.
   void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!bytes.empty() && !closed_) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
-        lastProgress = std::chrono::steady_clock::now();
-        stuck_ = false;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        closed_ = true;  // the far end is gone: the rest goes nowhere
-        return;
-      }
-      const auto left = stall - (std::chrono::steady_clock::now() - lastProgress);
-      if (left <= std::chrono::milliseconds(0)) {
-        stuck_ = true;
-        throw PlatformError(err::kDeviceTimeout, "remote host takes no data");
-      }
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1,
-           static_cast<int>(
-               std::min<long long>(100, std::chrono::ceil<std::chrono::milliseconds>(left).count())));
-    }
+    if (closed_) return;
+    const PutBytes put = [](int fd, const char* data, size_t size) {
+      return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    };
+    if (writeBounded(fd_, put, bytes, stall, stuck_, "remote host takes no data") != 0) closed_ = true;
   }
 
   int fd_;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/posix/bounded_write.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/error_marks.h"
 
@@ -79,11 +80,6 @@ constexpr size_t kStageSize = 65536;
 // of the platform ends the trust at once, so only a program that keeps
 // looking without waiting sees new data up to this much later.
 constexpr auto kQuietTrust = std::chrono::microseconds(1000);
-// How long a write may make no progress before it fails with a time-out.
-// Once one has, the line counts as stuck: the next write that finds no room
-// fails at once instead of freezing the program again, until the line takes
-// bytes again.
-constexpr auto kWriteStall = std::chrono::seconds(2);
 // The device numbers of pty slaves (/dev/pts/N).
 constexpr unsigned kFirstPtyMajor = 136, kLastPtyMajor = 143;
 // The longest a close waits for written data to leave before discarding it.
@@ -284,29 +280,10 @@ class TtyEndpoint : public SerialEndpoint {
 
   void writeWithin(std::string_view bytes, std::chrono::milliseconds stall) {
     if (dead_) throw PlatformError(err::kDeviceIoError, "serial device gone");
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
-        lastProgress = std::chrono::steady_clock::now();
-        stuck_ = false;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) {
-        dead_ = true;
-        throw PlatformError(err::kDeviceIoError, describe("serial write", errno));
-      }
-      const auto left = stall - (std::chrono::steady_clock::now() - lastProgress);
-      if (left <= std::chrono::milliseconds(0)) {
-        stuck_ = true;
-        throw PlatformError(err::kDeviceTimeout, "serial device takes no output");
-      }
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1,
-           static_cast<int>(
-               std::min<long long>(100, std::chrono::ceil<std::chrono::milliseconds>(left).count())));
+    const PutBytes put = [](int fd, const char* data, size_t size) { return ::write(fd, data, size); };
+    if (const int error = writeBounded(fd_, put, bytes, stall, stuck_, "serial device takes no output")) {
+      dead_ = true;
+      throw PlatformError(err::kDeviceIoError, describe("serial write", error));
     }
   }
 

@@ -335,14 +335,8 @@ uint8_t SerialPort::readRegister(int address) {
       return lcr_;
     case kModemControl:
       return mcr_;
-    case kLineStatus: {
-      if (!endpoint_) return kTransmitterEmpty;
-      flushOutput();
-      fill();
-      uint8_t value = buffer_.empty() ? 0 : kDataReady;
-      if (endpoint_->outputDrained()) value |= kTransmitterEmpty;
-      return value;
-    }
+    case kLineStatus:
+      return lineStatus();
     case kModemStatus: {
       if (!endpoint_) return 0;
       const ModemLines lines = endpoint_->lines();
@@ -351,6 +345,35 @@ uint8_t SerialPort::readRegister(int address) {
     default:
       return scratch_;
   }
+}
+
+// Gathered bytes go to the endpoint and what has arrived comes in first, so
+// that both bits tell the state of the line now.
+uint8_t SerialPort::lineStatus() {
+  if (!endpoint_) return kTransmitterEmpty;
+  flushOutput();
+  fill();
+  uint8_t value = buffer_.empty() ? 0 : kDataReady;
+  if (endpoint_->outputDrained()) value |= kTransmitterEmpty;
+  return value;
+}
+
+bool SerialPort::outputDrained() { return (lineStatus() & kTransmitterEmpty) == kTransmitterEmpty; }
+
+void SerialPort::setWordFormat(char parity, int dataBits) {
+  writeLineControl(lineControlFor(LineFormat{format_.baud, parity, dataBits, 1}));
+}
+
+void SerialPort::setBreak(bool on) {
+  writeLineControl(static_cast<uint8_t>(on ? lcr_ | kBreak : lcr_ & ~kBreak));
+}
+
+void SerialPort::setDivisorSpeed(int baud) {
+  const uint16_t divisor = divisorFor(baud);
+  writeLineControl(static_cast<uint8_t>(lcr_ | kDlab));
+  divisor_ = divisor;
+  divisorWritten_ = true;
+  writeLineControl(static_cast<uint8_t>(lcr_ & ~kDlab));
 }
 
 void SerialPort::writeRegister(int address, uint8_t value) {

@@ -176,6 +176,25 @@ class SerialPort {
   // Takes up to n waiting characters.
   std::string read(int n);
 
+  // The word format of `parity` (N, O, E, M, S) and `dataBits` (5-8) with
+  // one stop bit, at the speed in force: the line-control register gets its
+  // value (break and divisor latch off).  A device that refuses the format
+  // makes this throw what it reported, and the line keeps its format.
+  void setWordFormat(char parity, int dataBits);
+  // Holds the line in the spacing state (the line-control register's break
+  // bit) or lets it go.
+  void setBreak(bool on);
+  // Sets the speed as the adapter's divisor latch does: the divisor
+  // 115200 / baud written with the latch open, in force as the latch closes.
+  // A device that refuses that speed makes this throw what it reported, and
+  // the line keeps the speed it had.
+  void setDivisorSpeed(int baud);
+  // True when everything written has left the transmitter (the line status's
+  // transmitter-empty bits); like every look at the line status it hands
+  // gathered bytes to the endpoint and takes in what has arrived.  True when
+  // the port is closed.
+  bool outputDrained();
+
   // Emulated adapter registers by I/O address (3F8-3FF first adapter, 2F8-2FF
   // second; both reach this one port).  Other addresses throw 5.  A divisor
   // written with the latch open (line control bit 7) sets the speed
@@ -198,6 +217,7 @@ class SerialPort {
   void fill();
   void waitForLines();
   void writeLineControl(uint8_t value);
+  uint8_t lineStatus();
 
   EndpointFactory& factory_;
   Clock& clock_;

@@ -310,6 +310,69 @@ TEST_F(SerialPortTest, ARefusedDivisorSpeedKeepsTheLineAsItWas) {
   EXPECT_EQ(line.formats.back(), (LineFormat{300, 'N', 8, 1}));
 }
 
+// Each word format and the line-control value it writes.
+struct WordFormatCase {
+  char parity;
+  int dataBits;
+  uint8_t value;
+};
+
+TEST_F(SerialPortTest, WordFormatsWriteTheirLineControlValueAndKeepTheSpeed) {
+  port.open("COM1:1200,N,8,2,CS,DS");
+  for (const WordFormatCase& c :
+       {WordFormatCase{'N', 7, 0x02}, WordFormatCase{'E', 7, 0x1A}, WordFormatCase{'O', 7, 0x0A},
+        WordFormatCase{'M', 7, 0x2A}, WordFormatCase{'S', 7, 0x3A}, WordFormatCase{'N', 8, 0x03},
+        WordFormatCase{'E', 6, 0x19}, WordFormatCase{'N', 5, 0x00}}) {
+    port.setWordFormat(c.parity, c.dataBits);
+    EXPECT_EQ(port.readRegister(0x3FB), c.value) << c.parity << c.dataBits;
+    EXPECT_EQ(line.formats.back(), (LineFormat{1200, c.parity, c.dataBits, 1})) << c.parity << c.dataBits;
+  }
+}
+
+TEST_F(SerialPortTest, BreakHoldsTheLineThroughTheBreakBitWithoutReformatting) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  const size_t formats = line.formats.size();
+  port.setBreak(true);
+  EXPECT_EQ(port.readRegister(0x3FB), 0x5A);
+  port.setBreak(false);
+  EXPECT_EQ(port.readRegister(0x3FB), 0x1A);
+  EXPECT_EQ(line.breaks, (std::vector<bool>{true, false}));
+  EXPECT_EQ(line.formats.size(), formats);
+}
+
+TEST_F(SerialPortTest, DivisorSpeedGoesThroughTheLatch) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  port.setDivisorSpeed(450);
+  EXPECT_EQ(line.formats.back(), (LineFormat{450, 'E', 7, 1}));
+  EXPECT_EQ(port.readRegister(0x3FB), 0x1A);
+  port.writeRegister(0x3FB, 0x9A);  // the latch holds 256
+  EXPECT_EQ(port.readRegister(0x3F8), 0x00);
+  EXPECT_EQ(port.readRegister(0x3F9), 0x01);
+}
+
+TEST_F(SerialPortTest, ARefusedDivisorSpeedThrowsAndKeepsTheSpeed) {
+  line.refuseBaud = 450;
+  port.open("COM1:300,E,7,1,CS,DS");
+  const size_t formats = line.formats.size();
+  EXPECT_EQ(codeOf([&] { port.setDivisorSpeed(450); }), err::kDeviceIoError);
+  EXPECT_EQ(line.formats.size(), formats);
+  EXPECT_EQ(port.format(), (LineFormat{300, 'E', 7, 1}));
+  EXPECT_EQ(port.readRegister(0x3FB), 0x1A);
+}
+
+TEST_F(SerialPortTest, OutputDrainedHandsGatheredBytesOnFirst) {
+  port.open("COM1:300,E,7,1,CS,DS");
+  port.setGathering(true);
+  port.write("ab");
+  line.drained = false;
+  EXPECT_FALSE(port.outputDrained());
+  EXPECT_EQ(line.sent, "ab");
+  line.drained = true;
+  EXPECT_TRUE(port.outputDrained());
+  port.close();
+  EXPECT_TRUE(port.outputDrained());
+}
+
 TEST_F(SerialPortTest, SecondAdapterAddressesReachThePort) {
   port.open("COM2:300,E,7,1,CS,DS");
   port.writeRegister(0x2FB, 0x03);
