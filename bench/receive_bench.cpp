@@ -43,9 +43,9 @@ void runBlocks(benchmark::State& state, const std::string& text, int stripCount,
   platform::sim::SimPlatform sim(std::move(files), std::make_unique<platform::MemoryPrinter>());
   sim.setAnsiMode(mode);
   core::Session s(sim, terminal::sessionLinks());
-  s.state.silentOn = true;
-  s.state.stripCount = stripCount;
-  s.state.stripPairs[0] = {"\x01", ""};
+  s.switches.silentOn = true;
+  s.applied.stripCount = stripCount;
+  s.applied.stripPairs[0] = {"\x01", ""};
   for (auto _ : state) {
     for (size_t i = 0; i < text.size(); i += 255) {
       s.state.rxBlock = text.substr(i, 255);

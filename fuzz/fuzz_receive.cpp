@@ -39,14 +39,16 @@ void checkInvariants(core::Session& s) {
   check(con.visualPage() >= 0 && con.visualPage() < platform::kPages);
   check(con.fg() >= 0 && con.fg() <= 31 && con.bg() >= 0 && con.bg() <= 15);
   const core::TerminalState& st = s.state;
-  check(st.fgColour >= 0 && st.fgColour <= 15 && st.bgColour >= 0 && st.bgColour <= 7);
+  check(s.applied.fgColour >= 0 && s.applied.fgColour <= 15 && s.applied.bgColour >= 0 &&
+        s.applied.bgColour <= 7);
   check(s.ansi.bold == 0 || s.ansi.bold == 8);
   check(s.ansi.blink == 0 || s.ansi.blink == 16);
   check(st.escBuffer.size() <= core::kMaxEscapeLength);
   check(st.printBuffer.size() <= static_cast<size_t>(core::kMaxText));
   const int esc3101 = static_cast<int>(s.ibm3101.escape);
   check(esc3101 >= 0 && esc3101 <= 3);
-  if (st.ibm3101On) check(st.savedRow >= 1 && st.savedRow <= 24 && st.savedCol >= 1 && st.savedCol <= 80);
+  if (s.switches.ibm3101On)
+    check(st.savedRow >= 1 && st.savedRow <= 24 && st.savedCol >= 1 && st.savedCol <= 80);
 }
 
 }  // namespace
@@ -60,25 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim.world().setLimit(platform::Micros(60'000'000));  // music may not hold the run for ever
   core::Session s(sim, terminal::sessionLinks());
   const uint8_t flags = data[0];
-  s.state.silentOn = flags & 1;
-  s.state.printoutOn = flags & 2;
-  s.state.stripCount = (flags >> 2) & 3;
+  s.switches.silentOn = flags & 1;
+  s.switches.printoutOn = flags & 2;
+  s.applied.stripCount = (flags >> 2) & 3;
   if (flags & 16) sim.setAnsiMode(platform::AnsiMode::bbs);
-  s.state.stripPairs[0] = {std::string(1, static_cast<char>(data[1])), ""};
-  s.state.stripPairs[1] = {std::string(1, static_cast<char>(data[2])), std::string(1, 'x')};
-  s.state.stripPairs[2] = {std::string(1, static_cast<char>(data[3])), std::string(1, '\n')};
-  s.state.ibm3101On = flags & 16;
+  s.applied.stripPairs[0] = {std::string(1, static_cast<char>(data[1])), ""};
+  s.applied.stripPairs[1] = {std::string(1, static_cast<char>(data[2])), std::string(1, 'x')};
+  s.applied.stripPairs[2] = {std::string(1, static_cast<char>(data[3])), std::string(1, '\n')};
+  s.switches.ibm3101On = flags & 16;
   const bool toggle3101 = flags & 32;
   s.ansi = core::AnsiState{7, 0, 0, 0};
   for (int i = 1; i <= 3; ++i) sim.simKeyboard().pressAt(platform::Micros(i * 20'000'000LL), "\r");
-  if (s.state.printoutOn) sim.printer().open("LPT1:");
+  if (s.switches.printoutOn) sim.printer().open("LPT1:");
   const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
   try {
     for (size_t i = 0; i < text.size(); i += 255) {
       s.state.rxBlock = text.substr(i, 255);
       terminal::processReceivedBlock(s);
       checkInvariants(s);
-      if (toggle3101) s.state.ibm3101On = !s.state.ibm3101On;
+      if (toggle3101) s.switches.ibm3101On = !s.switches.ibm3101On;
     }
   } catch (const platform::PlatformError&) {
     // A failure goes to the error handler in the program; here it ends the input.

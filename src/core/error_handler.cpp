@@ -24,7 +24,6 @@ namespace {
 
 // The messages and tidying of one rule (continuations are the catch site's).
 void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& details) {
-  core::TerminalState& st = s.state;
   switch (rule) {
     case Rule::freeSpaceDiskNotReady:
       core::showLine(s, "DISK NOT READY!");
@@ -38,7 +37,7 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
     case Rule::printerOutOfPaper:
       core::beep(s);
       showInlineNotice(s, "CHECK PRINTER");
-      st.printoutOn = false;
+      s.switches.printoutOn = false;
       break;
     case Rule::defaultsPortRefused:
       core::beep(s);
@@ -58,8 +57,8 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
       break;
     case Rule::deviceTimeout:
       showInlineNotice(s, "TIMEOUT");
-      if (st.printoutOn) {
-        st.printoutOn = false;
+      if (s.switches.printoutOn) {
+        s.switches.printoutOn = false;
         showInlineNotice(s, "PRINTOUT OFF");
         s.closePrinter();
       } else {
@@ -72,15 +71,15 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
     case Rule::receiveBufferOverflow:
       holdRemote(s);
       showInlineNotice(s, "OVERFLOW");
-      if (st.printoutOn) {
-        st.printoutOn = false;
+      if (s.switches.printoutOn) {
+        s.switches.printoutOn = false;
         showInlineNotice(s, "PRINTOUT OFF");
         s.closePrinter();
       }
       break;
     case Rule::printerBufferOverflow:
       showInlineNotice(s, "OVERFLOW--PRINTOUT OFF");
-      st.printoutOn = false;
+      s.switches.printoutOn = false;
       s.closePrinter();
       break;
     case Rule::noFilesListed:
@@ -152,7 +151,7 @@ void perform(Session& s, Rule rule, int code, Place place, const ErrorDetails& d
 }  // namespace
 
 Switches switchesOf(const Session& s) {
-  return {s.state.printoutOn, s.state.captureOn, s.state.receiveKind == TransferKind::xmodem,
+  return {s.switches.printoutOn, s.switches.captureOn, s.transfer.receiveKind == TransferKind::xmodem,
           !s.platform.serial().isOpen()};
 }
 
@@ -207,7 +206,7 @@ void showInlineNotice(Session& s, std::string_view text) {
 void fileCommandEnding(Session& s) {
   core::tone(s, 660, 2);
   core::beep(s);
-  if (s.state.captureOn) s.links.reopenCaptureFile(s);
+  if (s.switches.captureOn) s.links.reopenCaptureFile(s);
   core::drawStatusRow(s);
   core::restoreCursor(s);
 }

@@ -5,25 +5,25 @@
 
 namespace core {
 
-bool xonOwed(Session& s) { return s.state.xoffSent && s.serial().isOpen(); }
+bool xonOwed(Session& s) { return s.flow.xoffSent && s.serial().isOpen(); }
 
 void holdRemote(Session& s, XonOwed owed) {
-  if (owed == XonOwed::fromTheAttempt) s.state.xoffSent = true;
+  if (owed == XonOwed::fromTheAttempt) s.flow.xoffSent = true;
   s.serial().holdRemote();
-  s.state.xoffSent = true;
+  s.flow.xoffSent = true;
 }
 
 void holdRemoteOnce(Session& s) {
-  if (s.state.xoffSent || !s.serial().isOpen()) return;
+  if (s.flow.xoffSent || !s.serial().isOpen()) return;
   holdRemote(s);
 }
 
 void releaseRemote(Session& s) {
   if (!xonOwed(s)) return;
-  s.state.xoffSent = false;
+  s.flow.xoffSent = false;
   s.serial().releaseRemote();
 }
 
-void keepXonOwed(Session& s) { s.state.xoffSent = true; }
+void keepXonOwed(Session& s) { s.flow.xoffSent = true; }
 
 }  // namespace core

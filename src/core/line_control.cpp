@@ -33,7 +33,7 @@ bool contains(const std::string& text, std::string_view word) { return text.find
 // Closes the port (dropping DTR and RTS) and opens it again.
 void reopenPort(Session& s) {
   s.serial().close();
-  s.serial().open(s.state.portOpenString);
+  s.serial().open(s.applied.portOpenString);
 }
 
 void sendCommand(Session& s, std::string_view command) { s.serial().write(std::string(command) + CR); }
@@ -41,18 +41,17 @@ void sendCommand(Session& s, std::string_view command) { s.serial().write(std::s
 // Alt-H on a direct network line: ends the connection, or connects again
 // when it has ended.
 void hangUpDirect(Session& s) {
-  TerminalState& st = s.state;
   beep(s);
   newLine(s);
-  if (!st.directLineDown) {
+  if (!s.line.directLineDown) {
     s.serial().disconnect();
-    st.directLineDown = true;
+    s.line.directLineDown = true;
     showLine(s, "===CONNECTION CLOSED===");
     showConnectionClosed(s);
   } else {
     try {
       reopenPort(s);
-      st.directLineDown = false;
+      s.line.directLineDown = false;
       drawStatusRow(s);
       showLine(s, "===CONNECTED===");
     } catch (const platform::PlatformError&) {
@@ -84,12 +83,11 @@ std::optional<WordFormat> wordFormatFor(std::string_view parityText, std::string
 // read 10 ticks after "ATH0", "+++" then, its reply 25 ticks later, and each
 // second-phase "ATH0" answered within 30 ticks.
 void hangUp(Session& s) {
-  TerminalState& st = s.state;
-  if (st.directLineDown || s.serial().isDirectConnection()) {
+  if (s.line.directLineDown || s.serial().isDirectConnection()) {
     hangUpDirect(s);
     return;
   }
-  st.hangupTries = 0;
+  s.line.hangupTries = 0;
   std::string reply;
   int secondPhaseSends = 0;
   HangUpStep step = HangUpStep::attempt;
@@ -101,7 +99,7 @@ void hangUp(Session& s) {
         tone(s, 900, 2);
         reopenPort(s);
         pause(s, 10);
-        sendCommand(s, st.modemInit);
+        sendCommand(s, s.applied.modemInit);
         pause(s, 10);
         sendCommand(s, "ATH0");
         pause(s, 25);
@@ -141,10 +139,10 @@ void hangUp(Session& s) {
         break;
 
       case HangUpStep::failed:
-        ++st.hangupTries;
+        ++s.line.hangupTries;
         if (contains(reply, "NO CARRIER")) {
           step = HangUpStep::end;
-        } else if (st.hangupTries < kHangUpAttempts) {
+        } else if (s.line.hangupTries < kHangUpAttempts) {
           showLine(s, "1rst PHASE FAILURE . . .  I'M RETRYING . . .");
           step = HangUpStep::attempt;
         } else {
@@ -161,7 +159,7 @@ void hangUp(Session& s) {
     }
   }
   // The ending, after success and after the last failure alike.
-  st.hangupTries = 0;
+  s.line.hangupTries = 0;
   reopenPort(s);
   tone(s, 500, 1);
   pause(s, 1);
@@ -180,12 +178,11 @@ void sendBreak(Session& s) {
 }
 
 void programLineControl(Session& s) {
-  TerminalState& st = s.state;
   const settings::CommParams& p = s.applied.commParams;
   const std::optional<WordFormat> format = wordFormatFor(p.parity, p.dataBits);
-  if (format) st.lineWordFormat = format;
-  if (!st.lineWordFormat) return;
-  s.serial().setWordFormat(st.lineWordFormat->parity, st.lineWordFormat->dataBits);
+  if (format) s.line.lineWordFormat = format;
+  if (!s.line.lineWordFormat) return;
+  s.serial().setWordFormat(s.line.lineWordFormat->parity, s.line.lineWordFormat->dataBits);
 }
 
 }  // namespace core

@@ -24,8 +24,8 @@ std::string lineInput(Session& s, int maxLength, std::string_view initial, std::
       }
       continue;
     }
-    const bool isRefused =
-        key.size() == 1 && refused.find(key[0]) != std::string_view::npos && !s.state.isCrSubstitute(key[0]);
+    const bool isRefused = key.size() == 1 && refused.find(key[0]) != std::string_view::npos &&
+                           !s.applied.isCrSubstitute(key[0]);
     if (answer.size() >= limit || isRefused) {
       beep(s);
       continue;
@@ -46,7 +46,7 @@ std::string lineInput(Session& s, int maxLength, std::string_view initial, std::
       s.console().put(static_cast<uint8_t>(code + 64));
       setNormalColours(s);
     }
-    answer.push_back(s.state.isCrSubstitute(c) ? CR : c);
+    answer.push_back(s.applied.isCrSubstitute(c) ? CR : c);
   }
 }
 

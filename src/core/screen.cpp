@@ -8,11 +8,11 @@ namespace core {
 
 void setColoursSafely(Session& s, int fg, int bg) { s.console().setColours(fg & 31, bg & 15); }
 
-void setNormalColours(Session& s) { setColoursSafely(s, s.state.fgColour, s.state.bgColour); }
+void setNormalColours(Session& s) { setColoursSafely(s, s.applied.fgColour, s.applied.bgColour); }
 
-void setReverseColours(Session& s) { setColoursSafely(s, s.state.bgColour, s.state.fgColour & 15); }
+void setReverseColours(Session& s) { setColoursSafely(s, s.applied.bgColour, s.applied.fgColour & 15); }
 
-void setHighlightColours(Session& s) { setColoursSafely(s, s.state.hiColour, s.state.bgColour); }
+void setHighlightColours(Session& s) { setColoursSafely(s, s.applied.hiColour, s.applied.bgColour); }
 
 void showLine(Session& s, std::string_view text) {
   showText(s, text);

@@ -1,11 +1,13 @@
 // The session: everything the program holds for its whole run, handed to
 // start-up, the terminal loop and every command.
 //
-// Data model: the platform; the shared switches and buffers (TerminalState);
-// the settings records; the colour state of the ANSI sequences and the escape
-// state of IBM 3101 mode; the three file slots (1 the serial port, owned by
-// the platform; 2 the capture file; 3 the work slot, which holds the printer
-// while printout is on or the file being transmitted, viewed or deleted).
+// Data model: the platform; the links the composing layer lends the
+// features; the parts of the run-time state (core/state.h: switches, Alt-key
+// editor, split screen, key macros, flow control, line, the loop's buffers);
+// the settings records and the values in force (applied); the colour state of the ANSI sequences and the
+// escape state of IBM 3101 mode; the three file slots (1 the serial port, owned by the platform; 2 the
+// capture file; 3 the work slot, which holds the printer while printout is on or the file being transmitted,
+// viewed or deleted).
 //
 // The program's ways out of the ordinary flow are three small signal types,
 // thrown and caught by the program itself (none derives from std::exception):
@@ -56,7 +58,15 @@ struct Session {
   platform::Platform& platform;
   // What the composing layer lends the features (core/links.h).
   const TerminalLinks links;
+  // The terminal loop's buffers.
   TerminalState state;
+  SessionSwitches switches;
+  AltKeyEditor altKeyEdit;
+  SplitScreen split;
+  // The strings of the function keys and the Alt keys.
+  KeyStrings macros;
+  FlowControl flow;
+  LineState line;
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;
   AnsiState ansi;
@@ -82,6 +92,9 @@ struct Session {
   TransferState transfer;
   // A key that ended received music, handed to the terminal loop next (core::pollKey).
   std::string keyAfterMusic;
+
+  // The echo and messages switches, for the settings to put in force.
+  settings::SwitchTargets switchTargets() { return {switches.echoOn, switches.messagesOn}; }
 
   platform::Console& console() { return platform.console(); }
   platform::SerialPort& serial() { return platform.serial(); }

@@ -13,11 +13,11 @@ void beep(platform::Speaker& speaker, bool silentOn) {
   if (editions::kVariant || !silentOn) speaker.beep();
 }
 
-void beep(Session& s) { beep(s.platform.speaker(), s.state.silentOn); }
+void beep(Session& s) { beep(s.platform.speaker(), s.switches.silentOn); }
 
 void tone(Session& s, int hz, int ticks) {
   if (ticks <= 0) return;
-  const int sounded = !editions::kVariant && s.state.silentOn ? kSilentFrequency : hz;
+  const int sounded = !editions::kVariant && s.switches.silentOn ? kSilentFrequency : hz;
   s.platform.speaker().sound(sounded, platform::Ticks(ticks));
 }
 

@@ -23,7 +23,7 @@ void blankInputRow(Session& s) {
 }
 
 void cursorToInput(Session& s) {
-  s.console().locate(25, s.state.splitInputCol);
+  s.console().locate(25, s.split.splitInputCol);
   s.console().showCursor(true);
 }
 
@@ -37,10 +37,9 @@ int splitColumnAfter(int column, size_t length) {
 }
 
 void toggleSplitScreen(Session& s) {
-  TerminalState& st = s.state;
-  if (!st.splitScreenOn) {
-    st.splitScreenOn = true;
-    st.splitInputCol = 1;
+  if (!s.switches.splitScreenOn) {
+    s.switches.splitScreenOn = true;
+    s.split.splitInputCol = 1;
     beep(s);
     newLine(s);
     showLine(s, "===Split Screen Operation On");
@@ -49,8 +48,8 @@ void toggleSplitScreen(Session& s) {
     cursorToInput(s);
     return;
   }
-  st.splitScreenOn = false;
-  st.splitInput.clear();
+  s.switches.splitScreenOn = false;
+  s.split.splitInput.clear();
   restoreCursor(s);
   s.console().showCursor(true);
   newLine(s);
@@ -68,40 +67,41 @@ void toggleSplitScreen(Session& s) {
 LoopStep splitLineEditor(Session& s) {
   TerminalState& st = s.state;
   if (isKey(st.typedKeys, CR)) {
-    const size_t p = st.crSubstitute ? st.splitInput.find(*st.crSubstitute) : std::string::npos;
+    const size_t p =
+        s.applied.crSubstitute ? s.split.splitInput.find(*s.applied.crSubstitute) : std::string::npos;
     if (p == std::string::npos) {
       blankInputRow(s);
-      st.typedKeys = st.splitInput;
-      st.splitInput.clear();
-    } else if (st.splitInput.size() == 1) {
+      st.typedKeys = s.split.splitInput;
+      s.split.splitInput.clear();
+    } else if (s.split.splitInput.size() == 1) {
       // The substitute alone: nothing is sent.
-      st.splitInput.clear();
-      st.splitInputCol = 1;
+      s.split.splitInput.clear();
+      s.split.splitInputCol = 1;
       cursorToInput(s);
       return LoopStep::keyHandled;
     } else {
-      st.typedKeys = st.splitInput.substr(0, p);
-      st.splitInput.erase(0, p + 1);
+      st.typedKeys = s.split.splitInput.substr(0, p);
+      s.split.splitInput.erase(0, p + 1);
       blankInputRow(s);
       // A rest longer than the row shows its first 79 characters; the line keeps all of it.
-      writeAt(s, 25, 1, std::string_view(st.splitInput).substr(0, kLastInputCol));
-      st.splitInputCol = splitColumnAfter(1, st.splitInput.size());
+      writeAt(s, 25, 1, std::string_view(s.split.splitInput).substr(0, kLastInputCol));
+      s.split.splitInputCol = splitColumnAfter(1, s.split.splitInput.size());
     }
     st.typedKeys.push_back(CR);
     return LoopStep::send;
   }
   if (isKey(st.typedKeys, ESC)) {
-    st.splitInput.clear();
+    s.split.splitInput.clear();
     blankInputRow(s);
-    st.splitInputCol = 1;
+    s.split.splitInputCol = 1;
     cursorToInput(s);
     return LoopStep::keyHandled;
   }
   if (isKey(st.typedKeys, BS)) {
-    if (st.splitInputCol > 1) {
-      if (!st.splitInput.empty()) st.splitInput.pop_back();
-      s.console().locate(25, st.splitInputCol);
-      st.splitInputCol -= 1;
+    if (s.split.splitInputCol > 1) {
+      if (!s.split.splitInput.empty()) s.split.splitInput.pop_back();
+      s.console().locate(25, s.split.splitInputCol);
+      s.split.splitInputCol -= 1;
       eraseLeft(s);
       cursorToInput(s);
     }
@@ -109,8 +109,8 @@ LoopStep splitLineEditor(Session& s) {
   }
   cursorToInput(s);
   showText(s, st.typedKeys);
-  st.splitInput += st.typedKeys;
-  st.splitInputCol = splitColumnAfter(st.splitInputCol, st.typedKeys.size());
+  s.split.splitInput += st.typedKeys;
+  s.split.splitInputCol = splitColumnAfter(s.split.splitInputCol, st.typedKeys.size());
   return LoopStep::keyHandled;
 }
 

@@ -1,10 +1,15 @@
-// The run-time state shared by the terminal loop and every command, and the
-// program's fixed constants.
+// The parts of the session's run-time state, and the program's fixed
+// constants.
 //
-// TerminalState is one plain record that lives for the whole run; each
-// subsystem keeps the state that only it uses in its own type.
+// Each part is a plain record that lives for the whole run and that a
+// function takes alone when it needs nothing else: the switches of the
+// command keys, the Alt-key editor, the split screen's line, the key macros,
+// flow control, the line's own state, and the terminal loop's buffers
+// (TerminalState).  The values the settings put in force are
+// settings::AppliedSettings; the file commands' values are TransferState.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -35,10 +40,10 @@ inline constexpr char kFrameGlyph = static_cast<char>(179);
 inline constexpr const char kEnterGlyph[] = "\x11\xC4\xD9";  // codes 17, 196, 217
 inline constexpr const char* kProceedText = "===Proceed ...";
 inline constexpr const char* kFiller = "--";
-inline constexpr const char* kSettingsFileName = "quendix.def";
+using settings::kSettingsFileName;
 inline constexpr const char* kKeyFileName = "quendix.key";
 inline constexpr const char* kDirectoryFileName = "quendix.dir";
-inline constexpr const char* kMarker = "INITIALIII";
+using settings::kMarker;
 inline constexpr int kSilentFrequency = 32767;
 inline const std::string kBlankLine(79, ' ');
 inline constexpr int kMaxText = 255;
@@ -76,7 +81,8 @@ struct WordFormat {
 };
 
 // The one record of run-time switches, buffers and settings-derived values.
-struct TerminalState {
+// The switches the command keys turn on and off.
+struct SessionSwitches {
   bool echoOn = false;
   bool messagesOn = false;
   bool printoutOn = false;
@@ -85,46 +91,43 @@ struct TerminalState {
   bool ibm3101On = false;
   bool captureOn = false;
   bool transmitOn = false;
-  TransferKind transmitKind = TransferKind::text;  // set by the file prompt's option
-  TransferKind receiveKind = TransferKind::text;   // text (a capture) or xmodem
+};
+
+// The row-25 editor of the ten temporary Alt keys (Alt-K).
+struct AltKeyEditor {
   bool altKeyAwaitingNumber = false;
   bool altKeyEditing = false;
   int altKeyNumber = 0;    // the Alt key being set, 1-10 (10 is Alt-0)
   std::string altKeyText;  // the text typed for it so far
-  int keyPage = 0;         // the function-key directory's page, 1-4 (0 before its first use)
-  bool xoffSent = false;   // written by core/flow_control only
-  int stripCount = 0;
-  std::array<settings::StripPair, 3> stripPairs{};
-  int marginWidth = 0;
-  int marginColumn = 0;
-  // The character that stands for CR in typed lines and key strings; none
-  // when the setting is empty.
-  std::optional<char> crSubstitute = '}';
-  bool isCrSubstitute(char c) const { return crSubstitute && *crSubstitute == c; }
-  std::string loggedDrive = "B:";
-  int fgColour = 7;
-  int bgColour = 0;
-  int hiColour = 15;
-  bool line25Help = true;
-  std::string portOpenString;
-  std::string modemInit;
-  std::string printPort;
-  std::string printInit;
-  std::string typedKeys;
-  std::string rxBlock;
-  // When the last received block ended with NAK (a receiver asking for an
-  // upload before the user started it): monotonic microseconds; -1 when the
-  // last block ended otherwise.
-  long long nakEndedBlockAt = -1;
-  std::string printBuffer;
-  bool escapeCollecting = false;  // an ESC began a sequence the classic reading is collecting
-  std::string escBuffer;
-  int savedRow = 1;
-  int savedCol = 1;
+};
+
+// The split screen's typed line (the switch is Switches::splitScreenOn).
+struct SplitScreen {
   std::string splitInput;
   int splitInputCol = 1;
-  std::string captureStatusText;
-  std::string transmitStatusText;
+};
+
+// The strings of the forty function keys and the ten Alt keys, and the
+// function-key directory's page.
+struct KeyStrings {
+  int keyPage = 0;  // the function-key directory's page, 1-4 (0 before its first use)
+  std::array<std::string, 10> altKeys{};
+  std::array<std::string, 40> functionKeys{};
+  // Whether any Alt key holds a string.
+  bool anyAltKey() const {
+    return std::any_of(altKeys.begin(), altKeys.end(), [](const std::string& k) { return !k.empty(); });
+  }
+};
+
+// Flow control of the remote: whether an XOFF is outstanding (written by
+// core/flow_control only).
+struct FlowControl {
+  bool xoffSent = false;  // written by core/flow_control only
+};
+
+// The line's own state: the last number dialed, the hang-up tries, a
+// direct network line that went down, the word format and speed last set.
+struct LineState {
   int hangupTries = 0;
   // A direct network line (tcp:, telnet:) whose connection has ended (the
   // remote closed it, Alt-H ended it, or connecting again failed): typed
@@ -136,8 +139,19 @@ struct TerminalState {
   // (choice 5 or 6); only the menu's status display reads it.
   bool baud450Active = false;
   std::string lastDialed;
-  std::array<std::string, 10> altKeys{};
-  std::array<std::string, 40> functionKeys{};
+};
+
+// The terminal loop's buffers: typed keys, the received block, the
+// printer's buffer, the escape sequence being collected.
+struct TerminalState {
+  int marginColumn = 0;
+  std::string typedKeys;
+  std::string rxBlock;
+  std::string printBuffer;
+  bool escapeCollecting = false;  // an ESC began a sequence the classic reading is collecting
+  std::string escBuffer;
+  int savedRow = 1;
+  int savedCol = 1;
 };
 
 }  // namespace core

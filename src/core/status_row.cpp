@@ -90,10 +90,6 @@ void plainBar(Session& s, std::string_view text) {
   s.console().write(bar);
 }
 
-bool anyAltKey(const TerminalState& st) {
-  return std::any_of(st.altKeys.begin(), st.altKeys.end(), [](const std::string& k) { return !k.empty(); });
-}
-
 // One character of a strip field: itself, or code + 64 highlighted on the
 // foreground colour for a control character.
 void stripChar(Session& s, unsigned char c) {
@@ -101,7 +97,7 @@ void stripChar(Session& s, unsigned char c) {
     setReverseColours(s);
     s.console().put(c);
   } else {
-    setColoursSafely(s, s.state.hiColour, s.state.fgColour & 15);
+    setColoursSafely(s, s.applied.hiColour, s.applied.fgColour & 15);
     s.console().put(static_cast<uint8_t>(c + 64));
   }
 }
@@ -109,14 +105,13 @@ void stripChar(Session& s, unsigned char c) {
 }  // namespace
 
 void drawOrdinaryRow(Session& s) {
-  const TerminalState& st = s.state;
   if (!s.serial().isOpen()) {
     plainBar(s, kLineClosedText);
-  } else if (st.captureOn) {
-    plainBar(s, st.captureStatusText);
-  } else if (st.transmitOn) {
-    plainBar(s, st.transmitStatusText);
-  } else if (st.line25Help) {
+  } else if (s.switches.captureOn) {
+    plainBar(s, s.transfer.captureStatusText);
+  } else if (s.switches.transmitOn) {
+    plainBar(s, s.transfer.transmitStatusText);
+  } else if (s.applied.line25Help) {
     s.console().locate(25, 1);
     setNormalColours(s);
     s.console().write(" ");
@@ -133,7 +128,7 @@ void drawOrdinaryRow(Session& s) {
 
 void drawStatusRow(Session& s) {
   rememberCursor(s);
-  if (anyAltKey(s.state) && s.serial().isOpen()) {
+  if (s.macros.anyAltKey() && s.serial().isOpen()) {
     showAltKeyStrip(s);
     restoreCursor(s);
     return;
@@ -142,7 +137,6 @@ void drawStatusRow(Session& s) {
 }
 
 void showAltKeyStrip(Session& s) {
-  const TerminalState& st = s.state;
   for (int i = 0; i < 10; ++i) {
     const int col = 1 + kStripField * i;
     // Key 10's field ends at column 79: column 80 is never written.
@@ -150,15 +144,15 @@ void showAltKeyStrip(Session& s) {
     s.console().locate(25, col);
     setNormalColours(s);
     s.console().put(static_cast<uint8_t>('0' + (i + 1) % 10));
-    const std::string& key = st.altKeys[static_cast<size_t>(i)];
+    const std::string& key = s.macros.altKeys[static_cast<size_t>(i)];
     for (int k = 0; k < shown; ++k) {
       if (k >= static_cast<int>(key.size())) {
         setReverseColours(s);
         s.console().put(' ');
         continue;
       }
-      const char c =
-          key[static_cast<size_t>(k)] == CR ? st.crSubstitute.value_or(CR) : key[static_cast<size_t>(k)];
+      const char c = key[static_cast<size_t>(k)] == CR ? s.applied.crSubstitute.value_or(CR)
+                                                       : key[static_cast<size_t>(k)];
       stripChar(s, static_cast<unsigned char>(c));
     }
     setNormalColours(s);
@@ -167,21 +161,20 @@ void showAltKeyStrip(Session& s) {
 }
 
 void showStatusNotice(Session& s, std::string_view text) {
-  const TerminalState& st = s.state;
   // The variant edition's bar: a wider text, the triangle in the highlight
   // colour and no closing triangle.
   constexpr size_t width = editions::kVariant ? 78 : 77;
-  const int triangleColour = editions::kVariant ? st.hiColour : kBlinkingWhite;
+  const int triangleColour = editions::kVariant ? s.applied.hiColour : kBlinkingWhite;
   rememberCursor(s);
   std::string body(text.substr(0, width));
   body.resize(width, ' ');
   s.console().locate(25, 1);
-  setColoursSafely(s, triangleColour, st.bgColour);
+  setColoursSafely(s, triangleColour, s.applied.bgColour);
   s.console().put(static_cast<uint8_t>(kLeftBarEnd));
   setReverseColours(s);
   s.console().write(body);
   if constexpr (!editions::kVariant) {
-    setColoursSafely(s, kBlinkingWhite, st.bgColour);
+    setColoursSafely(s, kBlinkingWhite, s.applied.bgColour);
     s.console().put(static_cast<uint8_t>(kRightBarEnd));
   }
   setNormalColours(s);

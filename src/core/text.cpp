@@ -149,10 +149,10 @@ void eraseLeft(Session& s) { showText(s, "\x1D \x1D"); }
 
 void processTypedTextFromMargin(Session& s) {
   TerminalState& st = s.state;
-  if (marginAlarm(st.marginWidth, st.marginColumn, st.typedKeys)) beep(s);
-  if (st.echoOn) {
+  if (marginAlarm(s.applied.marginWidth, st.marginColumn, st.typedKeys)) beep(s);
+  if (s.switches.echoOn) {
     showText(s, st.typedKeys);
-    if (st.printoutOn) printCopyHandled(s, st.typedKeys);
+    if (s.switches.printoutOn) printCopyHandled(s, st.typedKeys);
   }
 }
 
@@ -160,9 +160,9 @@ void processTypedText(Session& s) {
   TerminalState& st = s.state;
   if (st.typedKeys.size() == 1 && st.typedKeys[0] == BS) {
     st.marginColumn -= 1;
-    if (!st.splitScreenOn && st.echoOn) {
+    if (!s.switches.splitScreenOn && s.switches.echoOn) {
       eraseLeft(s);
-      if (st.printoutOn) printCopyHandled(s, st.typedKeys);
+      if (s.switches.printoutOn) printCopyHandled(s, st.typedKeys);
     }
     return;
   }

@@ -83,6 +83,15 @@ struct TransferState {
   // The variant edition's buffered capture.
   CaptureBuffers capture;
 
+  // The running transfers and their row-25 texts.
+  TransferKind transmitKind = TransferKind::text;  // set by the file prompt's option
+  TransferKind receiveKind = TransferKind::text;   // text (a capture) or xmodem
+  // When the last received block ended with NAK (a receiver asking for an
+  // upload before the user started it): monotonic microseconds; -1 when the
+  // last block ended otherwise.
+  long long nakEndedBlockAt = -1;
+  std::string captureStatusText;
+  std::string transmitStatusText;
   // Alt-G: the drive and path of the last successful change, with its NUL.
   std::string changedDirectory;
 };

@@ -15,7 +15,7 @@ namespace dialing {
 bool lineUnusable(core::Session& s) {
   if (s.serial().isOpen()) return false;
   try {
-    platform::parseOpenString(s.state.portOpenString);
+    platform::parseOpenString(s.applied.portOpenString);
     return false;
   } catch (const platform::PlatformError&) {
     return true;
@@ -32,7 +32,7 @@ void showNoLine(core::Session& s, std::string_view whose, std::string_view openS
 
 bool refuseOnUnusableLine(core::Session& s) {
   if (!lineUnusable(s)) return false;
-  showNoLine(s, "in force", s.state.portOpenString);
+  showNoLine(s, "in force", s.applied.portOpenString);
   return true;
 }
 

@@ -29,7 +29,7 @@ constexpr int kMaxPairs = 3;
 
 // Sends the dialing command and the number as one line and notes the time.
 void sendDialCommand(Session& s) {
-  s.serial().write(s.applied.dialCommand + s.state.lastDialed + core::CR);
+  s.serial().write(s.applied.dialCommand + s.line.lastDialed + core::CR);
   s.applied.callStartTime = timeOfDayText(s);
 }
 
@@ -39,9 +39,8 @@ void sendDialCommand(Session& s) {
 // stripCount never counts a pair that was not made, so the filter never
 // uses more than three pairs nor one of another entry.
 bool setStripPairs(Session& s, const DirectoryEntry& e) {
-  core::TerminalState& st = s.state;
   if (e.stripPairCount < 0 || e.stripPairCount > kMaxPairs) {
-    st.stripCount = 0;
+    s.applied.stripCount = 0;
     return false;
   }
   const std::string text = leftIn(e.stripString, 26, '/');
@@ -53,13 +52,13 @@ bool setStripPairs(Session& s, const DirectoryEntry& e) {
     const int a = codeAt(static_cast<size_t>(8 * i));
     const int b = codeAt(static_cast<size_t>(8 * i + 4));
     if (a < 0 || b < 0) {
-      st.stripCount = i;
+      s.applied.stripCount = i;
       return false;
     }
-    st.stripPairs[static_cast<size_t>(i)] = {std::string(1, static_cast<char>(a)),
-                                             b == 0 ? std::string() : std::string(1, static_cast<char>(b))};
+    s.applied.stripPairs[static_cast<size_t>(i)] = {
+        std::string(1, static_cast<char>(a)), b == 0 ? std::string() : std::string(1, static_cast<char>(b))};
   }
-  st.stripCount = e.stripPairCount;
+  s.applied.stripCount = e.stripPairCount;
   return true;
 }
 
@@ -69,16 +68,15 @@ std::string timeOfDayText(Session& s) { return platform::formatTimeOfDay(s.platf
 
 DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::string& typed, bool plus,
                       bool minus) {
-  core::TerminalState& st = s.state;
   settings::AppliedSettings& a = s.applied;
   const DirectoryEntry e = file.entry(n);
 
   a.commParams = {e.baud, e.parity, e.dataBits, e.stopBits};
   if (!e.baud.empty() && e.baud[0] == ' ') a.commParams.baud = e.baud.substr(e.baud.size() - 3);
-  st.portOpenString = settings::buildOpenString(a.portName, a.commParams, a.portOptions);
+  s.applied.portOpenString = settings::buildOpenString(a.portName, a.commParams, a.portOptions);
   try {
     errors::PlaceGuard guard(errors::Place::entryPortOpen);
-    settings::openSerialLine(s.serial(), st.portOpenString);
+    settings::openSerialLine(s.serial(), s.applied.portOpenString);
   } catch (const platform::PlatformError& err) {
     if (err.code() != platform::err::kBadFileName) throw;
     errors::takeFailurePlace();
@@ -86,8 +84,8 @@ DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::s
     return DialOutcome::revise;
   }
 
-  st.echoOn = e.echo == "Y";
-  st.messagesOn = e.messages == "Y";
+  s.switches.echoOn = e.echo == "Y";
+  s.switches.messagesOn = e.messages == "Y";
   if (!setStripPairs(s, e)) {
     core::handleError(s, platform::err::kIllegalFunctionCall, errors::Place::entryStripSetup, {typed, {}});
     return DialOutcome::revise;
@@ -98,9 +96,9 @@ DialOutcome dialEntry(Session& s, const DirectoryFile& file, int n, const std::s
   s.console().clear();
   core::writeAt(s, 1, 1, "===DIALING " + leftIn(e.name, 24));
 
-  st.lastDialed = e.number();
-  if (plus) st.lastDialed = a.longDistancePlus + st.lastDialed;
-  if (minus) st.lastDialed = a.longDistanceMinus + st.lastDialed;
+  s.line.lastDialed = e.number();
+  if (plus) s.line.lastDialed = a.longDistancePlus + s.line.lastDialed;
+  if (minus) s.line.lastDialed = a.longDistanceMinus + s.line.lastDialed;
   a.dialedName = leftIn(e.name, 24);
   sendDialCommand(s);
   return DialOutcome::dialed;
@@ -111,12 +109,11 @@ namespace {
 // The full edition's choice of the call's line parameters: current, default,
 // or the parameters menu; returns the open string for the call.
 [[maybe_unused]] std::string chooseCallParameters(Session& s) {
-  core::TerminalState& st = s.state;
   settings::AppliedSettings& a = s.applied;
   platform::Console& con = s.console();
 
   con.locate(7, 1);
-  core::showLine(s, "Current Comm Parameters are: " + st.portOpenString);
+  core::showLine(s, "Current Comm Parameters are: " + s.applied.portOpenString);
   core::newLine(s);
   core::showText(s, "Options: 1) Use Current  2) Use Default  3) Change (1/2/3 cr=Current) ");
   con.showCursor(true);
@@ -128,16 +125,16 @@ namespace {
   }
   core::showLine(s, key == "\r" ? std::string() : key);
 
-  std::string callOpenString = st.portOpenString;
+  std::string callOpenString = s.applied.portOpenString;
   if (key == "2") {
-    settings::activateDefaultSwitches(a, st);
+    settings::activateDefaultSwitches(a, s.switchTargets());
     callOpenString = a.defaultOpenString;
   } else if (key == "3") {
     menus::showParametersMenu(s, true);
-    callOpenString = st.portOpenString;
-    settings::activateDefaultSwitches(a, st);
+    callOpenString = s.applied.portOpenString;
+    settings::activateDefaultSwitches(a, s.switchTargets());
   } else {
-    settings::activateDefaultSwitches(a, st);
+    settings::activateDefaultSwitches(a, s.switchTargets());
   }
   return callOpenString;
 }
@@ -145,7 +142,6 @@ namespace {
 }  // namespace
 
 void manualDial(Session& s) {
-  core::TerminalState& st = s.state;
   settings::AppliedSettings& a = s.applied;
   platform::Console& con = s.console();
 
@@ -166,14 +162,14 @@ void manualDial(Session& s) {
     con.showCursor(true);
     return;
   }
-  st.lastDialed = answer[0] == '+' ? a.longDistancePlus + answer.substr(1) : answer;
-  if (answer[0] == '-') st.lastDialed = a.longDistanceMinus + answer.substr(1);
+  s.line.lastDialed = answer[0] == '+' ? a.longDistancePlus + answer.substr(1) : answer;
+  if (answer[0] == '-') s.line.lastDialed = a.longDistanceMinus + answer.substr(1);
 
   if constexpr (editions::kVariant) {
     // The default line settings and switches are put in force, and the port
     // is reopened with them.  A cancelled call changes nothing.
-    settings::activateDefaults(a, st);
-    callOpenString = st.portOpenString;
+    settings::activateDefaults(a, s.switchTargets());
+    callOpenString = s.applied.portOpenString;
   }
   // An open string the port rejects (an entry's invalid parameters left in
   // force, defaults it refuses) leaves the line closed and dials nothing.
@@ -182,7 +178,8 @@ void manualDial(Session& s) {
   } catch (const platform::PlatformError& e) {
     if (settings::classifyOpenFailure(e.code()) != settings::OpenFailure::invalidParameters) throw;
     errors::takeFailurePlace();
-    showNoLine(s, callOpenString == st.portOpenString ? "in force" : "of the defaults", callOpenString);
+    showNoLine(s, callOpenString == s.applied.portOpenString ? "in force" : "of the defaults",
+               callOpenString);
     con.showCursor(true);
     return;
   }

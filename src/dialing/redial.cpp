@@ -77,12 +77,12 @@ std::optional<int> newDelayOf(std::string_view answer, int setting) {
 
 class RedialRun {
  public:
-  explicit RedialRun(Session& s) : s_(s), st_(s.state), a_(s.applied) {}
+  explicit RedialRun(Session& s) : s_(s), a_(s.applied) {}
 
   void run() {
     delayPeriod_ = a_.redialDelay;
-    commaWait_ =
-        kCommaTicks * static_cast<double>(std::count(st_.lastDialed.begin(), st_.lastDialed.end(), ','));
+    commaWait_ = kCommaTicks *
+                 static_cast<double>(std::count(s_.line.lastDialed.begin(), s_.line.lastDialed.end(), ','));
     s_.console().clear();
     startTime_ = timeOfDayText(s_);
     s_.console().showCursor(false);
@@ -103,7 +103,7 @@ class RedialRun {
         case PassEnd::expired:
           atMessagePosition();
           highlighted(s_, "  ** DELAY PERIOD EXPIRED **");
-          core::setColoursSafely(s_, 7, st_.bgColour);
+          core::setColoursSafely(s_, 7, s_.applied.bgColour);
           recycle();
           break;
         case PassEnd::recycle:
@@ -128,7 +128,7 @@ class RedialRun {
     core::writeAt(s_, 1, 1, "  ===REDIALING " + a_.dialedName);
     core::writeAt(s_, 1, 45, "Time at Start of This Pass: ");
     highlighted(s_, timeOfDayText(s_));
-    s_.serial().write(a_.dialCommand + st_.lastDialed + core::CR);
+    s_.serial().write(a_.dialCommand + s_.line.lastDialed + core::CR);
     s_.console().locate(2, 1);
     core::rememberCursor(s_);
     const double baud = settings::readNumber(a_.commParams.baud);
@@ -173,11 +173,11 @@ class RedialRun {
         core::goOn(c);
       }
     }
-    const std::string command = a_.dialCommand + st_.lastDialed;
+    const std::string command = a_.dialCommand + s_.line.lastDialed;
     if (dialInfoShown_ || !contains(response_, command)) return;
     atMessagePosition();
     core::showLine(s_, "  ** DIALING: " + command);
-    core::showLine(s_, "  ** COM PARAMS: " + settings::openStringParams(st_.portOpenString));
+    core::showLine(s_, "  ** COM PARAMS: " + settings::openStringParams(s_.applied.portOpenString));
     core::showLine(s_, "  ** DISCONNECT DELAY PERIOD IS: " + core::numberText(delayPeriod_));
     dialInfoShown_ = true;
     core::rememberCursor(s_);
@@ -211,18 +211,18 @@ class RedialRun {
     s_.serial().write(std::string("A") + core::CR);
     core::pause(s_, kRecycleTicks);
     clearMessageArea();
-    settings::openSerialLine(s_.serial(), st_.portOpenString);
+    settings::openSerialLine(s_.serial(), s_.applied.portOpenString);
   }
 
   void connected() {
     a_.callStartTime = timeOfDayText(s_);
     core::showStatusNotice(s_, kConnectedNotice);
-    core::setColoursSafely(s_, kBlinkingWhite, st_.bgColour);
+    core::setColoursSafely(s_, kBlinkingWhite, s_.applied.bgColour);
     core::writeAt(s_, 12, 15, "  <<<  CONNECTED WITH " + a_.dialedName + "  >>>");
     core::setNormalColours(s_);
     s_.console().showCursor(true);
     for (;;) {
-      if (st_.silentOn) {
+      if (s_.switches.silentOn) {
         // Silent mode's alarm is a short high tone, played as it is: the
         // silent rule of tone() would make it inaudible.
         s_.platform.speaker().sound(12000, platform::Ticks(1));
@@ -250,7 +250,6 @@ class RedialRun {
   }
 
   Session& s_;
-  core::TerminalState& st_;
   settings::AppliedSettings& a_;
   int delayPeriod_ = 20;
   double commaWait_ = 0;
@@ -271,7 +270,7 @@ class RedialRun {
 // more.
 class SimpleRedial {
  public:
-  explicit SimpleRedial(Session& s) : s_(s), st_(s.state), a_(s.applied) {}
+  explicit SimpleRedial(Session& s) : s_(s), a_(s.applied) {}
 
   void run() {
     s_.console().clear();
@@ -321,7 +320,7 @@ class SimpleRedial {
   void dial() {
     core::tone(s_, 5000, 2);
     core::showLine(s_, "===REDIALING " + a_.dialedName + " at " + timeOfDayText(s_));
-    s_.serial().write(a_.dialCommand + st_.lastDialed + core::CR);
+    s_.serial().write(a_.dialCommand + s_.line.lastDialed + core::CR);
   }
 
   // Reads the modem until it says something other than the echo of the dial
@@ -392,7 +391,6 @@ class SimpleRedial {
   }
 
   Session& s_;
-  core::TerminalState& st_;
   settings::AppliedSettings& a_;
 };
 

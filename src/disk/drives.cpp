@@ -24,13 +24,12 @@ std::string currentDirectoryLine(std::string_view loggedDrive, std::string_view 
 }
 
 void specifyDirectory(core::Session& s) {
-  core::TerminalState& st = s.state;
   std::string& changed = s.transfer.changedDirectory;
   core::beep(s);
   core::showLine(s, "=== SPECIFY DIRECTORY ===");
   changed.clear();
   std::string current;
-  const char drive = st.loggedDrive.empty() ? '@' : st.loggedDrive[0];
+  const char drive = s.applied.loggedDrive.empty() ? '@' : s.applied.loggedDrive[0];
   const int getdir = s.platform.files().currentDirectory(drive, current);
   if (getdir != 0) core::showLine(s, "Return Code from GETDIR = " + core::numberText(getdir));
   core::programLineControl(s);
@@ -43,12 +42,12 @@ void specifyDirectory(core::Session& s) {
       core::showLine(s, "Directory Name must begin with \\");
       continue;
     }
-    const std::string path = st.loggedDrive + answer + '\0';
-    const int rc = s.platform.files().changeDirectory(st.loggedDrive + answer);
+    const std::string path = s.applied.loggedDrive + answer + '\0';
+    const int rc = s.platform.files().changeDirectory(s.applied.loggedDrive + answer);
     if (rc == 0) {
       changed = path;
       core::newLine(s);
-      core::showLine(s, currentDirectoryLine(st.loggedDrive, changed));
+      core::showLine(s, currentDirectoryLine(s.applied.loggedDrive, changed));
       return;
     }
     if (rc == kPathNotFound) {

@@ -25,7 +25,7 @@ using platform::scan::kAltV;
 // failure goes through the error rules and the view goes on.  The variant
 // edition prints no viewed lines.
 void printLine(core::Session& s, const std::string& line) {
-  if (editions::kVariant || !s.state.printoutOn || !s.platform.printer().isOpen()) return;
+  if (editions::kVariant || !s.switches.printoutOn || !s.platform.printer().isOpen()) return;
   try {
     errors::PlaceGuard guard(errors::Place::printerOutput);
     s.platform.printer().write(line + "\r\n");
@@ -59,9 +59,8 @@ void showPage(core::Session& s, platform::InputFile& file) {
 }  // namespace
 
 void viewFile(core::Session& s) {
-  core::TerminalState& st = s.state;
   core::TransferState& t = s.transfer;
-  t.freeSpaceDrive = st.loggedDrive;
+  t.freeSpaceDrive = s.applied.loggedDrive;
   transfer::showFreeSpace(s);
   core::beep(s);
   core::newLine(s);

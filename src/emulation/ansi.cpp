@@ -47,11 +47,10 @@ void cursorPosition(core::Session& s, std::string_view seq) {
 
 // Applies one parameter of an attribute or erase sequence.
 void applyParameter(core::Session& s, int p) {
-  core::TerminalState& st = s.state;
   AnsiState& a = s.ansi;
   if (p == 0) {
-    st.fgColour = a.fgReset;
-    st.bgColour = a.bgReset;
+    s.applied.fgColour = a.fgReset;
+    s.applied.bgColour = a.bgReset;
     a.bold = 0;
     a.blink = 0;
   } else if (p == 1) {
@@ -61,22 +60,22 @@ void applyParameter(core::Session& s, int p) {
   } else if (p == 5) {
     a.blink = 16;
   } else if (p >= 30 && p <= 37) {
-    st.fgColour = kPcColour[static_cast<size_t>(p - 30)];
+    s.applied.fgColour = kPcColour[static_cast<size_t>(p - 30)];
   } else if (p >= 40 && p <= 47) {
-    st.bgColour = kPcColour[static_cast<size_t>(p - 40)];
+    s.applied.bgColour = kPcColour[static_cast<size_t>(p - 40)];
   }
 }
 
 void attributes(core::Session& s, std::string_view seq) {
   const long count = static_cast<long>(seq.size()) / 3;
   for (long k = 1; k <= count; ++k) applyParameter(s, *numberField(seq, 3 * k));
-  core::setColoursSafely(s, s.state.fgColour + s.ansi.bold + s.ansi.blink, s.state.bgColour);
+  core::setColoursSafely(s, s.applied.fgColour + s.ansi.bold + s.ansi.blink, s.applied.bgColour);
 }
 
 // Plays the music string between ESC [ and code 14; in silent mode it keeps
 // its time but cannot be heard.
 void music(core::Session& s, std::string_view seq) {
-  core::playReceivedMusic(s, seq.substr(2, seq.size() - 3), !s.state.silentOn);
+  core::playReceivedMusic(s, seq.substr(2, seq.size() - 3), !s.switches.silentOn);
 }
 
 void pages(core::Session& s, std::string_view seq) {

@@ -7,15 +7,14 @@
 namespace emulation {
 
 void bbsReceive(core::Session& s, std::string_view block) {
-  core::TerminalState& st = s.state;
   platform::BbsHooks hooks;
   hooks.bell = [&s] { core::beep(s); };
   hooks.music = [&s](std::string_view music) {
-    if (s.state.silentOn) return;             // silent mode plays no music at all
+    if (s.switches.silentOn) return;          // silent mode plays no music at all
     core::playReceivedMusic(s, music, true);  // a key pressed meanwhile ends it
   };
   hooks.reply = [&s](std::string_view bytes) { s.serial().write(bytes); };
-  s.bbs.setDefaultColours(st.fgColour, st.bgColour);
+  s.bbs.setDefaultColours(s.applied.fgColour, s.applied.bgColour);
   s.bbs.receive(s.console(), block, hooks);
 }
 

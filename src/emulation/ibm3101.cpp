@@ -140,13 +140,12 @@ int eraseToEndLength(int row, int col) {
 }
 
 void toggleIbm3101(core::Session& s) {
-  core::TerminalState& st = s.state;
-  if (st.ibm3101On) {
-    st.ibm3101On = false;
+  if (s.switches.ibm3101On) {
+    s.switches.ibm3101On = false;
     core::showLine(s, "===I.B.M. 3101 Operation Off");
     core::beep(s);
   } else {
-    st.ibm3101On = true;
+    s.switches.ibm3101On = true;
     core::beep(s);
     core::showLine(s, "===I.B.M. 3101 Operation On");
     // The emulation starts where the cursor now is, below that line, not

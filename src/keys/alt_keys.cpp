@@ -30,16 +30,13 @@ constexpr int kDigitCol = 17;  // the cursor while the digit is awaited
 constexpr size_t kCutTo = 49;  // an overlong text is cut to this
 constexpr char kQuote = '"';
 
-bool editing(const TerminalState& st) { return st.altKeyAwaitingNumber || st.altKeyEditing; }
-
-bool anyAltKey(const TerminalState& st) {
-  return std::any_of(st.altKeys.begin(), st.altKeys.end(), [](const std::string& k) { return !k.empty(); });
-}
+bool editing(const core::AltKeyEditor& e) { return e.altKeyAwaitingNumber || e.altKeyEditing; }
 
 // The cursor's place in the editor: after the prompt, or after the text typed.
 void placeEditCursor(Session& s) {
-  const TerminalState& st = s.state;
-  const int col = st.altKeyAwaitingNumber ? kDigitCol : kTextCol + static_cast<int>(st.altKeyText.size());
+  const int col = s.altKeyEdit.altKeyAwaitingNumber
+                      ? kDigitCol
+                      : kTextCol + static_cast<int>(s.altKeyEdit.altKeyText.size());
   s.console().locate(25, std::min(col, platform::kCols));
 }
 
@@ -52,40 +49,37 @@ bool lineHasData(Session& s) {
 // Row 25 after a key was stored: the strip, then the ordinary row when no key holds a string.
 void redrawRow25(Session& s) {
   core::showAltKeyStrip(s);
-  if (!anyAltKey(s.state)) core::drawOrdinaryRow(s);
+  if (!s.macros.anyAltKey()) core::drawOrdinaryRow(s);
 }
 
 void takeDigit(Session& s, const std::string& key) {
-  TerminalState& st = s.state;
   if (key.size() != 1 || key[0] < '0' || key[0] > '9') {
     core::beep(s);
     return;
   }
-  st.altKeyNumber = key[0] == '0' ? 10 : key[0] - '0';
-  st.altKeyAwaitingNumber = false;
-  st.altKeyEditing = true;
-  st.altKeyText.clear();
+  s.altKeyEdit.altKeyNumber = key[0] == '0' ? 10 : key[0] - '0';
+  s.altKeyEdit.altKeyAwaitingNumber = false;
+  s.altKeyEdit.altKeyEditing = true;
+  s.altKeyEdit.altKeyText.clear();
   core::setNormalColours(s);
   core::writeAt(s, 25, 1,
-                std::string(5, kTriangle) + " Alt-" + core::numberText(st.altKeyNumber) + kLeftEdge + "    " +
-                    kRightEdge);
+                std::string(5, kTriangle) + " Alt-" + core::numberText(s.altKeyEdit.altKeyNumber) +
+                    kLeftEdge + "    " + kRightEdge);
 }
 
 void storeKey(Session& s) {
-  TerminalState& st = s.state;
-  std::string& text = st.altKeyText;
+  std::string& text = s.altKeyEdit.altKeyText;
   if (!text.empty())
-    st.altKeys[static_cast<size_t>(st.altKeyNumber - 1)] = text == " " ? std::string() : text;
+    s.macros.altKeys[static_cast<size_t>(s.altKeyEdit.altKeyNumber - 1)] = text == " " ? std::string() : text;
   text.clear();
-  st.altKeyEditing = false;
-  st.altKeyAwaitingNumber = false;
+  s.altKeyEdit.altKeyEditing = false;
+  s.altKeyEdit.altKeyAwaitingNumber = false;
   redrawRow25(s);
 }
 
 // One typed key while the text is being typed.  Returns true when Enter stored it.
 bool takeTextKey(Session& s, const std::string& key) {
-  TerminalState& st = s.state;
-  std::string& text = st.altKeyText;
+  std::string& text = s.altKeyEdit.altKeyText;
   core::setNormalColours(s);
   if (text.size() > kMaxAltKey) {
     text.resize(kCutTo);
@@ -115,7 +109,7 @@ bool takeTextKey(Session& s, const std::string& key) {
     core::setNormalColours(s);
   }
   s.console().write(std::string("    ") + kRightEdge);
-  if (key.size() == 1 && st.isCrSubstitute(key[0])) {
+  if (key.size() == 1 && s.applied.isCrSubstitute(key[0])) {
     text.push_back(core::CR);
   } else {
     text += key;
@@ -131,7 +125,7 @@ void cancelEnding(Session& s) {
 
 // The refusal while a capture or a transmit holds the files.
 bool refusedDuringFileOperations(Session& s, std::string_view text) {
-  if (!s.state.captureOn && !s.state.transmitOn) return false;
+  if (!s.switches.captureOn && !s.switches.transmitOn) return false;
   core::beep(s);
   core::showLine(s, text);
   cancelEnding(s);
@@ -191,14 +185,13 @@ std::string altKeyOfItem(std::string_view item, const std::optional<char>& crSub
 }
 
 AltEdit altKeyEditStep(Session& s, const std::string& key) {
-  TerminalState& st = s.state;
   if (key.empty()) {
     if (!lineHasData(s)) return AltEdit::goOn;
-    st.altKeyEditing = true;
+    s.altKeyEdit.altKeyEditing = true;
     core::restoreCursor(s);
     return AltEdit::receive;
   }
-  if (st.altKeyAwaitingNumber) {
+  if (s.altKeyEdit.altKeyAwaitingNumber) {
     takeDigit(s, key);
     return AltEdit::goOn;
   }
@@ -206,17 +199,16 @@ AltEdit altKeyEditStep(Session& s, const std::string& key) {
 }
 
 void beginAltKeyEdit(Session& s) {
-  TerminalState& st = s.state;
   core::beep(s);
   core::setNormalColours(s);
   core::writeAt(s, 25, 1, std::string("  set Alt-(1-0):  ") + kRightEdge);
-  st.altKeyAwaitingNumber = true;
-  st.altKeyEditing = false;
-  st.altKeyText.clear();
+  s.altKeyEdit.altKeyAwaitingNumber = true;
+  s.altKeyEdit.altKeyEditing = false;
+  s.altKeyEdit.altKeyText.clear();
   // The editor and the loop's receive step take turns until the key is
   // stored.  A failure while text is received goes through the error rules
   // here, so that the keys typed afterwards still reach the editor.
-  while (editing(st)) {
+  while (editing(s.altKeyEdit)) {
     try {
       if (keys::altKeyEditor(s) == core::LoopStep::receive) s.links.pass(s, core::LoopStep::receive);
     } catch (const core::RestartLoop&) {
@@ -224,12 +216,11 @@ void beginAltKeyEdit(Session& s) {
       core::handleCaught(s, e, errors::Place::terminalReceive,
                          {errors::Continuation::terminalLoop, errors::Continuation::returnToCaller});
     }
-    if (editing(st)) core::rememberCursor(s);
+    if (editing(s.altKeyEdit)) core::rememberCursor(s);
   }
 }
 
 void loadAltKeys(Session& s) {
-  TerminalState& st = s.state;
   errors::PlaceGuard guard(errors::Place::command);
   for (;;) {
     if (refusedDuringFileOperations(s, "ALT-1/0 KEYS CANNOT BE LOADED DURING FILE OPERATIONS")) return;
@@ -252,12 +243,12 @@ void loadAltKeys(Session& s) {
       const std::string item = reader.readItem();
       ++count;
       core::showLine(s, keyLine(count, item));
-      st.altKeys[static_cast<size_t>(count - 1)] = altKeyOfItem(item, st.crSubstitute);
+      s.macros.altKeys[static_cast<size_t>(count - 1)] = altKeyOfItem(item, s.applied.crSubstitute);
     }
     in->close();
     // A short file: what it holds is loaded, the other keys are left empty.
     if (count < kAltKeyCount) {
-      for (int n = count; n < kAltKeyCount; ++n) st.altKeys[static_cast<size_t>(n)].clear();
+      for (int n = count; n < kAltKeyCount; ++n) s.macros.altKeys[static_cast<size_t>(n)].clear();
       core::showLine(s, "===File holds only" + core::numberText(count) + "of 10 keys; the rest are empty===");
     }
     core::beep(s);
@@ -268,7 +259,6 @@ void loadAltKeys(Session& s) {
 }
 
 void saveAltKeys(Session& s) {
-  TerminalState& st = s.state;
   errors::PlaceGuard guard(errors::Place::command);
   for (;;) {
     if (refusedDuringFileOperations(s, "ALT-1/0 KEYS CANNOT BE SAVED  DURING FILE OPERATIONS")) return;
@@ -281,9 +271,9 @@ void saveAltKeys(Session& s) {
                      [&] { out = s.platform.files().openOutput(name, true); }))
       continue;
     for (int n = 1; n <= kAltKeyCount; ++n) {
-      const std::string& key = st.altKeys[static_cast<size_t>(n - 1)];
-      core::showLine(s, keyLine(n, altKeyShown(key, st.crSubstitute)));
-      out->write(altKeyFileLine(key, st.crSubstitute));
+      const std::string& key = s.macros.altKeys[static_cast<size_t>(n - 1)];
+      core::showLine(s, keyLine(n, altKeyShown(key, s.applied.crSubstitute)));
+      out->write(altKeyFileLine(key, s.applied.crSubstitute));
     }
     out->close();
     core::beep(s);

@@ -51,8 +51,7 @@ void put(Session& s, std::string_view text) {
 // One stored character by the display rule: itself from code 32 on; a CR as
 // the substitute; any other control character as code + 64 highlighted.
 void showKeyChar(Session& s, unsigned char c) {
-  const TerminalState& st = s.state;
-  if (c == core::CR && st.crSubstitute) c = static_cast<unsigned char>(*st.crSubstitute);
+  if (c == core::CR && s.applied.crSubstitute) c = static_cast<unsigned char>(*s.applied.crSubstitute);
   if (c > 31) {
     core::setNormalColours(s);
     s.console().put(c);
@@ -83,7 +82,6 @@ void blankLowerScreen(Session& s) {
 
 // The revise dialogue's lower screen for the key labelled `label`.
 void drawReviseScreen(Session& s, const std::string& label) {
-  const TerminalState& st = s.state;
   core::setNormalColours(s);
   s.console().showCursor(false);
   core::writeAt(s, 15, 1, repeat(80, kHLine));
@@ -93,9 +91,9 @@ void drawReviseScreen(Session& s, const std::string& label) {
   core::writeAt(s, 16, 1, "New input string for " + label + ":");
   core::writeAt(s, 20, 1, repeat(80, '\xC4'));
   // Without a substitute there is nothing to announce.
-  if (st.crSubstitute)
+  if (s.applied.crSubstitute)
     core::writeAt(s, 21, 1,
-                  "Use " + std::string(1, *st.crSubstitute) + " as substitute for carriage returns");
+                  "Use " + std::string(1, *s.applied.crSubstitute) + " as substitute for carriage returns");
   core::writeAt(s, 22, 8, std::string(core::kEnterGlyph) + " to leave key unchanged");
   core::writeAt(s, 23, 1, "<space>" + std::string(core::kEnterGlyph) + " to clear key");
   core::writeAt(s, 17, 1, std::string(1, kPrompt));
@@ -126,7 +124,6 @@ struct Visit {
 
 // The revise dialogue.  Returns false when the user chose to exit.
 bool reviseKey(Session& s, Visit& visit) {
-  TerminalState& st = s.state;
   drawEmptyCommandRows(s);
   if (!visit.image) {
     visit.borrowSlot(s);
@@ -141,7 +138,7 @@ bool reviseKey(Session& s, Visit& visit) {
     if (key.size() == 1 && key[0] == 'X') return false;
     const int code = key.size() == 2 && key[0] == 0 ? static_cast<unsigned char>(key[1]) : -1;
     if (code >= kPlainFirst && code <= kPlainLast) {
-      index = 10 * st.keyPage + code - kPlainLast;  // the F-key of the page shown
+      index = 10 * s.macros.keyPage + code - kPlainLast;  // the F-key of the page shown
     } else if (auto i = functionKeyIndex(code)) {
       index = *i;
     } else {
@@ -166,7 +163,7 @@ bool reviseKey(Session& s, Visit& visit) {
       more = "    " + keyLabel(index) + " is changed until the program ends.";
     }
     visit.image = std::move(changed);
-    st.functionKeys[static_cast<size_t>(index - 1)] = text;
+    s.macros.functionKeys[static_cast<size_t>(index - 1)] = text;
     blankLowerScreen(s);
     // Below the window, which the directory's pages never cover.
     if (!note.empty()) {
@@ -193,8 +190,7 @@ std::string keyLabel(int index) {
 }
 
 void drawKeyDirectory(Session& s) {
-  const TerminalState& st = s.state;
-  const int page = st.keyPage;
+  const int page = s.macros.keyPage;
   const std::string_view name = kPageNames[static_cast<size_t>(page - 1)];
   auto at = [&](int row) { s.console().locate(row, kWindowCol); };
 
@@ -216,7 +212,7 @@ void drawKeyDirectory(Session& s) {
     at(n + 4);
     const std::string number = n < 10 ? " " + std::to_string(n) : std::to_string(n);
     put(s, kVLine + number + " = ");
-    const std::string& key = st.functionKeys[static_cast<size_t>(10 * page + n - 11)];
+    const std::string& key = s.macros.functionKeys[static_cast<size_t>(10 * page + n - 11)];
     const size_t shown = std::min(key.size(), static_cast<size_t>(kShownChars));
     for (size_t i = 0; i < shown; ++i) showKeyChar(s, static_cast<unsigned char>(key[i]));
     put(s, repeat(kShownChars - static_cast<int>(shown), ' ') + kVLine + "  ");
@@ -231,10 +227,9 @@ void drawKeyDirectory(Session& s) {
 }
 
 void showFunctionKeyDirectory(Session& s) {
-  TerminalState& st = s.state;
   errors::PlaceGuard guard(errors::Place::command);
   core::beep(s);
-  if (st.keyPage < 1 || st.keyPage > 4) st.keyPage = 1;
+  if (s.macros.keyPage < 1 || s.macros.keyPage > 4) s.macros.keyPage = 1;
   // A failure goes to the error rules; the capture gets its file back first
   // (the loan gives it back as the failure leaves).
   Visit visit;
@@ -248,9 +243,9 @@ void showFunctionKeyDirectory(Session& s) {
     if (c == 'R') {
       if (!reviseKey(s, visit)) break;
     } else if (c == 'F') {
-      st.keyPage = st.keyPage % 4 + 1;
+      s.macros.keyPage = s.macros.keyPage % 4 + 1;
     } else if (c == 'B') {
-      st.keyPage = (st.keyPage + 2) % 4 + 1;
+      s.macros.keyPage = (s.macros.keyPage + 2) % 4 + 1;
     } else {
       core::beep(s);
       draw = false;
@@ -295,7 +290,7 @@ void loadFunctionKeys(Session& s) {
   const std::string& image = file.image;
   for (int n = 1; n <= keys::kKeyCount; ++n) {
     std::string text = keys::keyOfRecord(keys::recordOf(image, n + 1));
-    if (!text.empty()) s.state.functionKeys[static_cast<size_t>(n - 1)] = std::move(text);
+    if (!text.empty()) s.macros.functionKeys[static_cast<size_t>(n - 1)] = std::move(text);
   }
 }
 

@@ -88,8 +88,8 @@ void showKey(core::Session& s, const std::string& key) {
 }
 
 settings::SettingsContext settingsContext(core::Session& s) {
-  settings::SettingsContext ctx{s.defaults,           s.applied,   s.state, s.platform.files(),
-                                s.platform.printer(), &s.serial(), {}};
+  settings::SettingsContext ctx{
+      s.defaults, s.applied, s.switchTargets(), s.platform.files(), s.platform.printer(), &s.serial(), {}};
   ctx.ui.beep = [&s] { core::beep(s); };
   ctx.ui.showLine = [&s](std::string_view text) { core::showLine(s, text); };
   return ctx;
@@ -232,10 +232,10 @@ class Editor {
 
   // The line opened with the default parameters; false when it failed.
   bool reopen() {
-    settings::activateDefaults(s_.applied, s_.state);
+    settings::activateDefaults(s_.applied, s_.switchTargets());
     try {
       errors::PlaceGuard guard(errors::Place::defaultsReopen);
-      settings::openSerialLine(s_.serial(), s_.state.portOpenString);
+      settings::openSerialLine(s_.serial(), s_.applied.portOpenString);
     } catch (const platform::PlatformError& e) {
       errors::takeFailurePlace();
       core::handleError(s_, e.code(), errors::Place::defaultsReopen);

@@ -36,28 +36,27 @@ std::string stripPairLine(int number, const settings::StripPair& pair) {
 }
 
 std::string lineParamsText(core::Session& s) {
-  const core::TerminalState& st = s.state;
   // 450 baud is shown while the adapter really runs at it: a later reopening
   // of the port (dialing an entry, the defaults editor) puts the speed of its
   // open string back, and the status then shows that string again.
   platform::SerialPort& port = s.serial();
-  if (st.baud450Active && port.isOpen() && port.format().baud == 450) {
+  if (s.line.baud450Active && port.isOpen() && port.format().baud == 450) {
     const settings::CommParams& p = s.applied.commParams;
     return "450," + p.parity + "," + p.dataBits + "," + p.stopBits;
   }
-  return settings::openStringParams(st.portOpenString);
+  return settings::openStringParams(s.applied.portOpenString);
 }
 
 void showLineStatus(core::Session& s) {
-  const core::TerminalState& st = s.state;
   core::setReverseColours(s);
   s.console().write(lineParamsText(s));
   core::setNormalColours(s);
   core::newLine(s);
   core::newLine(s);
-  core::showLine(s, switchesLine(st.echoOn, st.messagesOn, st.stripCount, s.applied.pacingOption));
-  for (int i = 1; i <= st.stripCount && i <= static_cast<int>(st.stripPairs.size()); ++i)
-    core::showLine(s, stripPairLine(i, st.stripPairs[static_cast<size_t>(i - 1)]));
+  core::showLine(s, switchesLine(s.switches.echoOn, s.switches.messagesOn, s.applied.stripCount,
+                                 s.applied.pacingOption));
+  for (int i = 1; i <= s.applied.stripCount && i <= static_cast<int>(s.applied.stripPairs.size()); ++i)
+    core::showLine(s, stripPairLine(i, s.applied.stripPairs[static_cast<size_t>(i - 1)]));
   core::newLine(s);
 }
 

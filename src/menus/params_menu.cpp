@@ -106,12 +106,11 @@ const char* applyChoice(core::Session& s, int n) {
   errors::PlaceGuard guard(errors::Place::command);
   try {
     const bool wasOpen = port.isOpen();
-    if (settings::changeLineParams(port, s.applied, s.state, next) ==
-        settings::LineChange::reprogramRegister) {
+    if (settings::changeLineParams(port, s.applied, next) == settings::LineChange::reprogramRegister) {
       if (wasOpen) {
         core::programLineControl(s);
       } else {
-        settings::openSerialLine(port, s.state.portOpenString);
+        settings::openSerialLine(port, s.applied.portOpenString);
       }
     }
   } catch (const platform::PlatformError& e) {
@@ -154,14 +153,14 @@ void showParametersMenu(core::Session& s, bool returnsToCaller, bool fromPresent
                                          : "(present parameters still in effect)");
   } else if (choice == 'F') {
     core::showLine(s, "F");
-    s.state.baud450Active = false;
-    settings::activateDefaults(s.applied, s.state);
+    s.line.baud450Active = false;
+    settings::activateDefaults(s.applied, s.switchTargets());
     core::newLine(s);
     s.console().write("Parameters reset to:");
     showLineStatus(s);
   } else {
     core::showLine(s, core::numberText(choice));
-    s.state.baud450Active = false;
+    s.line.baud450Active = false;
     if (const char* refused = applyChoice(s, choice)) {
       core::beep(s);
       core::newLine(s);
@@ -169,8 +168,8 @@ void showParametersMenu(core::Session& s, bool returnsToCaller, bool fromPresent
       core::newLine(s);
     } else {
       if (choice >= k450Choice) {
-        s.state.baud450Active = set450Baud(s);
-        if (!s.state.baud450Active) {
+        s.line.baud450Active = set450Baud(s);
+        if (!s.line.baud450Active) {
           core::beep(s);
           core::newLine(s);
           core::showLine(s, k450Refused + s.applied.commParams.baud + " baud");

@@ -29,13 +29,13 @@ void openSerialLine(platform::SerialPort& port, std::string_view openString) {
   port.open(openString);
 }
 
-void openPortAtStartUp(platform::SerialPort& port, const core::TerminalState& state) {
-  openSerialLine(port, state.portOpenString);
+void openPortAtStartUp(platform::SerialPort& port, const AppliedSettings& applied) {
+  openSerialLine(port, applied.portOpenString);
   // The variant edition sends the modem initialisation without a carriage return.
   if constexpr (editions::kVariant) {
-    if (!state.modemInit.empty()) port.write(state.modemInit);
+    if (!applied.modemInit.empty()) port.write(applied.modemInit);
   } else {
-    port.write(state.modemInit + core::CR);
+    port.write(applied.modemInit + '\r');
   }
 }
 
@@ -50,14 +50,13 @@ OpenFailure classifyOpenFailure(int code) {
   }
 }
 
-LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, core::TerminalState& state,
-                            const CommParams& next) {
+LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, const CommParams& next) {
   bool speedChanged = next.baud != applied.commParams.baud;
   applied.commParams = next;
-  state.portOpenString = buildOpenString(applied.portName, next, applied.portOptions);
+  applied.portOpenString = buildOpenString(applied.portName, next, applied.portOptions);
   // The variant edition never reprograms the line in place: it always reopens.
   if (!speedChanged && !editions::kVariant) return LineChange::reprogramRegister;
-  openSerialLine(port, state.portOpenString);
+  openSerialLine(port, applied.portOpenString);
   return LineChange::reopened;
 }
 

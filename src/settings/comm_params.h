@@ -30,7 +30,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
 #include "platform/serial/serial_port.h"
 #include "settings/records.h"
 
@@ -48,11 +47,11 @@ std::string openStringParams(std::string_view openString);
 // PlatformError (64, 68, or what the port reports); the port is then closed.
 void openSerialLine(platform::SerialPort& port, std::string_view openString);
 
-// The opening at start-up: openSerialLine(state.portOpenString), then
-// state.modemInit followed by one carriage return (an empty modemInit still
+// The opening at start-up: openSerialLine(applied.portOpenString), then
+// applied.modemInit followed by one carriage return (an empty modemInit still
 // sends the CR; the port adds a LF only under the "LF" option).  Any failure
 // of the open or of the write is thrown as PlatformError.
-void openPortAtStartUp(platform::SerialPort& port, const core::TerminalState& state);
+void openPortAtStartUp(platform::SerialPort& port, const AppliedSettings& applied);
 
 // How callers tell the two open failures apart.
 enum class OpenFailure { invalidParameters, deviceUnavailable, other };
@@ -70,7 +69,6 @@ enum class LineChange {
 // portOptions; when the speed text differs from the one in force before (in
 // the variant edition always), the port is reopened with the new string
 // (throws as openSerialLine).
-LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, core::TerminalState& state,
-                            const CommParams& next);
+LineChange changeLineParams(platform::SerialPort& port, AppliedSettings& applied, const CommParams& next);
 
 }  // namespace settings

@@ -34,12 +34,12 @@ enum class KeepResult { kept, absent, failed };
 // file that ends early or any read failure.
 bool readSettingsFile(platform::InputFile& in, ProgramDefaults& out) {
   try {
-    if (in.readItem() != core::kMarker) return false;
+    if (in.readItem() != kMarker) return false;
     for (int i = 0; i < kSettingCount; ++i) {
       out.label[i] = in.readItem();
       out.value[i] = in.readItem();
     }
-    return in.readItem() == core::kMarker;
+    return in.readItem() == kMarker;
   } catch (const PlatformError&) {
     return false;
   }
@@ -48,7 +48,7 @@ bool readSettingsFile(platform::InputFile& in, ProgramDefaults& out) {
 // True when the settings name is taken by something that is not a file of
 // ours (a directory, a FIFO, a device): it is never opened, moved or replaced.
 bool notAFile(platform::FileSystem& files) {
-  const platform::PathKind k = files.kind(core::kSettingsFileName);
+  const platform::PathKind k = files.kind(kSettingsFileName);
   return k == platform::PathKind::directory || k == platform::PathKind::other;
 }
 
@@ -56,10 +56,10 @@ bool notAFile(platform::FileSystem& files) {
 // quendix.bak is taken), when it is a file; `kept` names where.
 KeepResult keepAsBackup(platform::FileSystem& files, const char*& kept) {
   try {
-    if (files.kind(core::kSettingsFileName) != platform::PathKind::regular) return KeepResult::absent;
+    if (files.kind(kSettingsFileName) != platform::PathKind::regular) return KeepResult::absent;
     kept = backupNameFor(files);
     if (files.exists(kept)) files.remove(kept);
-    files.rename(core::kSettingsFileName, kept);
+    files.rename(kSettingsFileName, kept);
     return KeepResult::kept;
   } catch (const PlatformError&) {
     return KeepResult::failed;
@@ -116,7 +116,7 @@ const char* keptMessageFor(std::string_view backupName) {
 }
 
 std::string settingsFileText(const ProgramDefaults& defaults) {
-  const std::string markerLine = std::string("\"") + core::kMarker + "\"\r\n";
+  const std::string markerLine = std::string("\"") + kMarker + "\"\r\n";
   std::string text = markerLine;
   for (int i = 0; i < kSettingCount; ++i) {
     text += '"';
@@ -136,7 +136,7 @@ LoadOutcome loadSettings(SettingsContext& ctx) {
   }
   std::unique_ptr<platform::InputFile> in;
   try {
-    in = ctx.files.openInput(core::kSettingsFileName);
+    in = ctx.files.openInput(kSettingsFileName);
   } catch (const PlatformError&) {
     // Missing: built-in values, silently.  Present but not openable (no
     // permission, a damaged disk): keep it before a new file replaces it.
@@ -190,13 +190,13 @@ void loadBuiltInDefaults(SettingsContext& ctx) {
 
 void writeSettingsFile(SettingsContext& ctx) {
   if (ctx.serial && ctx.serial->isOpen()) ctx.serial->close();
-  auto out = ctx.files.openOutput(core::kSettingsFileName, /*atomic=*/true);
+  auto out = ctx.files.openOutput(kSettingsFileName, /*atomic=*/true);
   out->write(settingsFileText(ctx.defaults));
   out->close();
   applyDefaults(ctx);
 }
 
-void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::TerminalState& state,
+void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, SwitchTargets switches,
                    platform::Printer& printer) {
   auto& v = defaults.value;
 
@@ -237,16 +237,16 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
   applied.defaultPacing = v[pacing].empty() ? std::string() : "=P" + v[pacing];
 
   v[loggedDrive] = v[loggedDrive].substr(0, 1) + ":";
-  state.loggedDrive = v[loggedDrive];
+  applied.loggedDrive = v[loggedDrive];
 
   // Numbers are held within 16 bits rather than failing.
-  state.marginWidth = clampToInt16(readInteger(v[marginWidth]));
+  applied.marginWidth = clampToInt16(readInteger(v[marginWidth]));
   applied.screendumpFile = v[screendumpFile];
   applied.redialDelay = clampToInt16(readInteger(v[redialDelay]));
   applied.connectPrompt = v[connectPrompt];
 
   v[line25Help] = toCapitals(v[line25Help]);
-  state.line25Help = v[line25Help] != "N";
+  applied.line25Help = v[line25Help] != "N";
 
   // A colour the console does not accept would fail every screen: such a
   // value becomes the built-in one.
@@ -260,14 +260,14 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
     }
     colours[k] = c;
   }
-  state.fgColour = colours[0];
-  state.bgColour = colours[1];
-  state.hiColour = colours[2];
+  applied.fgColour = colours[0];
+  applied.bgColour = colours[1];
+  applied.hiColour = colours[2];
 
-  state.printPort = v[printPort];
-  state.printInit = v[printInit];
+  applied.printPort = v[printPort];
+  applied.printInit = v[printInit];
   try {
-    printer.setWidth(state.printPort, clampToInt16(readInteger(v[printWidth])));
+    printer.setWidth(applied.printPort, clampToInt16(readInteger(v[printWidth])));
   } catch (const PlatformError&) {
     // A device or width the printer does not accept is ignored.
   }
@@ -278,23 +278,23 @@ void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::Te
   applied.portOptions = v[commInit];
   applied.defaultOpenString = buildOpenString(applied.portName, applied.commParams, applied.portOptions);
 
-  state.modemInit = v[modemInit];
+  applied.modemInit = v[modemInit];
   // An empty substitute is held as NUL, which no key produces on its own: no substitute.
-  state.crSubstitute = v[crSubst].empty() ? std::nullopt : std::optional<char>(v[crSubst][0]);
+  applied.crSubstitute = v[crSubst].empty() ? std::nullopt : std::optional<char>(v[crSubst][0]);
 
-  activateDefaults(applied, state);
+  activateDefaults(applied, switches);
 }
 
-void activateDefaults(AppliedSettings& applied, core::TerminalState& state) {
-  state.portOpenString = applied.defaultOpenString;
-  activateDefaultSwitches(applied, state);
+void activateDefaults(AppliedSettings& applied, SwitchTargets switches) {
+  applied.portOpenString = applied.defaultOpenString;
+  activateDefaultSwitches(applied, switches);
 }
 
-void activateDefaultSwitches(AppliedSettings& applied, core::TerminalState& state) {
-  state.echoOn = applied.defaultEcho;
-  state.messagesOn = applied.defaultMessages;
-  state.stripCount = applied.defaultStripCount;
-  state.stripPairs = applied.defaultStripPairs;
+void activateDefaultSwitches(AppliedSettings& applied, SwitchTargets switches) {
+  switches.echoOn = applied.defaultEcho;
+  switches.messagesOn = applied.defaultMessages;
+  applied.stripCount = applied.defaultStripCount;
+  applied.stripPairs = applied.defaultStripPairs;
   applied.pacingOption = applied.defaultPacing;
 }
 

@@ -33,7 +33,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.h"
 #include "editions/edition.h"
 #include "platform/files/file_system.h"
 #include "platform/files/printer.h"
@@ -126,7 +125,7 @@ struct SettingsUi {
 struct SettingsContext {
   ProgramDefaults& defaults;
   AppliedSettings& applied;
-  core::TerminalState& state;
+  SwitchTargets switches;
   platform::FileSystem& files;
   platform::Printer& printer;
   platform::SerialPort* serial = nullptr;
@@ -178,16 +177,16 @@ void writeSettingsFile(SettingsContext& ctx);
 // Derives every working value from the settings (normalising texts where the
 // rules say) and ends with activateDefaults.  Never touches the serial port.
 // A printer that rejects the line width is ignored.
-void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, core::TerminalState& state,
+void applyDefaults(ProgramDefaults& defaults, AppliedSettings& applied, SwitchTargets switches,
                    platform::Printer& printer);
 inline void applyDefaults(SettingsContext& ctx) {
-  applyDefaults(ctx.defaults, ctx.applied, ctx.state, ctx.printer);
+  applyDefaults(ctx.defaults, ctx.applied, ctx.switches, ctx.printer);
 }
 
 // portOpenString = defaultOpenString, then activateDefaultSwitches.
-void activateDefaults(AppliedSettings& applied, core::TerminalState& state);
+void activateDefaults(AppliedSettings& applied, SwitchTargets switches);
 
 // echoOn, messagesOn, stripCount, stripPairs and pacingOption from their defaults.
-void activateDefaultSwitches(AppliedSettings& applied, core::TerminalState& state);
+void activateDefaultSwitches(AppliedSettings& applied, SwitchTargets switches);
 
 }  // namespace settings

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace settings {
+
+// The settings file and the marker on its first and last lines.
+inline constexpr const char* kSettingsFileName = "quendix.def";
+inline constexpr const char* kMarker = "INITIALIII";
 
 // The number of settings in the settings file.
 inline constexpr int kSettingCount = 29;
@@ -67,6 +72,13 @@ enum Setting : int {
 };
 
 // Working values derived from the settings and from dialing that are not TerminalState fields.
+// The echo and messages switches of the session, which the settings put in
+// force (Alt-E and Alt-M turn them on and off afterwards).
+struct SwitchTargets {
+  bool& echoOn;
+  bool& messagesOn;
+};
+
 struct AppliedSettings {
   CommParams commParams;
   std::string portName;
@@ -86,6 +98,23 @@ struct AppliedSettings {
   std::string longDistanceMinus;
   std::string dialedName;
   std::string callStartTime = "--";
+  // The values in force (from the settings, an entry dialed or a command).
+  int stripCount = 0;
+  std::array<StripPair, 3> stripPairs{};
+  int marginWidth = 0;
+  // The character that stands for CR in typed lines and key strings; none
+  // when the setting is empty.
+  std::optional<char> crSubstitute = '}';
+  bool isCrSubstitute(char c) const { return crSubstitute && *crSubstitute == c; }
+  std::string loggedDrive = "B:";
+  int fgColour = 7;
+  int bgColour = 0;
+  int hiColour = 15;
+  bool line25Help = true;
+  std::string portOpenString;
+  std::string modemInit;
+  std::string printPort;
+  std::string printInit;
 };
 
 }  // namespace settings

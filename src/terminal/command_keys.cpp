@@ -36,11 +36,10 @@ void flip(Session& s, bool& on, const char* onText, const char* offText) {
 // (not set up, cannot be opened) is shown like a printer that is not ready,
 // so a printer setting can never end the session.
 void openPrinter(Session& s) {
-  TerminalState& st = s.state;
   try {
     errors::PlaceGuard guard(errors::Place::printoutSwitchOn);
-    s.platform.printer().open(st.printPort);
-    if (!st.printInit.empty()) s.platform.printer().write(st.printInit);
+    s.platform.printer().open(s.applied.printPort);
+    if (!s.applied.printInit.empty()) s.platform.printer().write(s.applied.printInit);
   } catch (const platform::PlatformError& e) {
     errors::takeFailurePlace();
     if (e.code() == platform::err::kDeviceTimeout || e.code() == platform::err::kOutOfPaper) {
@@ -48,46 +47,44 @@ void openPrinter(Session& s) {
     } else {
       beep(s);
       showInlineNotice(s, "CHECK PRINTER");
-      st.printoutOn = false;
+      s.switches.printoutOn = false;
     }
-    if (!st.printoutOn) s.closePrinter();
+    if (!s.switches.printoutOn) s.closePrinter();
   }
 }
 
 }  // namespace
 
-void toggleEcho(Session& s) { flip(s, s.state.echoOn, "===ECHO ON===", "===ECHO OFF==="); }
+void toggleEcho(Session& s) { flip(s, s.switches.echoOn, "===ECHO ON===", "===ECHO OFF==="); }
 
-void toggleMessages(Session& s) { flip(s, s.state.messagesOn, "===MESSAGES ON===", "===MESSAGES OFF==="); }
+void toggleMessages(Session& s) { flip(s, s.switches.messagesOn, "===MESSAGES ON===", "===MESSAGES OFF==="); }
 
 // The printer is a device of its own here, so a transmission's file in the
 // work slot stays open while printout is switched on or off; only the
 // printer is closed and opened.
 void togglePrintout(Session& s) {
-  TerminalState& st = s.state;
   beep(s);
   newLine(s);
-  if (!st.printoutOn) {
-    st.printoutOn = true;
+  if (!s.switches.printoutOn) {
+    s.switches.printoutOn = true;
     showLine(s, "===PRINTOUT ON===");
     s.closePrinter();
     openPrinter(s);
     return;
   }
-  st.printoutOn = false;
+  s.switches.printoutOn = false;
   s.closePrinter();
   showLine(s, "===PRINTOUT OFF===");
   transfer::restoreWorkFile(s);
 }
 
 void toggleSilent(Session& s) {
-  TerminalState& st = s.state;
-  if (st.silentOn) {
-    st.silentOn = false;
+  if (s.switches.silentOn) {
+    s.switches.silentOn = false;
     showLine(s, "===Silent Operation Off");
     beep(s);
   } else {
-    st.silentOn = true;
+    s.switches.silentOn = true;
     showLine(s, "===Silent Operation On");
   }
 }
@@ -99,7 +96,7 @@ void clearScreenCommand(Session& s) {
 }
 
 void redialCommand(Session& s) {
-  if (s.state.lastDialed.empty()) {
+  if (s.line.lastDialed.empty()) {
     beep(s);
     showLine(s, "(nothing to redial)");
     showLine(s, kProceedText);
@@ -110,26 +107,24 @@ void redialCommand(Session& s) {
 }
 
 void loggedDriveCommand(Session& s) {
-  TerminalState& st = s.state;
   beep(s);
   newLine(s);
   showLine(s, "===SPECIFY LOGGED DRIVE===");
-  showLine(s, "Current default for file specs: " + st.loggedDrive);
+  showLine(s, "Current default for file specs: " + s.applied.loggedDrive);
   showText(s, "New default: ");
   const std::string answer = lineInput(s, 2);
-  if (!answer.empty()) st.loggedDrive = std::string(1, answer[0]) + ":";
+  if (!answer.empty()) s.applied.loggedDrive = std::string(1, answer[0]) + ":";
   newLine(s);
   showLine(s, kProceedText);
 }
 
 void marginWidthCommand(Session& s) {
-  TerminalState& st = s.state;
   beep(s);
   showLine(s, "===SPECIFY WIDTH ALARM===");
-  showLine(s, "Current setting for right margin:" + numberText(st.marginWidth));
+  showLine(s, "Current setting for right margin:" + numberText(s.applied.marginWidth));
   showText(s, "New setting: ");
   const std::string answer = lineInput(s, 3);
-  if (!answer.empty()) st.marginWidth = settings::readInteger(answer);
+  if (!answer.empty()) s.applied.marginWidth = settings::readInteger(answer);
   newLine(s);
   showLine(s, kProceedText);
 }

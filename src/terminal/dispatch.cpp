@@ -87,11 +87,11 @@ constexpr KeyAction runs(int code, void (*command)(Session&), Editions editions 
 // a line left closed with parameters the port refuses they say so instead.
 // Ending a running receive or transmit is always possible.
 void receiveCommand(Session& s) {
-  if (!s.state.captureOn && dialing::refuseOnUnusableLine(s)) return;
+  if (!s.switches.captureOn && dialing::refuseOnUnusableLine(s)) return;
   startReceive(s);
 }
 void transmitCommand(Session& s) {
-  if (!s.state.transmitOn && dialing::refuseOnUnusableLine(s)) return;
+  if (!s.switches.transmitOn && dialing::refuseOnUnusableLine(s)) return;
   startTransmit(s);
 }
 void breakCommand(Session& s) {
@@ -161,15 +161,14 @@ const KeyAction* findKeyAction(int code) {
 // kept again and the cursor goes back to the input line, so neither the
 // command's lines nor later received text land on row 25.
 void runCommand(Session& s, void (*command)(Session&)) {
-  TerminalState& st = s.state;
-  const bool split = st.splitScreenOn && command != toggleSplitScreen;
+  const bool split = s.switches.splitScreenOn && command != toggleSplitScreen;
   if (split) restoreCursor(s);
   // A failure no step of the command names is reported as the command's.
   errors::PlaceGuard guard(errors::Place::command);
   command(s);
-  if (split && st.splitScreenOn) {
+  if (split && s.switches.splitScreenOn) {
     rememberCursor(s);
-    s.console().locate(25, st.splitInputCol);
+    s.console().locate(25, s.split.splitInputCol);
     s.console().showCursor(true);
   }
 }
@@ -183,14 +182,13 @@ bool macroKeyText(const Session& s, int code, std::string& text) {
 }
 
 bool keyText(const Session& s, int code, std::string& text, bool with3101) {
-  const TerminalState& st = s.state;
-  if (!editions::kVariant && with3101 && st.ibm3101On) {
+  if (!editions::kVariant && with3101 && s.switches.ibm3101On) {
     if (auto t = emulation::ibm3101KeyText(code)) {
       text = std::string(*t);
       return true;
     }
   }
-  if (!editions::kVariant && !st.ibm3101On && s.platform.ansiMode() == platform::AnsiMode::bbs) {
+  if (!editions::kVariant && !s.switches.ibm3101On && s.platform.ansiMode() == platform::AnsiMode::bbs) {
     if (auto t = emulation::bbsKeyText(code)) {
       text = std::string(*t);
       return true;
@@ -203,10 +201,10 @@ bool keyText(const Session& s, int code, std::string& text, bool with3101) {
       text = std::string(1, a->character);
       return true;
     case K::functionKey:
-      text = st.functionKeys[static_cast<size_t>(*keys::functionKeyIndex(code) - 1)];
+      text = s.macros.functionKeys[static_cast<size_t>(*keys::functionKeyIndex(code) - 1)];
       return true;
     case K::altKey:
-      text = st.altKeys[static_cast<size_t>(code - a->first)];
+      text = s.macros.altKeys[static_cast<size_t>(code - a->first)];
       return true;
     case K::command:
       break;
@@ -229,7 +227,7 @@ void releaseNetworkHold(Session& s) {
 DispatchResult dispatchExtendedKey(Session& s) {
   TerminalState& st = s.state;
   // In split-screen mode savedRow, savedCol already hold the window position.
-  if (!st.splitScreenOn) rememberCursor(s);
+  if (!s.switches.splitScreenOn) rememberCursor(s);
   // A key report that is not two characters has no code.
   const bool hasCode = st.typedKeys.size() == 2;
   const int code = hasCode ? static_cast<unsigned char>(st.typedKeys[1]) : 0;

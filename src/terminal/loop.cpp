@@ -74,9 +74,8 @@ int waitingChars(Session& s) { return s.serial().isOpen() ? s.serial().waiting()
 // A direct network line whose remote has closed: row 25 says so once, and
 // typed text is no longer sent until Alt-H connects again.
 void noteEndedConnection(Session& s) {
-  TerminalState& st = s.state;
-  if (st.directLineDown || !s.serial().connectionEnded()) return;
-  st.directLineDown = true;
+  if (s.line.directLineDown || !s.serial().connectionEnded()) return;
+  s.line.directLineDown = true;
   showConnectionClosed(s);
 }
 
@@ -98,11 +97,11 @@ void terminalPass(Session& s, LoopStep entry) {
   for (;;) {
     switch (step) {
       case Step::start:
-        if (st.transmitOn) {
+        if (s.switches.transmitOn) {
           transfer::transmitPass(s);
           return;
         }
-        if (st.splitScreenOn && st.splitInput.empty()) st.splitInputCol = 1;
+        if (s.switches.splitScreenOn && s.split.splitInput.empty()) s.split.splitInputCol = 1;
         st.typedKeys = pollKey(s);
         step = st.typedKeys.empty() ? Step::keyHandled : Step::keyPressed;
         break;
@@ -126,17 +125,18 @@ void terminalPass(Session& s, LoopStep entry) {
         break;
 
       case Step::afterTyped:
-        if (st.splitScreenOn) {
+        if (s.switches.splitScreenOn) {
           step = toStep(splitLineEditor(s));
           break;
         }
-        if (st.typedKeys.size() == 1 && st.typedKeys[0] == ESC && st.ibm3101On) st.typedKeys = "\x1BL";
+        if (st.typedKeys.size() == 1 && st.typedKeys[0] == ESC && s.switches.ibm3101On)
+          st.typedKeys = "\x1BL";
         step = Step::send;
         break;
 
       case Step::send: {  // with the port closed typed text goes nowhere, with a notice
         errors::PlaceGuard guard(errors::Place::terminalSend);
-        if (port.isOpen() && !st.typedKeys.empty() && !st.directLineDown) port.write(st.typedKeys);
+        if (port.isOpen() && !st.typedKeys.empty() && !s.line.directLineDown) port.write(st.typedKeys);
         if (!port.isOpen() && !st.typedKeys.empty()) showClosedLineNotice(s);
         step = Step::keyHandled;
         break;
@@ -173,25 +173,25 @@ void terminalPass(Session& s, LoopStep entry) {
           step = Step::afterReceive;
           break;
         }
-        if (st.splitScreenOn) {
+        if (s.switches.splitScreenOn) {
           s.console().locate(st.savedRow, st.savedCol);
           s.console().showCursor(false);
         }
         st.rxBlock = port.read(port.waiting());
         if (processReceivedBlock(s) == BlockResult::handedTo3101) return;
-        if (st.splitScreenOn) {
+        if (s.switches.splitScreenOn) {
           st.savedRow = s.console().row();
           st.savedCol = s.console().col();
-          s.console().locate(25, st.splitInputCol);
+          s.console().locate(25, s.split.splitInputCol);
           s.console().showCursor(true);
         }
-        if (st.printoutOn) printCopyHandled(s, st.rxBlock);
+        if (s.switches.printoutOn) printCopyHandled(s, st.rxBlock);
         step = Step::afterReceive;
         break;
       }
 
       case Step::afterReceive:
-        if (!st.altKeyEditing) {
+        if (!s.altKeyEdit.altKeyEditing) {
           st.typedKeys = pollKey(s);
           if (!st.typedKeys.empty()) {
             step = Step::keyPressed;
@@ -206,7 +206,7 @@ void terminalPass(Session& s, LoopStep entry) {
           errors::PlaceGuard guard(errors::Place::terminalSend);
           sendXon(s);
         }
-        if (st.altKeyEditing) {
+        if (s.altKeyEdit.altKeyEditing) {
           st.savedRow = s.console().row();
           st.savedCol = s.console().col();
           LoopStep next = keys::altKeyEditor(s);

@@ -35,15 +35,16 @@ namespace {
 BlockResult processReceivedBlock(Session& s) {
   TerminalState& st = s.state;
   if (!st.rxBlock.empty())
-    st.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
-  if (st.stripCount > 0)
-    st.rxBlock = applyStripFilter(std::move(st.rxBlock), st.stripPairs, st.stripCount, st.silentOn);
-  if (st.captureOn) transfer::captureBlock(s, st.rxBlock);
+    s.transfer.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
+  if (s.applied.stripCount > 0)
+    st.rxBlock = applyStripFilter(std::move(st.rxBlock), s.applied.stripPairs, s.applied.stripCount,
+                                  s.switches.silentOn);
+  if (s.switches.captureOn) transfer::captureBlock(s, st.rxBlock);
   if constexpr (editions::kVariant) {
     showPlainBlock(s, st.rxBlock);
     return BlockResult::displayed;
   }
-  if (st.ibm3101On) {
+  if (s.switches.ibm3101On) {
     emulation::ibm3101Receive(s, st.rxBlock);
     return BlockResult::handedTo3101;
   }
@@ -61,7 +62,7 @@ BlockResult processReceivedBlock(Session& s) {
   size_t i = 0;
   while (i < block.size()) {
     if (!st.escapeCollecting) {
-      const size_t j = plainEnd(block, i, st.silentOn);
+      const size_t j = plainEnd(block, i, s.switches.silentOn);
       if (j > i) {
         showText(s, block.substr(i, j - i));
         i = j;
@@ -70,7 +71,7 @@ BlockResult processReceivedBlock(Session& s) {
     }
     const char c = block[i++];
     const emulation::ReceivedStep step =
-        emulation::receivedCharStep(c, st.escapeCollecting, st.escBuffer, st.silentOn);
+        emulation::receivedCharStep(c, st.escapeCollecting, st.escBuffer, s.switches.silentOn);
     switch (step.kind) {
       case emulation::ReceivedStep::skip:
       case emulation::ReceivedStep::collected:

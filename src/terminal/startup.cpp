@@ -133,8 +133,8 @@ void tellAtStartUp(Session& s, std::string_view text) {
 }
 
 settings::SettingsContext settingsContext(Session& s) {
-  settings::SettingsContext ctx{s.defaults,           s.applied,   s.state, s.platform.files(),
-                                s.platform.printer(), &s.serial(), {}};
+  settings::SettingsContext ctx{
+      s.defaults, s.applied, s.switchTargets(), s.platform.files(), s.platform.printer(), &s.serial(), {}};
   ctx.ui.beep = [&s] { beep(s); };
   ctx.ui.showLine = [&s](std::string_view text) { tellAtStartUp(s, text); };
   return ctx;
@@ -168,7 +168,7 @@ void drawNotice(Session& s) {
 
 // The colour state of the ANSI sequences and the escape collection.
 void resetColourState(Session& s) {
-  s.ansi = core::AnsiState{s.state.fgColour, s.state.bgColour, 0, 0};
+  s.ansi = core::AnsiState{s.applied.fgColour, s.applied.bgColour, 0, 0};
   s.state.escapeCollecting = false;
   s.state.escBuffer.clear();
 }
@@ -177,7 +177,7 @@ void resetColourState(Session& s) {
 // separator and the body's lines.
 void drawTitle(Session& s) {
   setNormalColours(s);
-  s.console().setBorder(s.state.bgColour & 15);
+  s.console().setBorder(s.applied.bgColour & 15);
   s.console().locate(1, 39);
   setReverseColours(s);
   s.console().write("     MAKE SURE THAT YOUR MODEM IS ON    ");
@@ -233,7 +233,7 @@ void loadSettingsStep(Session& s) {
       // The settings file cannot be written: the built-in values are put in
       // force without it, so the program is usable and nothing on disk is lost.
       settings::setBuiltInValues(s.defaults);
-      settings::applyDefaults(s.defaults, s.applied, s.state, s.platform.printer());
+      settings::applyDefaults(s.defaults, s.applied, s.switchTargets(), s.platform.printer());
       tellAtStartUp(s, "*** Going on with the built-in settings; quendix.def was not written (" +
                            std::string(platform::errorText(e.code())) + ").");
       return;
@@ -262,7 +262,7 @@ bool replaceImpossiblePort(Session& s, PortRounds& rounds) {
                            ", which this machine cannot have; " + port +
                            " is used. Alt-F saves another port.");
   s.defaults.value[settings::commPort] = port;
-  settings::applyDefaults(s.defaults, s.applied, s.state, s.platform.printer());
+  settings::applyDefaults(s.defaults, s.applied, s.switchTargets(), s.platform.printer());
   return true;
 }
 
@@ -274,7 +274,7 @@ bool openPortStep(Session& s, PortRounds& rounds) {
     std::string reason;
     try {
       errors::PlaceGuard guard(errors::Place::startUpPortOpen);
-      settings::openPortAtStartUp(s.serial(), s.state);
+      settings::openPortAtStartUp(s.serial(), s.applied);
       return true;
     } catch (const platform::PlatformError& e) {
       errors::takeFailurePlace();

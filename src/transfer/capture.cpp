@@ -37,7 +37,7 @@ void closeCaptureSlot(core::Session& s) {
     auto f = std::move(s.captureFile);
     try {
       f->close();
-      if (s.state.captureOn && s.state.receiveKind != core::TransferKind::xmodem) {
+      if (s.switches.captureOn && s.transfer.receiveKind != core::TransferKind::xmodem) {
         const uint64_t size = s.platform.files().size(t.captureFileName);
         if (size > 0) t.captureTextEnd = size - 1;
       }
@@ -187,8 +187,7 @@ bool nextBuffer(Session& s) {
 // has buffers: outside one nothing is sent to the remote.
 [[maybe_unused]] void writeOut(Session& s, WriteContext context) {
   CaptureBuffers& c = s.transfer.capture;
-  const core::TerminalState& st = s.state;
-  if (!st.captureOn || st.receiveKind == core::TransferKind::xmodem) {
+  if (!s.switches.captureOn || s.transfer.receiveKind == core::TransferKind::xmodem) {
     c.reset();
     return;
   }
@@ -211,27 +210,28 @@ bool nextBuffer(Session& s) {
 void startReceive(core::Session& s) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
-  if (st.captureOn) {
+  if (s.switches.captureOn) {
     // The variant edition ends a receive with Alt-R only; PgDn does nothing then.
     if (editions::kVariant && st.typedKeys == std::string{'\0', static_cast<char>(kPgDn)}) return;
     stopReceive(s);
     return;
   }
-  st.receiveKind = core::TransferKind::text;
+  s.transfer.receiveKind = core::TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===RECEIVE A FILE===");
-  t.freeSpaceDrive = st.loggedDrive;
+  t.freeSpaceDrive = s.applied.loggedDrive;
   showFreeSpace(s);
   if (!promptFileSpec(s, FileCommand::receive)) return;
-  const bool xmodem = st.receiveKind == core::TransferKind::xmodem;
-  if (!xmodem && st.messagesOn) {
+  const bool xmodem = s.transfer.receiveKind == core::TransferKind::xmodem;
+  if (!xmodem && s.switches.messagesOn) {
     s.serial().write(std::string{core::BEL, core::CR} + "===READY TO RECEIVE===" + core::CR);
   }
-  st.captureStatusText = " Receiving " + t.lastReceiveSpec +
-                         (editions::kVariant ? "  (ALT-R to Terminate)" : "  (ALT-R or PgDn to Terminate)");
-  core::showStatusNotice(s, st.captureStatusText);
-  st.captureOn = true;
+  s.transfer.captureStatusText =
+      " Receiving " + t.lastReceiveSpec +
+      (editions::kVariant ? "  (ALT-R to Terminate)" : "  (ALT-R or PgDn to Terminate)");
+  core::showStatusNotice(s, s.transfer.captureStatusText);
+  s.switches.captureOn = true;
   if (xmodem) {
     // The prompt opened the file unchanged; it is replaced (deleted and made
     // anew) only when the first good block arrives, so a sender that never
@@ -252,10 +252,9 @@ void startReceive(core::Session& s) {
 }
 
 void stopReceive(core::Session& s) {
-  core::TerminalState& st = s.state;
   if constexpr (editions::kVariant) writeOut(s, WriteContext::ending);
-  st.captureOn = false;
-  st.receiveKind = core::TransferKind::text;
+  s.switches.captureOn = false;
+  s.transfer.receiveKind = core::TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===RECEIPT OF FILE " + s.transfer.captureFileName + " TERMINATED===");
@@ -263,7 +262,8 @@ void stopReceive(core::Session& s) {
   core::newLine(s);
   transfer::reopenCaptureFile(s);
   core::drawStatusRow(s);
-  if (st.messagesOn) s.serial().write(std::string{core::BEL, core::CR} + "===FILE RECEIVED===" + core::CR);
+  if (s.switches.messagesOn)
+    s.serial().write(std::string{core::BEL, core::CR} + "===FILE RECEIVED===" + core::CR);
 }
 
 // A failure to write goes through the error rules here: a full disk ends the
@@ -291,7 +291,7 @@ void captureBlock(Session& s, std::string_view block) {
 
 void reopenCaptureFile(Session& s) {
   transfer::closeCaptureSlot(s);
-  if (!s.state.captureOn) return;
+  if (!s.switches.captureOn) return;
   const core::TransferState& t = s.transfer;
   platform::FileSystem& files = s.platform.files();
   s.captureFile = t.captureTextEnd ? files.openAppendAfter(t.captureFileName, *t.captureTextEnd)
@@ -313,7 +313,7 @@ void writeOutCapture(Session& s) {
 }
 
 void endCapture(Session& s) {
-  if (s.state.captureOn) transfer::stopReceive(s);
+  if (s.switches.captureOn) transfer::stopReceive(s);
 }
 
 CaptureSlotLoan::CaptureSlotLoan(Session& s) : s_(s) {
@@ -333,7 +333,7 @@ CaptureSlotLoan::~CaptureSlotLoan() {
 void CaptureSlotLoan::giveBack() {
   if (!lent_) return;
   lent_ = false;
-  if (s_.state.captureOn) reopenCaptureFile(s_);
+  if (s_.switches.captureOn) reopenCaptureFile(s_);
 }
 
 void letRemoteGoOn(Session& s) {

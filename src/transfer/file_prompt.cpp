@@ -120,12 +120,11 @@ enum class OptionResult {
 // not switch the line itself: the user is told and the parameters menu
 // follows at once, from its "Present parameters: " line.
 [[maybe_unused]] bool needsEightBits(core::Session& s, FileCommand command, bool xmodem) {
-  core::TerminalState& st = s.state;
-  const bool binary = command == FileCommand::transmit && st.transmitKind == TransferKind::binary;
+  const bool binary = command == FileCommand::transmit && s.transfer.transmitKind == TransferKind::binary;
   if (!(xmodem || binary) || s.applied.commParams.dataBits == "8") return false;
   // Abandoned: no transfer runs, so no receive or transmit kind stays set.
-  st.receiveKind = TransferKind::text;
-  st.transmitKind = TransferKind::text;
+  s.transfer.receiveKind = TransferKind::text;
+  s.transfer.transmitKind = TransferKind::text;
   core::beep(s);
   core::showLine(s, "*** You must communicate at 8 DATA BITS for binary or XMODEM ***");
   menus::showParametersMenuFromPresentLine(s);
@@ -135,7 +134,6 @@ enum class OptionResult {
 // Applies the option of `workingSpec`.
 OptionResult applyOption(core::Session& s, FileCommand command) {
   TransferState& t = s.transfer;
-  core::TerminalState& st = s.state;
   ParsedSpec parsed = parseOption(t.workingSpec);
   if (!parsed.hasOption) {
     if (command == FileCommand::transmit && !s.applied.pacingOption.empty() && !t.defaultsOffered) {
@@ -148,17 +146,18 @@ OptionResult applyOption(core::Session& s, FileCommand command) {
   t.workingSpec = o.name;
   // Binary and paced set the transmit kind whatever the command; XMODEM
   // only for a receive or a transmit.
-  if (o.kind == TransferKind::binary) st.transmitKind = TransferKind::binary;
+  if (o.kind == TransferKind::binary) s.transfer.transmitKind = TransferKind::binary;
   if (o.kind == TransferKind::xmodem) {
-    if (command == FileCommand::receive) st.receiveKind = TransferKind::xmodem;
-    if (command == FileCommand::transmit) st.transmitKind = TransferKind::xmodem;
+    if (command == FileCommand::receive) s.transfer.receiveKind = TransferKind::xmodem;
+    if (command == FileCommand::transmit) s.transfer.transmitKind = TransferKind::xmodem;
   }
   if (o.kind == TransferKind::paced) {
-    st.transmitKind = TransferKind::paced;
+    s.transfer.transmitKind = TransferKind::paced;
     t.pacingText = o.pacingText;
     t.pacingSeconds = o.pacingSeconds;
   }
-  const bool xmodem = st.transmitKind == TransferKind::xmodem || st.receiveKind == TransferKind::xmodem;
+  const bool xmodem =
+      s.transfer.transmitKind == TransferKind::xmodem || s.transfer.receiveKind == TransferKind::xmodem;
   const bool eightBits = s.applied.commParams.dataBits == "8";
   if constexpr (editions::kVariant) {
     if (needsEightBits(s, command, xmodem)) return OptionResult::abandoned;
@@ -168,16 +167,16 @@ OptionResult applyOption(core::Session& s, FileCommand command) {
   }
   // A binary transmission leaves the line as it is; at fewer than 8 data
   // bits the line cannot carry the eighth bit, and the user is told so.
-  if (!editions::kVariant && command == FileCommand::transmit && st.transmitKind == TransferKind::binary &&
-      !eightBits) {
+  if (!editions::kVariant && command == FileCommand::transmit &&
+      s.transfer.transmitKind == TransferKind::binary && !eightBits) {
     core::beep(s);
     core::showLine(s, "*** Binary at " + s.applied.commParams.dataBits +
                           " databits: the line drops the 8th bit of every byte ***");
   }
-  if (xmodem && st.stripCount != 0) {
+  if (xmodem && s.applied.stripCount != 0) {
     core::beep(s);
     core::showLine(s, "*** Stripping disabled for XMODEM ***");
-    st.stripCount = 0;
+    s.applied.stripCount = 0;
   }
   return OptionResult::accepted;
 }
@@ -192,7 +191,7 @@ void openFile(core::Session& s, FileCommand command) {
       auto old = std::move(s.captureFile);
       old->close();
     }
-    if (s.state.receiveKind == TransferKind::xmodem) {
+    if (s.transfer.receiveKind == TransferKind::xmodem) {
       // Opened (made when missing) as it will be written, with nothing
       // changed: an existing file keeps its content until the first block.
       s.captureRecords = s.platform.files().openRandom(name, 128);
@@ -212,7 +211,6 @@ void openFile(core::Session& s, FileCommand command) {
 
 bool promptFileSpec(core::Session& s, FileCommand command) {
   TransferState& t = s.transfer;
-  core::TerminalState& st = s.state;
   for (;;) {
     t.defaultsOffered = false;
     s.console().write("   specification:");
@@ -224,7 +222,7 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
       // Only the name is looked at for a drive: a colon in a pacing text
       // ("=P:") does not keep the logged drive away.
       if (t.workingSpec.substr(0, t.workingSpec.find('=')).find(':') == std::string::npos)
-        t.workingSpec = st.loggedDrive + t.workingSpec;
+        t.workingSpec = s.applied.loggedDrive + t.workingSpec;
       if (command == FileCommand::receive) t.lastReceiveSpec = t.workingSpec;
       if (command == FileCommand::transmit) t.lastTransmitSpec = t.workingSpec;
       if (command == FileCommand::view) t.lastViewSpec = t.workingSpec;
@@ -243,7 +241,7 @@ bool promptFileSpec(core::Session& s, FileCommand command) {
       return false;
     }
     if (t.workingSpec[0] == '?') {
-      t.workingSpec = listingPattern(t.workingSpec, st.loggedDrive);
+      t.workingSpec = listingPattern(t.workingSpec, s.applied.loggedDrive);
       listFiles(s, t.workingSpec);
       continue;
     }

@@ -232,9 +232,8 @@ const std::string& progressFor(TransferState& t, double value, bool fraction) {
 // Stages record R of a text or binary transmission and shows it (text);
 // the last record only up to the end of the file (or a Ctrl-Z in text).
 void stageRecord(Session& s, long r) {
-  core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
-  const bool binary = st.transmitKind == TransferKind::binary;
+  const bool binary = s.transfer.transmitKind == TransferKind::binary;
   std::string bytes;
   if (recordStart(r + 1) >= t.transmitFileLength) {
     t.lastStaged = true;
@@ -314,7 +313,7 @@ bool transmitStep(Session& s) {
 }
 
 bool transmitNextRecord(Session& s) {
-  return s.state.transmitKind == TransferKind::paced ? transmitNextPacedRecord(s) : transmitStep(s);
+  return s.transfer.transmitKind == TransferKind::paced ? transmitNextPacedRecord(s) : transmitStep(s);
 }
 
 }  // namespace
@@ -322,13 +321,13 @@ bool transmitNextRecord(Session& s) {
 void startTransmit(Session& s) {
   core::TerminalState& st = s.state;
   TransferState& t = s.transfer;
-  if (st.transmitOn) {
+  if (s.switches.transmitOn) {
     // The variant edition ends a transmission with Alt-T only; PgUp does nothing then.
     if (editions::kVariant && st.typedKeys == std::string{'\0', static_cast<char>(kPgUp)}) return;
     terminateTransmit(s);
     return;
   }
-  st.transmitKind = TransferKind::text;
+  s.transfer.transmitKind = TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===TRANSMIT A FILE===");
@@ -348,23 +347,23 @@ void startTransmit(Session& s) {
   t.lastStaged = false;
   t.progressShown.clear();
   t.xoffHold = false;
-  const bool xmodem = st.transmitKind == TransferKind::xmodem;
-  const char* label = xmodem                                   ? "  # of blocks:"
-                      : st.transmitKind == TransferKind::paced ? "  percent remain:"
-                                                               : "   min. remain:";
-  st.transmitStatusText = " Transmitting " + t.lastTransmitSpec +
-                          (editions::kVariant ? " (ALT-T to terminate)" : " (ALT-T or PgUp to Terminate)") +
-                          label;
-  core::showStatusNotice(s, st.transmitStatusText);
+  const bool xmodem = s.transfer.transmitKind == TransferKind::xmodem;
+  const char* label = xmodem                                           ? "  # of blocks:"
+                      : s.transfer.transmitKind == TransferKind::paced ? "  percent remain:"
+                                                                       : "   min. remain:";
+  s.transfer.transmitStatusText =
+      " Transmitting " + t.lastTransmitSpec +
+      (editions::kVariant ? " (ALT-T to terminate)" : " (ALT-T or PgUp to Terminate)") + label;
+  core::showStatusNotice(s, s.transfer.transmitStatusText);
   const uint64_t length = s.platform.files().size(t.transmitFileName);
   if (xmodem) {
     core::rememberCursor(s);
     core::writeAt(s, 25, kProgressCol, core::numberText(static_cast<long>((length + kRecord - 1) / kRecord)));
     core::restoreCursor(s);
-  } else if (st.messagesOn) {
+  } else if (s.switches.messagesOn) {
     s.serial().write(std::string(1, core::CR) + "0 '===START OF FILE===" + core::BEL + core::CR);
   }
-  st.transmitOn = true;
+  s.switches.transmitOn = true;
   t.transmitFileLength = length;
   if (xmodem) {
     const XmodemEnd end = xmodemTransmit(s, *s.transmitRecords, length);
@@ -378,7 +377,7 @@ void startTransmit(Session& s) {
       terminateTransmit(s);
     return;
   }
-  if (st.transmitKind == TransferKind::binary) core::showLine(s, "(sending file as binary...)");
+  if (s.transfer.transmitKind == TransferKind::binary) core::showLine(s, "(sending file as binary...)");
   t.bytesPerMinute = settings::readNumber(s.applied.commParams.baud) * 6;
   t.transmitRecord = 0;
   core::rememberCursor(s);
@@ -386,30 +385,28 @@ void startTransmit(Session& s) {
 }
 
 void endTransmit(Session& s) {
-  core::TerminalState& st = s.state;
-  st.transmitOn = false;
-  st.transmitKind = TransferKind::text;
+  s.switches.transmitOn = false;
+  s.transfer.transmitKind = TransferKind::text;
   core::beep(s);
   core::newLine(s);
   core::programLineControl(s);
   core::showLine(s, "===END OF FILE " + s.transfer.transmitFileName + "===");
   transfer::restoreWorkFile(s);
   core::drawStatusRow(s);
-  if (st.messagesOn) s.serial().write(std::string("65529 '===END OF FILE===") + core::BEL + core::CR);
+  if (s.switches.messagesOn) s.serial().write(std::string("65529 '===END OF FILE===") + core::BEL + core::CR);
 }
 
 void terminateTransmit(Session& s) {
-  core::TerminalState& st = s.state;
   s.transfer.staged.clear();  // what the line has not taken yet is not sent
-  st.transmitOn = false;
-  st.transmitKind = TransferKind::text;
+  s.switches.transmitOn = false;
+  s.transfer.transmitKind = TransferKind::text;
   core::programLineControl(s);
   core::beep(s);
   core::newLine(s);
   core::showLine(s, "===TRANSMISSION OF FILE " + s.transfer.transmitFileName + " TERMINATED===");
   transfer::restoreWorkFile(s);
   core::drawStatusRow(s);
-  if (st.messagesOn) {
+  if (s.switches.messagesOn) {
     // The two parts of the message, then blanks to the next 14-column print
     // zone counted from the carriage return (38 characters: four blanks).
     std::string text = "===TRANSMISSION OF FILE  TERMINATED===";
@@ -468,13 +465,13 @@ std::string gatheredText(std::string text) {
 }
 
 void transmitPass(Session& s) {
-  if (!s.state.transmitOn) return;
-  if (s.state.transmitKind == TransferKind::xmodem) {
+  if (!s.switches.transmitOn) return;
+  if (s.transfer.transmitKind == TransferKind::xmodem) {
     // An XMODEM transmission runs inside its command; one left running ends here.
     transfer::terminateTransmit(s);
     return;
   }
-  while (s.state.transmitOn && transfer::transmitNextRecord(s)) {
+  while (s.switches.transmitOn && transfer::transmitNextRecord(s)) {
   }
 }
 
@@ -483,7 +480,7 @@ void transmitPass(Session& s) {
 // keeps (or gets back) its file.
 void restoreWorkFile(Session& s) {
   core::closeQuietly(s.workFile);
-  if (!s.state.transmitOn) {
+  if (!s.switches.transmitOn) {
     if (s.transmitRecords) {
       auto f = std::move(s.transmitRecords);
       f->close();

@@ -116,8 +116,8 @@ void XmodemTransmitter::useCheck(CheckKind kind) {
 // the transfer at once; a "C" that stands alone at their end starts it with
 // CRC blocks.  The rest is discarded.
 XmodemTransmitter::Step XmodemTransmitter::takeEarlyStart() {
-  const long long nakAt = s_.state.nakEndedBlockAt;
-  s_.state.nakEndedBlockAt = -1;
+  const long long nakAt = s_.transfer.nakEndedBlockAt;
+  s_.transfer.nakEndedBlockAt = -1;
   const int n = line_.waiting();
   if (n == 0) {
     const bool recent = nakAt >= 0 && line_.now().count() - nakAt <= kRecentNak.count();

@@ -20,11 +20,11 @@ class Handler : public ::testing::Test, public coretest::SessionFixture {};
 TEST_F(Handler, OverflowSendsXoffAndTurnsPrintoutOff) {
   openPort();
   printer().open("LPT1:");
-  state().printoutOn = true;
+  session().switches.printoutOn = true;
   EXPECT_EQ(handleError(session(), err::kBufferOverflow, Place::terminalReceive), Continuation::terminalLoop);
   EXPECT_EQ(line().sentText(), "\x13");
-  EXPECT_TRUE(state().xoffSent);
-  EXPECT_FALSE(state().printoutOn);
+  EXPECT_TRUE(session().flow.xoffSent);
+  EXPECT_FALSE(session().switches.printoutOn);
   EXPECT_FALSE(printer().isOpen());
   EXPECT_EQ(row(1).substr(0, 28), "<<OVERFLOW>><<PRINTOUT OFF>>");
 }
@@ -81,7 +81,7 @@ TEST_F(Handler, AFailureWhileTheHandlerRunsEndsTheProgram) {
 
 TEST_F(Handler, DiskFullRunsTheCommonEnding) {
   openPort();
-  state().line25Help = true;
+  session().applied.line25Help = true;
   EXPECT_EQ(handleError(session(), err::kDiskFull, Place::command), Continuation::terminalLoop);
   EXPECT_EQ(row(2).substr(0, 18), "===DISK IS FULL===");
   EXPECT_EQ(row(25).substr(1, 10), "^PrtSc=prn");

@@ -33,11 +33,11 @@ TEST_F(FlowControl, HoldOnceSendsXoffOnlyWhenNoneIsOutstanding) {
 
 TEST_F(FlowControl, NothingGoesOnAClosedPort) {
   holdRemoteOnce(session());
-  EXPECT_FALSE(state().xoffSent);
+  EXPECT_FALSE(session().flow.xoffSent);
   keepXonOwed(session());
   EXPECT_FALSE(xonOwed(session()));
   releaseRemote(session());  // owed, but there is no line to send it on
-  EXPECT_TRUE(state().xoffSent);
+  EXPECT_TRUE(session().flow.xoffSent);
 }
 
 // An XOFF that cannot be sent (the port is closed): XON is owed only when it
@@ -52,7 +52,7 @@ TEST(FlowControlFailure, AFailedXoffOwesXonOnlyFromTheAttempt) {
        {FailedHoldCase{XonOwed::fromTheAttempt, true}, FailedHoldCase{XonOwed::onceSent, false}}) {
     coretest::SessionFixture f;
     EXPECT_THROW(holdRemote(f.session(), c.owed), platform::PlatformError);
-    EXPECT_EQ(f.state().xoffSent, c.xoffSent);
+    EXPECT_EQ(f.session().flow.xoffSent, c.xoffSent);
   }
 }
 

@@ -57,7 +57,7 @@ TEST(LineControl, ProgrammingTheLineKeepsTheSpeedAndUsesOneStopBit) {
   auto& params = f.session().applied.commParams;
   params = {"1200", "E", "7", "2"};
   core::programLineControl(f.session());
-  EXPECT_EQ(f.state().lineWordFormat, (core::WordFormat{'E', 7}));
+  EXPECT_EQ(f.session().line.lineWordFormat, (core::WordFormat{'E', 7}));
   EXPECT_EQ(f.session().serial().readRegister(0x3FB), 0x1A);
   const auto& format = f.line().lineEvents().back().format;
   EXPECT_EQ(format.parity, 'E');
@@ -89,7 +89,7 @@ TEST(LineControl, AnUnusablePairBeforeAnyValueLeavesTheRegisterAlone) {
   f.session().applied.commParams = {"300", "?", "7", "1"};
   const size_t events = f.line().lineEvents().size();
   core::programLineControl(f.session());
-  EXPECT_EQ(f.state().lineWordFormat, std::nullopt);
+  EXPECT_EQ(f.session().line.lineWordFormat, std::nullopt);
   EXPECT_EQ(f.line().lineEvents().size(), events);
   EXPECT_EQ(f.session().serial().format().dataBits, 7);
 }

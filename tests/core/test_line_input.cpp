@@ -72,32 +72,30 @@ TEST_F(LineInput, ZeroMeans255) {
 }
 
 TEST_F(LineInput, MarginWidthAnswers) {
-  auto& st = f.state();
-  st.marginWidth = 70;
+  f.session().applied.marginWidth = 70;
   keys({"\r"});
   terminal::marginWidthCommand(f.session());
-  EXPECT_EQ(st.marginWidth, 70);  // Enter alone keeps the old column
+  EXPECT_EQ(f.session().applied.marginWidth, 70);  // Enter alone keeps the old column
   keys({"0", "\r"});
   terminal::marginWidthCommand(f.session());
-  EXPECT_EQ(st.marginWidth, 0);
+  EXPECT_EQ(f.session().applied.marginWidth, 0);
   keys({"4", "2", ".", "\r"});  // three characters at most: "42." is 42
   terminal::marginWidthCommand(f.session());
-  EXPECT_EQ(st.marginWidth, 42);
+  EXPECT_EQ(f.session().applied.marginWidth, 42);
   keys({"x", "\r"});
   terminal::marginWidthCommand(f.session());
-  EXPECT_EQ(st.marginWidth, 0);
+  EXPECT_EQ(f.session().applied.marginWidth, 0);
   EXPECT_NE(f.row(1).find("===SPECIFY WIDTH ALARM==="), std::string::npos);
   EXPECT_EQ(f.row(2).substr(0, 37), "Current setting for right margin: 70 ");
 }
 
 TEST_F(LineInput, LoggedDriveAnswers) {
-  auto& st = f.state();
   keys({"\r"});
   terminal::loggedDriveCommand(f.session());
-  EXPECT_EQ(st.loggedDrive, "B:");
+  EXPECT_EQ(f.session().applied.loggedDrive, "B:");
   keys({"a", "x", "\r"});
   terminal::loggedDriveCommand(f.session());
-  EXPECT_EQ(st.loggedDrive, "a:");  // as typed, not made a capital
+  EXPECT_EQ(f.session().applied.loggedDrive, "a:");  // as typed, not made a capital
   EXPECT_EQ(f.row(3).substr(0, 34), "Current default for file specs: B:");
 }
 

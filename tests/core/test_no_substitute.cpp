@@ -18,7 +18,7 @@ using namespace std::string_literals;
 
 class NoSubstitute : public ::testing::Test, public coretest::SessionFixture {
  protected:
-  NoSubstitute() { state().crSubstitute = std::nullopt; }
+  NoSubstitute() { session().applied.crSubstitute = std::nullopt; }
 };
 
 TEST_F(NoSubstitute, CtrlAtStaysNulInLineInput) {
@@ -30,18 +30,18 @@ TEST_F(NoSubstitute, CtrlAtStaysNulInLineInput) {
 }
 
 TEST_F(NoSubstitute, NulInTheSplitLineIsSentAsItIs) {
-  state().splitScreenOn = true;
-  state().splitInput = "A\0B"s;
-  state().splitInputCol = 4;
+  session().switches.splitScreenOn = true;
+  session().split.splitInput = "A\0B"s;
+  session().split.splitInputCol = 4;
   state().typedKeys = "\r";
   EXPECT_EQ(core::splitLineEditor(session()), core::LoopStep::send);
   EXPECT_EQ(state().typedKeys, "A\0B\r"s);  // one piece: the NUL does not end it
-  EXPECT_EQ(state().splitInput, "");
+  EXPECT_EQ(session().split.splitInput, "");
 }
 
 TEST_F(NoSubstitute, StripShowsNulAndCrEachAsThemselves) {
   openPort();
-  state().altKeys[0] = "A\0\rB"s;
+  session().macros.altKeys[0] = "A\0\rB"s;
   core::drawStatusRow(session());
   // Control characters show as highlighted letters: NUL as "@", CR as "M".
   EXPECT_EQ(row(25).substr(0, 5), "1A@MB");
@@ -50,9 +50,9 @@ TEST_F(NoSubstitute, StripShowsNulAndCrEachAsThemselves) {
 }
 
 TEST_F(NoSubstitute, WithASubstituteTheStripShowsItForCr) {
-  state().crSubstitute = '}';
+  session().applied.crSubstitute = '}';
   openPort();
-  state().altKeys[0] = "A\0\rB"s;
+  session().macros.altKeys[0] = "A\0\rB"s;
   core::drawStatusRow(session());
   EXPECT_EQ(row(25).substr(0, 5), "1A@}B");
 }

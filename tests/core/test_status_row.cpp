@@ -13,7 +13,6 @@ const uint8_t kReverse = platform::makeAttr(0, 7);
 TEST(StatusRow, HelpLineBlankRowAndCaptureBar) {
   coretest::SessionFixture f;
   f.openPort();
-  auto& st = f.state();
   f.screen().locate(7, 9);
   core::drawStatusRow(f.session());
   EXPECT_EQ(f.row(25).substr(0, 77), " " + std::string(core::kHelpLine));
@@ -22,12 +21,12 @@ TEST(StatusRow, HelpLineBlankRowAndCaptureBar) {
   EXPECT_EQ(f.screen().row(), 7);
   EXPECT_EQ(f.screen().col(), 9);
 
-  st.line25Help = false;
+  f.session().applied.line25Help = false;
   core::drawStatusRow(f.session());
   EXPECT_EQ(f.row(25).substr(0, 79), std::string(79, ' '));
 
-  st.captureOn = true;
-  st.captureStatusText = "Capturing B:LOG.TXT";
+  f.session().switches.captureOn = true;
+  f.session().transfer.captureStatusText = "Capturing B:LOG.TXT";
   core::drawStatusRow(f.session());
   EXPECT_EQ(f.row(25).substr(0, 21), " Capturing B:LOG.TXT ");
   EXPECT_EQ(f.screen().cellAt(25, 1).attr, kReverse);
@@ -42,8 +41,8 @@ TEST(StatusRow, OneAltKeyShowsTheStrip) {
   f.screen().locate(25, 80);
   f.screen().put('#');  // column 80 must stay as it was
   f.screen().locate(4, 2);
-  st.altKeys[4] = std::string("HI\r\x01") + "LONGER";
-  st.altKeys[9] = "ABCDEFGHIJ";
+  f.session().macros.altKeys[4] = std::string("HI\r\x01") + "LONGER";
+  f.session().macros.altKeys[9] = "ABCDEFGHIJ";
   core::drawStatusRow(f.session());
   const std::string row = f.row(25);
   EXPECT_EQ(row.substr(0, 8), "1       ");
@@ -71,7 +70,7 @@ TEST(StatusRow, NoticeBarHasItsTriangles) {
 // While the port is closed row 25 says so, before the Alt-key strip and the help line.
 TEST(StatusRow, ClosedLineIsShownBeforeEverythingElse) {
   coretest::SessionFixture f;
-  f.state().altKeys[0] = "HELLO";
+  f.session().macros.altKeys[0] = "HELLO";
   f.screen().locate(6, 3);
   core::drawStatusRow(f.session());
   EXPECT_EQ(f.row(25).substr(0, 79),

@@ -115,8 +115,8 @@ TEST_F(TextOnScreen, ReceivedBlockDropsLineFeedsAndShowsNulGlyphWhenFilterOff) {
 }
 
 TEST_F(TextOnScreen, StrippedLineFeedWithCaptureLikeSpacing) {
-  state().stripCount = 1;
-  state().stripPairs[0] = pair(10, 0);
+  session().applied.stripCount = 1;
+  session().applied.stripPairs[0] = pair(10, 0);
   state().rxBlock = "A\nB";
   terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AB ");
@@ -130,7 +130,7 @@ TEST_F(TextOnScreen, EscapeSequencesAreHiddenAndBackspaceStillErases) {
 }
 
 TEST_F(TextOnScreen, SilentBelIsNotShown) {
-  state().silentOn = true;
+  session().switches.silentOn = true;
   state().rxBlock = "A\aB";
   terminal::processReceivedBlock(session());
   EXPECT_EQ(row(1).substr(0, 3), "AB ");
@@ -139,8 +139,8 @@ TEST_F(TextOnScreen, SilentBelIsNotShown) {
 
 TEST_F(TextOnScreen, EchoWithPrintoutPrintsTheCorrectedLine) {
   printer().open("LPT1:");
-  state().echoOn = true;
-  state().printoutOn = true;
+  session().switches.echoOn = true;
+  session().switches.printoutOn = true;
   for (std::string k : {"A", "B", "\b", "C", "\r"}) {
     state().typedKeys = k;
     processTypedText(session());
@@ -151,7 +151,7 @@ TEST_F(TextOnScreen, EchoWithPrintoutPrintsTheCorrectedLine) {
 
 TEST_F(TextOnScreen, EchoOffPrintsNothingOfTypedText) {
   printer().open("LPT1:");
-  state().printoutOn = true;
+  session().switches.printoutOn = true;
   state().typedKeys = "A\r";
   processTypedText(session());
   EXPECT_EQ(printer().output(), "");
@@ -171,10 +171,10 @@ TEST_F(TextOnScreen, PrinterBufferOverflowIsCode15AndKeepsTheBuffer) {
 
 TEST_F(TextOnScreen, OutOfPaperTurnsPrintoutOffAndKeepsTheText) {
   printer().open("LPT1:");
-  state().printoutOn = true;
+  session().switches.printoutOn = true;
   printer().setFault(27);
   printCopyHandled(session(), "LINE\r");
-  EXPECT_FALSE(state().printoutOn);
+  EXPECT_FALSE(session().switches.printoutOn);
   EXPECT_EQ(state().printBuffer, "LINE\r");
   EXPECT_NE(row(1).find("<<CHECK PRINTER>>"), std::string::npos);
   EXPECT_EQ(screen().cellAt(1, 3).attr, platform::makeAttr(15, 0));  // highlight colour
@@ -182,10 +182,10 @@ TEST_F(TextOnScreen, OutOfPaperTurnsPrintoutOffAndKeepsTheText) {
 
 TEST_F(TextOnScreen, PrinterOverflowRestartsTheLoopWithPrintoutOff) {
   printer().open("LPT1:");
-  state().printoutOn = true;
+  session().switches.printoutOn = true;
   state().printBuffer = std::string(100, 'x');
   EXPECT_THROW(printCopyHandled(session(), std::string(200, 'y')), RestartLoop);
-  EXPECT_FALSE(state().printoutOn);
+  EXPECT_FALSE(session().switches.printoutOn);
   EXPECT_NE(row(1).find("<<OVERFLOW--PRINTOUT OFF>>"), std::string::npos);
 }
 

@@ -378,7 +378,7 @@ using editions::kVariant;
 
 TEST(CoreDifferences, StatusNoticeBar) {
   coretest::SessionFixture f;
-  f.state().hiColour = 14;
+  f.session().applied.hiColour = 14;
   core::showStatusNotice(f.session(), std::string(70, 'n') + "0123456789");  // 80 characters
   const std::string row = f.row(25);
   EXPECT_EQ(row[0], '\x10');

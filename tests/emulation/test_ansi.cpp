@@ -125,9 +125,9 @@ TEST_P(AnsiColours, SetTheProgramsColours) {
   f.session().ansi = AnsiState{7, 0, 0, 0};
   f.state().rxBlock = GetParam().received;
   terminal::processReceivedBlock(f.session());
-  const core::TerminalState& st = f.state();
   const AnsiState& a = f.session().ansi;
-  EXPECT_EQ((Colours{st.fgColour, st.bgColour, a.bold, a.blink, f.screen().fg(), f.screen().bg()}),
+  EXPECT_EQ((Colours{f.session().applied.fgColour, f.session().applied.bgColour, a.bold, a.blink,
+                     f.screen().fg(), f.screen().bg()}),
             GetParam().want);
   EXPECT_EQ(f.row(1), std::string(80, ' '));  // nothing collected is shown
 }
@@ -247,7 +247,7 @@ TEST(AnsiMusic, AnInvalidStringIsIgnored) {
 
 TEST(AnsiMusic, SilentModeKeepsTheTimeButMakesNoSound) {
   coretest::SessionFixture f;
-  f.state().silentOn = true;
+  f.session().switches.silentOn = true;
   f.state().rxBlock = "\x1B[MBL8CD\x0E";
   terminal::processReceivedBlock(f.session());
   ASSERT_FALSE(f.sim().sounds().played.empty());

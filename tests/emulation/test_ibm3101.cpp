@@ -186,7 +186,7 @@ TEST_P(Ibm3101Cases, Receive) {
   const Case& c = GetParam();
   coretest::SessionFixture f;
   core::TerminalState& st = f.state();
-  st.ibm3101On = true;
+  f.session().switches.ibm3101On = true;
   st.savedRow = c.start.row;
   st.savedCol = c.start.col;
   f.screen().locate(c.start.row, c.start.col);
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, Ibm3101Cases, ::testing::ValuesIn(cases()),
 TEST(Ibm3101, BellBeepsExceptInSilentMode) {
   for (bool silent : {false, true}) {
     coretest::SessionFixture f;
-    f.state().ibm3101On = true;
-    f.state().silentOn = silent;
+    f.session().switches.ibm3101On = true;
+    f.session().switches.silentOn = silent;
     f.state().rxBlock = "\a";
     terminal::processReceivedBlock(f.session());
     EXPECT_EQ(f.sim().sounds().played.size(), silent ? 0u : 1u) << silent;
@@ -220,13 +220,13 @@ TEST(Ibm3101, BellBeepsExceptInSilentMode) {
 TEST(Ibm3101, TheEscapeStateSurvivesTheToggle) {
   coretest::SessionFixture f;
   core::TerminalState& st = f.state();
-  st.ibm3101On = true;
+  f.session().switches.ibm3101On = true;
   st.rxBlock = "\x1B";
   terminal::processReceivedBlock(f.session());
   toggleIbm3101(f.session());
-  EXPECT_FALSE(st.ibm3101On);
+  EXPECT_FALSE(f.session().switches.ibm3101On);
   toggleIbm3101(f.session());
-  EXPECT_TRUE(st.ibm3101On);
+  EXPECT_TRUE(f.session().switches.ibm3101On);
   EXPECT_EQ(f.session().ibm3101.escape, Ibm3101Escape::afterEsc);
   st.rxBlock = "H";
   terminal::processReceivedBlock(f.session());
@@ -237,7 +237,7 @@ TEST(Ibm3101, TheEscapeStateSurvivesTheToggle) {
 TEST(Ibm3101, ASavedPositionOnRow25IsBroughtIntoTheWindow) {
   coretest::SessionFixture f;
   core::TerminalState& st = f.state();
-  st.ibm3101On = true;
+  f.session().switches.ibm3101On = true;
   st.savedRow = 25;
   st.savedCol = 3;
   st.rxBlock = "\n\n" + esc("B");

@@ -152,10 +152,10 @@ TEST(ErrorRules, WhereTheProgramGoesOnAndWhatItShows) {
     if (!c.sw.portClosed) f.openPort();
     if (c.sw.printoutOn) {
       f.printer().open("LPT1:");
-      f.state().printoutOn = true;
+      f.session().switches.printoutOn = true;
     }
-    f.state().captureOn = c.sw.captureOn;
-    if (c.sw.xmodemReceive) f.state().receiveKind = core::TransferKind::xmodem;
+    f.session().switches.captureOn = c.sw.captureOn;
+    if (c.sw.xmodemReceive) f.session().transfer.receiveKind = core::TransferKind::xmodem;
     ASSERT_EQ(core::switchesOf(f.session()), c.sw);
     f.session().applied.screendumpFile = "SCREEN.DMP";
     f.session().transfer.workingSpec = "B:OLD.TXT";

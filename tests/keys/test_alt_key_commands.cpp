@@ -21,14 +21,14 @@ class AltKeyRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(AltKeyRefusal, ShowsTheRefusalAndCancelsWithoutAskingForAName) {
   const Refusal& r = GetParam();
   coretest::SessionFixture f;
-  f.state().captureOn = r.capture;
-  f.state().transmitOn = r.transmit;
-  f.state().altKeys[0] = "kept";
+  f.session().switches.captureOn = r.capture;
+  f.session().switches.transmitOn = r.transmit;
+  f.session().macros.altKeys[0] = "kept";
   r.command(f.session());
   EXPECT_EQ(f.row(1).substr(0, r.text.size()), r.text);
   EXPECT_EQ(f.row(2).substr(0, 15), "===CANCELLED===");
   EXPECT_EQ(f.row(3).find("SPECIFY"), std::string::npos);
-  EXPECT_EQ(f.state().altKeys[0], "kept");
+  EXPECT_EQ(f.session().macros.altKeys[0], "kept");
   int beeps = 0;
   for (const auto& p : f.sim().sounds().played) beeps += p.hz == 800 ? 1 : 0;
   // The refusal's two beeps come at once: the second, asked for while the

@@ -70,7 +70,7 @@ TEST(SettingPosition, TwoColumns) {
 TEST(ParamsMenuForACaller, ReturnsWithoutProceed) {
   coretest::SessionFixture f;
   f.openPort();
-  f.state().portOpenString = "COM1:300,E,7,1,CS,DS";
+  f.session().applied.portOpenString = "COM1:300,E,7,1,CS,DS";
   f.session().applied.commParams = {"300", "E", "7", "1"};
   f.sim().simKeyboard().pressAt(platform::Micros(1000), "x");
   showParametersMenu(f.session(), true);

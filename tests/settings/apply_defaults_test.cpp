@@ -39,59 +39,59 @@ const std::string NUL(1, '\0');
 INSTANTIATE_TEST_SUITE_P(
     ApplyDefaults, Normalisation,
     ::testing::Values(
-        NormalisationCase{"EchoLowerY", settings::echo, "y", "Y", [](auto& e) { EXPECT_TRUE(e.state.echoOn); }},
-        NormalisationCase{"EchoOther", settings::echo, "x", "N", [](auto& e) { EXPECT_FALSE(e.state.echoOn); }},
-        NormalisationCase{"EchoYes", settings::echo, "yes", "N", [](auto& e) { EXPECT_FALSE(e.state.echoOn); }},
+        NormalisationCase{"EchoLowerY", settings::echo, "y", "Y", [](auto& e) { EXPECT_TRUE(e.switches.echoOn); }},
+        NormalisationCase{"EchoOther", settings::echo, "x", "N", [](auto& e) { EXPECT_FALSE(e.switches.echoOn); }},
+        NormalisationCase{"EchoYes", settings::echo, "yes", "N", [](auto& e) { EXPECT_FALSE(e.switches.echoOn); }},
         NormalisationCase{"MessagesLowerY", settings::messages, "y", "Y",
-                          [](auto& e) { EXPECT_TRUE(e.state.messagesOn); }},
+                          [](auto& e) { EXPECT_TRUE(e.switches.messagesOn); }},
         NormalisationCase{"Strip1TooLarge", settings::strip1, "300", "0",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.stripPairs[0].strip, NUL);
-                            EXPECT_EQ(e.state.stripCount, 0);
+                            EXPECT_EQ(e.applied.stripPairs[0].strip, NUL);
+                            EXPECT_EQ(e.applied.stripCount, 0);
                           }},
         NormalisationCase{"Strip1Negative", settings::strip1, "-5", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.stripCount, 0); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripCount, 0); }},
         NormalisationCase{"Strip1NotANumber", settings::strip1, "abc", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.stripPairs[0].strip, NUL); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripPairs[0].strip, NUL); }},
         NormalisationCase{"Strip1JustAbove255", settings::strip1, "255.4", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.stripCount, 0); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripCount, 0); }},
         NormalisationCase{"Strip1RoundsToZero", settings::strip1, "0.4", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.stripCount, 0); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripCount, 0); }},
         NormalisationCase{"Strip1Fraction", settings::strip1, " 12.6xyz", " 12.6xyz",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.stripPairs[0].strip, "\r");
-                            EXPECT_EQ(e.state.stripCount, 1);
-                            EXPECT_EQ(e.state.stripPairs[0].replacement, "") << "replace #1 is 0: delete";
+                            EXPECT_EQ(e.applied.stripPairs[0].strip, "\r");
+                            EXPECT_EQ(e.applied.stripCount, 1);
+                            EXPECT_EQ(e.applied.stripPairs[0].replacement, "") << "replace #1 is 0: delete";
                           }},
         // The only pair in force moves to the front, so the filter (pairs 1..count) applies it.
         NormalisationCase{"Strip2AloneIsTheFirstPairInForce", settings::strip2, "10", "10",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.stripCount, 1);
-                            EXPECT_EQ(e.state.stripPairs[0].strip, "\n");
-                            EXPECT_EQ(e.state.stripPairs[1].strip, NUL);
+                            EXPECT_EQ(e.applied.stripCount, 1);
+                            EXPECT_EQ(e.applied.stripPairs[0].strip, "\n");
+                            EXPECT_EQ(e.applied.stripPairs[1].strip, NUL);
                           }},
         NormalisationCase{"Replace1Code", settings::replace1, "10", "10",
-                          [](auto& e) { EXPECT_EQ(e.state.stripPairs[0].replacement, "\n"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripPairs[0].replacement, "\n"); }},
         NormalisationCase{"Replace1TooLarge", settings::replace1, "256", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.stripPairs[0].replacement, ""); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripPairs[0].replacement, ""); }},
         NormalisationCase{"Replace3Code255", settings::replace3, "255", "255",
-                          [](auto& e) { EXPECT_EQ(e.state.stripPairs[2].replacement, "\xff"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.stripPairs[2].replacement, "\xff"); }},
         NormalisationCase{"PacingSet", settings::pacing, "?", "?",
                           [](auto& e) { EXPECT_EQ(e.applied.pacingOption, "=P?"); }},
         NormalisationCase{"PacingEmpty", settings::pacing, "", "",
                           [](auto& e) { EXPECT_EQ(e.applied.pacingOption, ""); }},
         NormalisationCase{"DriveLetterOnly", settings::loggedDrive, "c", "c:",
-                          [](auto& e) { EXPECT_EQ(e.state.loggedDrive, "c:"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.loggedDrive, "c:"); }},
         NormalisationCase{"DriveWithPath", settings::loggedDrive, "C:\\DATA", "C:",
-                          [](auto& e) { EXPECT_EQ(e.state.loggedDrive, "C:"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.loggedDrive, "C:"); }},
         NormalisationCase{"DriveEmpty", settings::loggedDrive, "", ":",
-                          [](auto& e) { EXPECT_EQ(e.state.loggedDrive, ":"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.loggedDrive, ":"); }},
         NormalisationCase{"MarginRounded", settings::marginWidth, " 65.5 cols", " 65.5 cols",
-                          [](auto& e) { EXPECT_EQ(e.state.marginWidth, 66); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.marginWidth, 66); }},
         NormalisationCase{"MarginNotANumber", settings::marginWidth, "abc", "abc",
-                          [](auto& e) { EXPECT_EQ(e.state.marginWidth, 0); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.marginWidth, 0); }},
         NormalisationCase{"MarginBeyond16Bits", settings::marginWidth, "99999", "99999",
-                          [](auto& e) { EXPECT_EQ(e.state.marginWidth, 32767); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.marginWidth, 32767); }},
         NormalisationCase{"RedialDelayBeyond16Bits", settings::redialDelay, "-40000", "-40000",
                           [](auto& e) { EXPECT_EQ(e.applied.redialDelay, -32768); }},
         NormalisationCase{"RedialDelay", settings::redialDelay, "+45", "+45",
@@ -99,21 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
         NormalisationCase{"ConnectPromptCapitalisedForNextTime", settings::connectPrompt, "connect",
                           "CONNECT", [](auto& e) { EXPECT_EQ(e.applied.connectPrompt, "connect"); }},
         NormalisationCase{"HelpOff", settings::line25Help, "n", "N",
-                          [](auto& e) { EXPECT_FALSE(e.state.line25Help); }},
+                          [](auto& e) { EXPECT_FALSE(e.applied.line25Help); }},
         NormalisationCase{"HelpNoStaysOn", settings::line25Help, "no", "NO",
-                          [](auto& e) { EXPECT_TRUE(e.state.line25Help); }},
+                          [](auto& e) { EXPECT_TRUE(e.applied.line25Help); }},
         NormalisationCase{"ForegroundBlinking", settings::foreground, "31", "31",
-                          [](auto& e) { EXPECT_EQ(e.state.fgColour, 31); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.fgColour, 31); }},
         NormalisationCase{"ForegroundOutOfRange", settings::foreground, "99", "7",
-                          [](auto& e) { EXPECT_EQ(e.state.fgColour, 7); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.fgColour, 7); }},
         NormalisationCase{"ForegroundNegative", settings::foreground, "-1", "7",
-                          [](auto& e) { EXPECT_EQ(e.state.fgColour, 7); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.fgColour, 7); }},
         NormalisationCase{"BackgroundOutOfRange", settings::background, "16", "0",
-                          [](auto& e) { EXPECT_EQ(e.state.bgColour, 0); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.bgColour, 0); }},
         NormalisationCase{"Background", settings::background, "1", "1",
-                          [](auto& e) { EXPECT_EQ(e.state.bgColour, 1); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.bgColour, 1); }},
         NormalisationCase{"HighOutOfRange", settings::highIntensity, "32", "15",
-                          [](auto& e) { EXPECT_EQ(e.state.hiColour, 15); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.hiColour, 15); }},
         NormalisationCase{"PrintWidth", settings::printWidth, "132", "132",
                           [](auto& e) {
                             ASSERT_EQ(e.printer.widths.size(), 1u);
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                           }},
         NormalisationCase{"CommPortLowerCase", settings::commPort, "com1:", "com1:",
                           [](auto& e) {
-                            EXPECT_EQ(e.state.portOpenString, "com1:300,E,7,1,CS,DS");
+                            EXPECT_EQ(e.applied.portOpenString, "com1:300,E,7,1,CS,DS");
                           }},
         NormalisationCase{"CommPort2", settings::commPort, "COM2:", "COM2:",
                           [](auto& e) {
@@ -132,14 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
         NormalisationCase{"ParamsKeptAsTyped", settings::parity, "n", "n",
                           [](auto& e) {
                             EXPECT_EQ(e.applied.commParams.parity, "n");
-                            EXPECT_EQ(e.state.portOpenString, "COM1:300,n,7,1,CS,DS");
+                            EXPECT_EQ(e.applied.portOpenString, "COM1:300,n,7,1,CS,DS");
                           }},
         NormalisationCase{"ModemInit", settings::modemInit, "ATZ", "ATZ",
-                          [](auto& e) { EXPECT_EQ(e.state.modemInit, "ATZ"); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.modemInit, "ATZ"); }},
         NormalisationCase{"CrSubstTwoChars", settings::crSubst, "}}", "}}",
-                          [](auto& e) { EXPECT_EQ(e.state.crSubstitute, '}'); }},
+                          [](auto& e) { EXPECT_EQ(e.applied.crSubstitute, '}'); }},
         NormalisationCase{"CrSubstEmpty", settings::crSubst, "", "",
-                          [](auto& e) { EXPECT_EQ(e.state.crSubstitute, std::nullopt); }}),
+                          [](auto& e) { EXPECT_EQ(e.applied.crSubstitute, std::nullopt); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplyDefaults, BuiltInValues) {
@@ -148,22 +148,22 @@ TEST(ApplyDefaults, BuiltInValues) {
   settings::applyDefaults(env.ctx);
   EXPECT_EQ(env.applied.commParams, (settings::CommParams{"300", "E", "7", "1"}));
   EXPECT_EQ(env.applied.defaultOpenString, "COM1:300,E,7,1,CS,DS");
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
-  EXPECT_EQ(env.state.loggedDrive, "B:");
-  EXPECT_EQ(env.state.marginWidth, 70);
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
+  EXPECT_EQ(env.applied.loggedDrive, "B:");
+  EXPECT_EQ(env.applied.marginWidth, 70);
   EXPECT_EQ(env.applied.screendumpFile, "B:SCRNDUMP.QDX");
   EXPECT_EQ(env.applied.redialDelay, 20);
   EXPECT_EQ(env.applied.connectPrompt, "CONNECT");
-  EXPECT_TRUE(env.state.line25Help);
-  EXPECT_EQ(env.state.fgColour, 7);
-  EXPECT_EQ(env.state.bgColour, 0);
-  EXPECT_EQ(env.state.hiColour, 15);
-  EXPECT_EQ(env.state.printPort, "LPT1:");
-  EXPECT_EQ(env.state.printInit, "");
-  EXPECT_EQ(env.state.crSubstitute, '}');
-  EXPECT_FALSE(env.state.echoOn);
-  EXPECT_FALSE(env.state.messagesOn);
-  EXPECT_EQ(env.state.stripCount, 0);
+  EXPECT_TRUE(env.applied.line25Help);
+  EXPECT_EQ(env.applied.fgColour, 7);
+  EXPECT_EQ(env.applied.bgColour, 0);
+  EXPECT_EQ(env.applied.hiColour, 15);
+  EXPECT_EQ(env.applied.printPort, "LPT1:");
+  EXPECT_EQ(env.applied.printInit, "");
+  EXPECT_EQ(env.applied.crSubstitute, '}');
+  EXPECT_FALSE(env.switches.echoOn);
+  EXPECT_FALSE(env.switches.messagesOn);
+  EXPECT_EQ(env.applied.stripCount, 0);
   EXPECT_EQ(env.applied.pacingOption, "");
   EXPECT_FALSE(env.port.isOpen()) << "applying never touches the port";
 }
@@ -176,10 +176,10 @@ TEST(ApplyDefaults, PrinterThatRefusesTheWidthDoesNotStopTheRest) {
   env.defaults.value[settings::echo] = "y";
   env.printer.failWidth = platform::err::kDeviceUnavailable;
   EXPECT_NO_THROW(settings::applyDefaults(env.ctx));
-  EXPECT_EQ(env.state.printPort, "LPT9:");
-  EXPECT_EQ(env.state.crSubstitute, '~');
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
-  EXPECT_TRUE(env.state.echoOn);
+  EXPECT_EQ(env.applied.printPort, "LPT9:");
+  EXPECT_EQ(env.applied.crSubstitute, '~');
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
+  EXPECT_TRUE(env.switches.echoOn);
 }
 
 TEST(ApplyDefaults, ReplaceZeroDeletesTheStrippedCharacter) {
@@ -190,9 +190,9 @@ TEST(ApplyDefaults, ReplaceZeroDeletesTheStrippedCharacter) {
   env.defaults.value[settings::strip3] = "13";
   env.defaults.value[settings::replace3] = "10";
   settings::applyDefaults(env.ctx);
-  EXPECT_EQ(env.state.stripCount, 2);
-  EXPECT_EQ(env.state.stripPairs[0], (settings::StripPair{"A", ""}));
-  EXPECT_EQ(env.state.stripPairs[1], (settings::StripPair{"\r", "\n"}));
+  EXPECT_EQ(env.applied.stripCount, 2);
+  EXPECT_EQ(env.applied.stripPairs[0], (settings::StripPair{"A", ""}));
+  EXPECT_EQ(env.applied.stripPairs[1], (settings::StripPair{"\r", "\n"}));
 }
 
 TEST(ApplyDefaults, ApplyingTwiceChangesNothingMore) {
@@ -218,23 +218,24 @@ TEST(ActivateDefaults, PutsTheDefaultSwitchesBack) {
   env.defaults.value[settings::pacing] = "!";
   settings::applyDefaults(env.ctx);
 
-  env.state.echoOn = false;
-  env.state.messagesOn = true;
-  env.state.stripCount = 0;
-  env.state.stripPairs = {};
+  env.switches.echoOn = false;
+  env.switches.messagesOn = true;
+  env.applied.stripCount = 0;
+  env.applied.stripPairs = {};
   env.applied.pacingOption.clear();
-  env.state.portOpenString = "COM1:1200,N,8,1,CS,DS";
+  env.applied.portOpenString = "COM1:1200,N,8,1,CS,DS";
 
-  settings::activateDefaultSwitches(env.applied, env.state);
-  EXPECT_TRUE(env.state.echoOn);
-  EXPECT_FALSE(env.state.messagesOn);
-  EXPECT_EQ(env.state.stripCount, 1);
-  EXPECT_EQ(env.state.stripPairs[0].strip, "\a");
+  settings::activateDefaultSwitches(env.applied, {env.switches.echoOn, env.switches.messagesOn});
+  EXPECT_TRUE(env.switches.echoOn);
+  EXPECT_FALSE(env.switches.messagesOn);
+  EXPECT_EQ(env.applied.stripCount, 1);
+  EXPECT_EQ(env.applied.stripPairs[0].strip, "\a");
   EXPECT_EQ(env.applied.pacingOption, "=P!");
-  EXPECT_EQ(env.state.portOpenString, "COM1:1200,N,8,1,CS,DS") << "the switches alone leave the open string";
+  EXPECT_EQ(env.applied.portOpenString, "COM1:1200,N,8,1,CS,DS")
+      << "the switches alone leave the open string";
 
-  settings::activateDefaults(env.applied, env.state);
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
+  settings::activateDefaults(env.applied, {env.switches.echoOn, env.switches.messagesOn});
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
 }
 
 }  // namespace

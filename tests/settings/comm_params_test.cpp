@@ -80,9 +80,9 @@ TEST(OpenPortAtStartUp, SendsTheModemInitialisationAndACarriageReturn) {
   };
   for (const auto& c : cases) {
     SettingsEnv env;
-    env.state.portOpenString = c.openString;
-    env.state.modemInit = c.modemInit;
-    settings::openPortAtStartUp(env.port, env.state);
+    env.applied.portOpenString = c.openString;
+    env.applied.modemInit = c.modemInit;
+    settings::openPortAtStartUp(env.port, env.applied);
     EXPECT_TRUE(env.port.isOpen());
     EXPECT_EQ(env.com1.sentText(), c.sent) << c.openString << " " << c.modemInit;
   }
@@ -90,9 +90,9 @@ TEST(OpenPortAtStartUp, SendsTheModemInitialisationAndACarriageReturn) {
 
 TEST(OpenPortAtStartUp, ThrowsWhenTheOpenFails) {
   SettingsEnv env;
-  env.state.portOpenString = "COM1:1000,E,7,1,CS,DS";
-  env.state.modemInit = "ATZ";
-  EXPECT_THROW(settings::openPortAtStartUp(env.port, env.state), platform::PlatformError);
+  env.applied.portOpenString = "COM1:1000,E,7,1,CS,DS";
+  env.applied.modemInit = "ATZ";
+  EXPECT_THROW(settings::openPortAtStartUp(env.port, env.applied), platform::PlatformError);
   EXPECT_EQ(env.com1.sentText(), "");
 }
 
@@ -100,17 +100,17 @@ TEST(ChangeLineParams, SameSpeedKeepsThePortOpenAndOtherSpeedReopens) {
   SettingsEnv env;
   settings::setBuiltInValues(env.defaults);
   settings::applyDefaults(env.ctx);
-  settings::openSerialLine(env.port, env.state.portOpenString);
+  settings::openSerialLine(env.port, env.applied.portOpenString);
 
-  EXPECT_EQ(settings::changeLineParams(env.port, env.applied, env.state, {"300", "N", "8", "1"}),
+  EXPECT_EQ(settings::changeLineParams(env.port, env.applied, {"300", "N", "8", "1"}),
             settings::LineChange::reprogramRegister);
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,N,8,1,CS,DS");
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,N,8,1,CS,DS");
   EXPECT_EQ(env.com1.opens(), 1);
   EXPECT_EQ(env.com1.closes(), 0);
 
-  EXPECT_EQ(settings::changeLineParams(env.port, env.applied, env.state, {"1200", "E", "7", "1"}),
+  EXPECT_EQ(settings::changeLineParams(env.port, env.applied, {"1200", "E", "7", "1"}),
             settings::LineChange::reopened);
-  EXPECT_EQ(env.state.portOpenString, "COM1:1200,E,7,1,CS,DS");
+  EXPECT_EQ(env.applied.portOpenString, "COM1:1200,E,7,1,CS,DS");
   EXPECT_EQ(env.applied.commParams.baud, "1200");
   EXPECT_EQ(env.com1.opens(), 2);
   EXPECT_EQ(env.port.format().baud, 1200);

@@ -25,9 +25,9 @@ TEST(SettingsFile, MissingFileWritesTheBuiltInFileSilentlyAndAtomically) {
   EXPECT_TRUE(env.lines.empty());
   EXPECT_EQ(env.files.files.count("quendix.bak"), 0u);
   // Applied: the built-in open string and switches are in force.
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
-  EXPECT_FALSE(env.state.echoOn);
-  EXPECT_EQ(env.state.stripCount, 0);
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
+  EXPECT_FALSE(env.switches.echoOn);
+  EXPECT_EQ(env.applied.stripCount, 0);
 }
 
 TEST(SettingsFile, BuiltInFileLoadsAsTheBuiltInValues) {
@@ -60,7 +60,7 @@ TEST(SettingsFile, WhatIsWrittenReadsBackTheSame) {
   again.files.files = env.files.files;
   EXPECT_EQ(settings::loadSettings(again.ctx), LoadOutcome::loaded);
   EXPECT_EQ(again.defaults, written);
-  EXPECT_EQ(again.state.modemInit, "ATZ\r\nATS0=0, E1");
+  EXPECT_EQ(again.applied.modemInit, "ATZ\r\nATS0=0, E1");
   EXPECT_EQ(again.applied.pacingOption, "=P?");
 }
 
@@ -77,7 +77,7 @@ TEST(SettingsFile, OtherLabelsAreKeptAndWrittenBack) {
   EXPECT_EQ(settings::loadSettings(env.ctx), LoadOutcome::loaded);
   EXPECT_EQ(env.defaults.label[settings::baudRate], "Speed (bps)");
   EXPECT_EQ(env.defaults.label[settings::highIntensity], "Bold colour");
-  EXPECT_EQ(env.state.hiColour, 15);
+  EXPECT_EQ(env.applied.hiColour, 15);
 
   settings::writeSettingsFile(env.ctx);
   EXPECT_EQ(env.files.files["quendix.def"], file);
@@ -122,7 +122,7 @@ TEST_P(Malformed, ReinitialisesAndKeepsTheUserFile) {
   EXPECT_EQ(env.files.files["quendix.bak"], "an older backup");
   EXPECT_EQ(env.files.files["quendix.ba1"], GetParam().content);
   EXPECT_EQ(env.files.files["quendix.def"], kBuiltInFile);
-  EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
+  EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +156,7 @@ TEST(SettingsFile, ANameThatIsNotAFileIsLeftAlone) {
     EXPECT_TRUE(env.files.files.empty());  // nothing written, nothing kept as quendix.bak
     EXPECT_TRUE(env.files.outputsOpened.empty());
     EXPECT_EQ(env.defaults.value[settings::echo], "N");
-    EXPECT_EQ(env.state.portOpenString, "COM1:300,E,7,1,CS,DS");
+    EXPECT_EQ(env.applied.portOpenString, "COM1:300,E,7,1,CS,DS");
 
     // Start-up's re-initialisation after a refused port leaves it alone too.
     env.lines.clear();

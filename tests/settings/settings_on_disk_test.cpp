@@ -42,7 +42,8 @@ class OnDisk : public ::testing::Test {
   }
   // A context over the real file system, sharing the env's records and UI.
   settings::SettingsContext context(SettingsEnv& env) {
-    return {env.defaults, env.applied, env.state, *disk_, env.printer, &env.port, env.ctx.ui};
+    return {env.defaults, env.applied, {env.switches.echoOn, env.switches.messagesOn}, *disk_, env.printer,
+            &env.port,    env.ctx.ui};
   }
 
   fs::path dir_;
@@ -72,7 +73,7 @@ TEST_F(OnDisk, ValuesWithLineEndsAndCommasSurviveWritingAndReading) {
   auto ctx2 = context(again);
   EXPECT_EQ(settings::loadSettings(ctx2), settings::LoadOutcome::loaded);
   EXPECT_EQ(again.defaults, written);
-  EXPECT_EQ(again.state.modemInit, "ATZ\r\nATS0=0,E1");
+  EXPECT_EQ(again.applied.modemInit, "ATZ\r\nATS0=0,E1");
 }
 
 TEST_F(OnDisk, MalformedFileIsKeptBesideAnOlderBackup) {

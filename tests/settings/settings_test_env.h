@@ -29,14 +29,14 @@ struct SettingsEnv {
   RecordingPrinter printer;
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;
-  core::TerminalState state;
+  core::SessionSwitches switches;
   int beeps = 0;
   std::vector<std::string> lines;
 
   settings::SettingsContext ctx{
       defaults,
       applied,
-      state,
+      {switches.echoOn, switches.messagesOn},
       files,
       printer,
       &port,

@@ -21,9 +21,10 @@ struct TextCase {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& st = f.state();
-    for (int i = 0; i < 40; ++i) st.functionKeys[static_cast<size_t>(i)] = "f" + std::to_string(i + 1);
-    for (int i = 0; i < 10; ++i) st.altKeys[static_cast<size_t>(i)] = "a" + std::to_string(i + 1);
+    for (int i = 0; i < 40; ++i)
+      f.session().macros.functionKeys[static_cast<size_t>(i)] = "f" + std::to_string(i + 1);
+    for (int i = 0; i < 10; ++i)
+      f.session().macros.altKeys[static_cast<size_t>(i)] = "a" + std::to_string(i + 1);
   }
   DispatchResult press(int code) {
     f.state().typedKeys = platform::extendedKey(code);
@@ -53,7 +54,7 @@ TEST_F(Dispatch, TextKeysSendTheirStrings) {
 }
 
 TEST_F(Dispatch, In3101ModeTheKeyTableComesFirstAndOtherKeysKeepTheirMeaning) {
-  f.state().ibm3101On = true;
+  f.session().switches.ibm3101On = true;
   const std::vector<TextCase> cases = {
       {kShiftTab, "\x07"}, {kHome, "\x1bH"}, {kUp, "\033A"},   {kPgUp, "\x1bK"},  {kLeft, "\033D"},
       {kRight, "\033C"},   {kEnd, "\x1bI"},  {kDown, "\033B"}, {kPgDn, "\x17"},   {kIns, "\x16"},
@@ -70,7 +71,7 @@ TEST_F(Dispatch, In3101ModeTheKeyTableComesFirstAndOtherKeysKeepTheirMeaning) {
   EXPECT_EQ(text, "f17");
   EXPECT_FALSE(terminal::macroKeyText(f.session(), kHome, text));
   // Off again: Alt-F7 sends its function-key string, End and Up are nothing.
-  f.state().ibm3101On = false;
+  f.session().switches.ibm3101On = false;
   ASSERT_EQ(press(kAltF7), DispatchResult::text);
   EXPECT_EQ(f.state().typedKeys, "f17");
   EXPECT_EQ(press(kEnd), DispatchResult::restart);
@@ -95,22 +96,22 @@ TEST_F(Dispatch, BothKeysOfATransferStartIt) {
 }
 
 TEST_F(Dispatch, CommandKeysSwitchTheirModesOnAndOff) {
-  f.state().printPort = "LPT1:";
-  const std::vector<std::pair<int, bool core::TerminalState::*>> cases = {
-      {kAltE, &core::TerminalState::echoOn},
-      {kAltM, &core::TerminalState::messagesOn},
-      {kCtrlPrtSc, &core::TerminalState::printoutOn},
-      {kCtrlPgUp, &core::TerminalState::printoutOn},
-      {kAltB, &core::TerminalState::silentOn},
-      {kAltO, &core::TerminalState::ibm3101On},
-      {kCtrlHome, &core::TerminalState::splitScreenOn},
+  f.session().applied.printPort = "LPT1:";
+  const std::vector<std::pair<int, bool core::SessionSwitches::*>> cases = {
+      {kAltE, &core::SessionSwitches::echoOn},
+      {kAltM, &core::SessionSwitches::messagesOn},
+      {kCtrlPrtSc, &core::SessionSwitches::printoutOn},
+      {kCtrlPgUp, &core::SessionSwitches::printoutOn},
+      {kAltB, &core::SessionSwitches::silentOn},
+      {kAltO, &core::SessionSwitches::ibm3101On},
+      {kCtrlHome, &core::SessionSwitches::splitScreenOn},
   };
   for (const auto& [code, mode] : cases) {
-    const bool before = f.state().*mode;
+    const bool before = f.session().switches.*mode;
     EXPECT_EQ(press(code), DispatchResult::restart) << code;
-    EXPECT_NE(f.state().*mode, before) << code;
+    EXPECT_NE(f.session().switches.*mode, before) << code;
     EXPECT_EQ(press(code), DispatchResult::restart) << code;
-    EXPECT_EQ(f.state().*mode, before) << code;
+    EXPECT_EQ(f.session().switches.*mode, before) << code;
   }
 }
 
@@ -129,8 +130,8 @@ TEST_F(Dispatch, KeysWithoutAMeaningDoNothing) {
 }
 
 TEST_F(Dispatch, EmptyStringsSendNothing) {
-  f.state().functionKeys[0].clear();
-  f.state().altKeys[4].clear();
+  f.session().macros.functionKeys[0].clear();
+  f.session().macros.altKeys[4].clear();
   EXPECT_EQ(press(kF1), DispatchResult::restart);
   EXPECT_EQ(press(kAlt5), DispatchResult::restart);
 }
@@ -141,9 +142,9 @@ TEST_F(Dispatch, EmptyStringsSendNothing) {
 TEST_F(Dispatch, KeyTextGoesThroughMarginAndEchoAsOnePiece) {
   auto& st = f.state();
   f.openPort();
-  st.altKeys[0] = "ATDT\r";
-  st.echoOn = true;
-  st.marginWidth = 3;
+  f.session().macros.altKeys[0] = "ATDT\r";
+  f.session().switches.echoOn = true;
+  f.session().applied.marginWidth = 3;
   st.marginColumn = 2;
   f.screen().locate(5, 1);
   ASSERT_EQ(press(kAlt1), DispatchResult::text);

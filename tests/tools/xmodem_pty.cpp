@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   auto platform = platform::posix::makeHeadlessPlatform(argv[2], argv[3]);
   core::Session s(*platform, terminal::sessionLinks());
   s.applied.commParams = {"9600", "N", "8", "1"};
-  s.state.silentOn = true;
+  s.switches.silentOn = true;
   bool done = false;
   const platform::Micros start = platform->clock().now();
   try {
@@ -38,16 +38,16 @@ int main(int argc, char** argv) {
     if (mode == "receive") {
       if (platform->files().exists(name)) platform->files().remove(name);
       auto file = platform->files().openRandom(name);
-      s.state.captureOn = true;
-      s.state.receiveKind = core::TransferKind::xmodem;
+      s.switches.captureOn = true;
+      s.transfer.receiveKind = core::TransferKind::xmodem;
       transfer::xmodemReceive(s, *file);
       file->close();
       done = platform->console().rowText(platform->console().row() - 1).rfind("***End of File", 0) == 0;
     } else if (mode == "send") {
       const uint64_t length = platform->files().size(name);
       auto file = platform->files().openRandom(name);
-      s.state.transmitOn = true;
-      s.state.transmitKind = core::TransferKind::xmodem;
+      s.switches.transmitOn = true;
+      s.transfer.transmitKind = core::TransferKind::xmodem;
       done = transfer::xmodemTransmit(s, *file, length) == transfer::XmodemEnd::done;
       file->close();
     } else {

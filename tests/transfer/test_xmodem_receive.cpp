@@ -243,8 +243,8 @@ TEST(XmodemReceive, AFullDiskCancelsAndKeepsTheBlocksWritten) {
     if (block == 4) x.files().setFault(platform::err::kDiskFull);
     return frame;
   };
-  x.session().state.captureOn = true;
-  x.session().state.receiveKind = core::TransferKind::xmodem;
+  x.session().switches.captureOn = true;
+  x.session().transfer.receiveKind = core::TransferKind::xmodem;
   x.receive();
   EXPECT_TRUE(x.shows("Received Block # 4 *** DISK IS FULL\n***Cancelled by Receiver\n")) << x.screen();
   EXPECT_EQ(x.sentText().back(), core::CAN);
@@ -261,8 +261,8 @@ TEST(XmodemReceive, AReceptionErrorWaitsForTheNextBlockStart) {
     if (block == 3 && attempt == 1) x.line().failNextRead = platform::err::kDeviceIoError;
     return frame;
   };
-  x.session().state.captureOn = true;
-  x.session().state.receiveKind = core::TransferKind::xmodem;
+  x.session().switches.captureOn = true;
+  x.session().transfer.receiveKind = core::TransferKind::xmodem;
   x.receive();
   EXPECT_TRUE(x.shows("<<>>")) << x.screen();
   EXPECT_TRUE(peer.finished);
