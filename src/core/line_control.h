@@ -1,9 +1,9 @@
 // Line control: hanging up the modem with the Hayes command set, the break
 // signal, and the word format the communications parameters put on the line.
 //
-// Data model: TerminalState.hangupTries counts the failed attempts of the
+// Data model: LineState.hangupTries counts the failed attempts of the
 // hang-up running now (0 whenever the terminal loop runs);
-// TerminalState.lineWordFormat is the word format programLineControl last
+// LineState.lineWordFormat is the word format programLineControl last
 // put on the line (none before its first call).
 //
 // Waits are sounds: a pause of n ticks delays the next sound by n ticks, so

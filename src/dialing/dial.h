@@ -2,7 +2,7 @@
 // parameters, switches, filter and pacing for the call are put in force and
 // the dialing command is sent; the program does not wait for the connection.
 //
-// Sets, for the redial loop and the call timer: TerminalState.lastDialed
+// Sets, for the redial loop and the call timer: LineState.lastDialed
 // (the number with its long-distance prefixes), AppliedSettings.dialedName
 // (the entry's 24-character name; empty for a typed number) and
 // AppliedSettings.callStartTime ("hh:mm:ss" when the command was sent).

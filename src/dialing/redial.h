@@ -1,6 +1,6 @@
 // The redial loop (Alt-Q) and the call timer (Alt-Z).
 //
-// A redial run dials TerminalState.lastDialed with
+// A redial run dials LineState.lastDialed with
 // AppliedSettings.dialCommand in passes until the modem's answer contains
 // the connect prompt or the user ends it with the blank key.  A pass sends
 // the dial command, waits a first wait (12000 / speed ticks plus 38 ticks

@@ -2,7 +2,7 @@
 // with Shift-Tab while received text keeps arriving, and saving and loading
 // all ten in a text file of the user's choice (Alt-U, Alt-I).
 //
-// Data model: TerminalState.altKeys (index 1-10 stored at 0-9), each 0-50
+// Data model: KeyStrings.altKeys (index 1-10 stored at 0-9), each 0-50
 // characters with carriage returns stored as CR; the editing state
 // altKeyAwaitingNumber (the digit is awaited), altKeyEditing (a key is being
 // typed, or received text interrupted the editor), altKeyNumber (1-10) and

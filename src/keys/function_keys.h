@@ -3,9 +3,9 @@
 // Alt-J), a boxed window over the right half of rows 1-19 with its revise
 // dialogue on the lower screen.
 //
-// Data model: TerminalState.functionKeys (index 1-40 stored at 0-39: F1-F10,
+// Data model: KeyStrings.functionKeys (index 1-40 stored at 0-39: F1-F10,
 // Alt-F1..Alt-F10, Shift-F1..Shift-F10, Ctrl-F1..Ctrl-F10), each 0-126
-// characters with carriage returns stored as CR; TerminalState.keyPage, the
+// characters with carriage returns stored as CR; KeyStrings.keyPage, the
 // directory page shown (1-4, kept for the run).  The file is key_file.h's.
 // While the revise dialogue runs the key file borrows file slot 2 from a
 // running capture, which is reopened for appending when the directory ends.

@@ -7,7 +7,7 @@
 //
 // The 450-baud edition has six choices and no warning line: 5 and 6 open the
 // port as 1 and 2 do (300 baud) and then set 450 baud through the adapter's
-// divisor latch (TerminalState.baud450Active).  Every choice there closes and reopens
+// divisor latch (LineState.baud450Active).  Every choice there closes and reopens
 // the port; the register is never reprogrammed in place.
 #include "menus/params_menu.h"
 

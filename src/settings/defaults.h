@@ -4,8 +4,8 @@
 //
 // Data model: ProgramDefaults holds 29 label and value texts in file order;
 // values stay text until applyDefaults turns them into AppliedSettings and
-// TerminalState fields (normalising some texts on the way, so a later write
-// stores the normalised text).  Beyond the written normalisations: a colour
+// the echo and messages switches (normalising some texts on the way, so a
+// later write stores the normalised text).  Beyond the written normalisations: a colour
 // the console does not take (foreground or highlight outside 0-31, background
 // outside 0-15) becomes the built-in colour; numbers are held within 16 bits;
 // an empty "C/R subst." leaves crSubstitute empty (no substitute at all).

@@ -71,7 +71,7 @@ enum Setting : int {
   crSubst
 };
 
-// Working values derived from the settings and from dialing that are not TerminalState fields.
+// Working values derived from the settings and from dialing, and the values in force.
 // The echo and messages switches of the session, which the settings put in
 // force (Alt-E and Alt-M turn them on and off afterwards).
 struct SwitchTargets {

@@ -2,7 +2,7 @@
 // live with their features: transfers, dialing, keys, menus, disk).
 //
 // Each command runs to its end and returns; the dispatcher then restarts the
-// terminal loop.  The switches they flip live in TerminalState (echoOn,
+// terminal loop.  The switches they flip live in SessionSwitches (echoOn,
 // messagesOn, printoutOn, silentOn; Alt-O, ibm3101On, is
 // emulation::toggleIbm3101); Alt-L and Alt-W change loggedDrive and
 // marginWidth for this run only (the settings file keeps its own values).

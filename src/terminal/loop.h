@@ -5,7 +5,7 @@
 // A pass runs the loop's steps in order from an entry step and returns when
 // the loop restarts at its first step; the loop repeats passes for ever and
 // is the catch site of the failures raised inside them.  The loop keeps no
-// state of its own between passes (everything is in TerminalState).  When a
+// state of its own between passes (everything is in the session's parts).  When a
 // pass finds nothing to do (no key, nothing received) the platform idles
 // until a key or a byte may be there; the loop never spins.
 #pragma once

@@ -323,7 +323,14 @@ void startUp(Session& s, StartStep from) {
     prepareConsole(s);
     drawNotice(s);
     s.closeAllFiles();
+    // Start-up from the beginning starts every part of the run afresh.
     s.state = TerminalState{};
+    s.switches = SessionSwitches{};
+    s.altKeyEdit = AltKeyEditor{};
+    s.split = SplitScreen{};
+    s.macros = KeyStrings{};
+    s.flow = FlowControl{};
+    s.line = LineState{};
     s.ansi = core::AnsiState{};
     s.startUpNotes.clear();
     s.ibm3101 = core::Ibm3101State{};
