@@ -17,6 +17,7 @@
 
 #include "core/session.h"
 #include "core/text.h"
+#include "emulation/ansi.h"
 #include "platform/files/memory_printer.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/sim/sim_platform.h"
@@ -43,7 +44,7 @@ void checkInvariants(core::Session& s) {
         s.applied.bgColour <= 7);
   check(s.ansi.bold == 0 || s.ansi.bold == 8);
   check(s.ansi.blink == 0 || s.ansi.blink == 16);
-  check(st.escBuffer.size() <= core::kMaxEscapeLength);
+  check(st.escBuffer.size() <= emulation::kMaxEscapeLength);
   check(st.printBuffer.size() <= static_cast<size_t>(core::kMaxText));
   const int esc3101 = static_cast<int>(s.ibm3101.escape);
   check(esc3101 >= 0 && esc3101 <= 3);
