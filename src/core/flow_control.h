@@ -1,4 +1,4 @@
-// Flow control of the remote: the one owner of TerminalState.xoffSent.
+// Flow control of the remote: the one owner of FlowControl.xoffSent.
 //
 // xoffSent is true from an XOFF the program sent (on a line with flow
 // control of its own, a network connection: from the moment the port stopped
