@@ -4,11 +4,14 @@
 #include <array>
 #include <vector>
 
+#include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
+#include "core/session_log.h"
 #include "core/sound.h"
 #include "core/state.h"
 #include "core/status_row.h"
+#include "core/text.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
 #include "platform/keyboard/scan_codes.h"
@@ -21,9 +24,17 @@ using core::Session;
 
 std::string_view readingValue(const Session& s) { return emulation::readingName(s.platform.ansiMode()); }
 
-constexpr std::array<ExtraEntry, 1> kEntries{{
+std::string_view sessionLogValue(const Session& s) {
+  return core::sessionLogOn(s) ? std::string_view(s.sessionLog.name) : "off";
+}
+
+constexpr std::array<ExtraEntry, 2> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
+    {'2', "Session log", sessionLogValue, switchSessionLog},
 }};
+
+// The longest file name the session log's question takes.
+constexpr int kMaxLogName = 64;
 
 // The window: columns 39-78 from row 1, as the program's other small windows.
 constexpr int kLeft = 39;
@@ -121,6 +132,33 @@ void switchReading(Session& s) {
   const bool bbs = s.platform.ansiMode() == platform::AnsiMode::bbs;
   emulation::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
   core::showStatusNotice(s, readingNotice(s));
+}
+
+void switchSessionLog(Session& s) {
+  if (core::sessionLogOn(s)) {
+    const std::string name = s.sessionLog.name;
+    core::stopSessionLog(s);
+    core::showStatusNotice(s, "Session log " + name + " closed  (F12 then 2 starts it again)");
+    return;
+  }
+  const std::string offered =
+      s.sessionLog.name.empty() ? std::string(core::sessionlog::kDefaultName) : s.sessionLog.name;
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===SESSION LOG===");
+  core::showLine(s, "Received text is appended to the file, each line with its time");
+  core::showText(s, "Log file: " + offered);
+  const std::string name = core::lineInput(s, kMaxLogName, offered);
+  core::newLine(s);
+  if (name.empty()) {
+    core::showLine(s, "(no file: the session log stays off)");
+  } else if (const std::string why = core::startSessionLog(s, name); !why.empty()) {
+    core::beep(s);
+    core::showLine(s, "Cannot open " + name + ": " + why + " (the session log stays off)");
+  } else {
+    core::showLine(s, "Session log on: appending to " + name);
+  }
+  core::showLine(s, core::kProceedText);
 }
 
 }  // namespace menus
