@@ -1,6 +1,7 @@
 // The extras menu and its entries.
 #include "menus/extras_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -43,8 +44,10 @@ constexpr int kInner = kWidth - 2;
 constexpr int kNameWidth = 20;
 constexpr std::string_view kTitle = "===EXTRAS===";
 constexpr std::string_view kFooter = " Press its number; Esc returns ";
-// The rows: frame, title, rule, one per entry, a blank row, the footer, frame.
-constexpr int kRows = 3 + static_cast<int>(kEntries.size()) + 3;
+// The rows: frame, title, rule, the entry area (one row per entry, at least
+// two: a blank row under a lone entry), the footer, frame.
+constexpr int kEntryRows = std::max(2, static_cast<int>(kEntries.size()));
+constexpr int kRows = 3 + kEntryRows + 2;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
@@ -101,7 +104,7 @@ void drawWindow(Session& s) {
     s.console().write(bar);
     ++row;
   }
-  core::writeAt(s, row++, kLeft, bar + repeat(kInner, ' ') + bar);
+  for (; row < 4 + kEntryRows; ++row) core::writeAt(s, row, kLeft, bar + repeat(kInner, ' ') + bar);
   core::writeAt(s, row++, kLeft, bar + padded(kFooter, kInner) + bar);
   core::writeAt(s, row, kLeft, ch(212) + repeat(kInner, '\xCD') + ch(190));
   s.console().locate(row - 1, kLeft + 1 + static_cast<int>(kFooter.size()));
