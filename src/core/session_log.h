@@ -63,8 +63,8 @@ struct LogState {
   std::unique_ptr<platform::OutputFile> file;
   std::string name;  // the file's name (kept after the log stops: the next default)
   LineStamper stamper;
-  long long anchorMillis = 0;  // the time of day when the log started
-  platform::Micros anchorAt{0};  // the monotonic time then
+  long long anchorMillis = 0;     // the time of day when the log started
+  platform::Micros anchorAt{0};   // the monotonic time then
   bool commandLineTried = false;  // the name the command line gave was opened (or refused)
 };
 

@@ -1,10 +1,10 @@
 // The session log's line stamping: received blocks in, stamped text out.
-#include "core/session_log.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "core/session_log.h"
 
 namespace core::sessionlog {
 namespace {
@@ -38,7 +38,9 @@ TEST(SessionLogStamp, Table) {
   const std::string longLine(kMaxLineBytes + 10, 'x');
   const Case cases[] = {
       {"CR LF ends a line", {{"one\r\ntwo\r\n", 0}}, stamp(0) + "one\n" + stamp(0) + "two\n"},
-      {"LF alone and CR alone end lines", {{"a\nb\rc", 0}}, stamp(0) + "a\n" + stamp(0) + "b\n" + stamp(0) + "c\n"},
+      {"LF alone and CR alone end lines",
+       {{"a\nb\rc", 0}},
+       stamp(0) + "a\n" + stamp(0) + "b\n" + stamp(0) + "c\n"},
       {"LF CR is one line end too", {{"a\n\rb", 0}}, stamp(0) + "a\n" + stamp(0) + "b\n"},
       {"empty lines are their stamp alone", {{"a\r\n\r\n", 0}}, stamp(0) + "a\n" + bare(0) + "\n"},
       {"a line split between blocks keeps the stamp of its first byte",

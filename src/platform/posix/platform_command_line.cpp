@@ -40,6 +40,8 @@ enum Code : int {
   kListPorts,
 };
 
+// One option a line.
+// clang-format off
 constexpr option kOptions[] = {
     {"com1", required_argument, nullptr, kCom1},
     {"com2", required_argument, nullptr, kCom2},
@@ -54,6 +56,7 @@ constexpr option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -264,8 +267,7 @@ std::string helpText(const std::string& programName) {
          "                        (run by /bin/sh; default lpt1.txt)\n"
          "  --sound MODE          auto, aplay, bell, off, wav:FILE or wav8k:FILE\n"
          "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n" +
-         ansi +
-         log +
+         ansi + log +
          "  --list-ports          list the serial devices of this machine and exit\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
