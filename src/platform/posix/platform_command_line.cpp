@@ -210,7 +210,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         break;
       case kLog:
         // The variant has no session log: the option is unknown to it.
-        if (variant) return refuse("unknown option '" + std::string(argv[optind - 1]) + "'");
+        if (variant) return refuse("unknown option '--log'");
         why = checkLog(value);
         result.settings.emplace_back("QUENDIX_LOG", value);
         break;
