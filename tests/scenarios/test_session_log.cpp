@@ -10,6 +10,7 @@
 namespace scenario {
 namespace {
 
+using platform::scan::kAltO;
 using platform::scan::kF12;
 
 TEST(SessionLog, TheCommandLinesLogStampsEachLineWithTheVirtualClock) {
@@ -29,6 +30,23 @@ TEST(SessionLog, TheCommandLinesLogStampsEachLineWithTheVirtualClock) {
             "[12:00:02.500] world\n"
             "[12:00:06.000] ^[[1mbold\n"
             "--- log ended 1986-06-01 12:00:07 ---\n");  // the run ends after the typing
+}
+
+// The log has the bytes as received whatever reads them: the classic
+// reading, the ANSI-BBS screen or IBM 3101 mode (Alt-O).
+TEST(SessionLog, EveryReadingLogsTheBytesAsReceived) {
+  enum class Reading { classic, bbs, ibm3101 };
+  for (const Reading reading : {Reading::classic, Reading::bbs, Reading::ibm3101}) {
+    Scenario sc;
+    sc.platform().setSessionLogName("SESSION.LOG");
+    if (reading == Reading::bbs) sc.platform().setAnsiMode(platform::AnsiMode::bbs);
+    if (reading == Reading::ibm3101) sc.extendedKeyAt(sec(0.5), kAltO);
+    sc.line().sendAt(sec(1), "\x1b[2Jx\x1bHy\r\n");
+    sc.run(sec(5));
+    const std::string log = sc.readFile("SESSION.LOG");
+    EXPECT_NE(log.find("\n[12:00:01.000] ^[[2Jx^[Hy\n"), std::string::npos)
+        << static_cast<int>(reading) << log;
+  }
 }
 
 TEST(SessionLog, TheExtrasEntryTurnsItOnAndOff) {
