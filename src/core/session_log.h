@@ -10,8 +10,9 @@
 // under a new stamp.  TAB and BS are written as they are, NUL (padding) is
 // left out, every other control character is written as ^ and a letter (ESC
 // as ^[, DEL as ^?), so escape sequences stay readable; bytes 128-255 are
-// written as received.  A line's stamp is the time its first byte arrived:
-// the time of day when the log started, advanced by the platform's monotonic
+// written as received.  A line's stamp is the time the terminal read its
+// first byte (what waits while a command runs is stamped when read): the
+// time of day when the log started, advanced by the platform's monotonic
 // clock (virtual time on the simulated platform).
 //
 // The file is appended to, never truncated ("--- log started YYYY-MM-DD

@@ -6,6 +6,8 @@
   ends) are in the log, each after a time stamp, in order, and every stamp
   lies within the run; what the user types is not in it; the file starts
   with its "--- log started" line and ends with "--- log ended" on exit.
+- F12 then 2 closes the log (what comes meanwhile is not in it) and, again,
+  offers the last name and appends to the file.
 - quenmin has no session log: --log is an unknown option there.
 Usage: test_session_log.py path/to/quendix path/to/quenmin
 """
@@ -56,6 +58,20 @@ def run(program, checks):
         tmux.wait_text("END", timeout=TIMEOUT)
         tmux.send_text("typed-secret")
         time.sleep(0.3)
+        tmux.send("F12")
+        tmux.wait_text("session.log", timeout=TIMEOUT)  # the entry shows the file
+        tmux.send_text("2")
+        tmux.wait_text("Session log session.log closed", timeout=TIMEOUT)
+        conn.sendall(b"UNLOGGED\r\n")
+        tmux.wait_text("UNLOGGED", timeout=TIMEOUT)
+        tmux.send("F12")
+        tmux.wait_text("===EXTRAS===", timeout=TIMEOUT)
+        tmux.send_text("2")
+        tmux.wait_text("Log file: session.log", timeout=TIMEOUT)  # the last name offered
+        tmux.send("Enter")
+        tmux.wait_text("Session log on: appending to session.log", timeout=TIMEOUT)
+        conn.sendall(b"AGAIN\r\n")
+        tmux.wait_text("AGAIN", timeout=TIMEOUT)
         tmux.send("M-x")
         tmux.wait_text("Do you want to do this (y/n)?", timeout=TIMEOUT)
         tmux.send_text("y")
@@ -65,12 +81,14 @@ def run(program, checks):
         ended = datetime.datetime.now()
         log = wait_file(os.path.join(work, "session.log")).split("\n")
         assert log[0].startswith("--- log started " + began.strftime("%Y-%m-%d")), log
+        assert log[6].startswith("--- log ended ") and log[7].startswith("--- log started "), log
         assert log[-2].startswith("--- log ended "), log
-        stamped = [STAMPED.match(line) for line in log[1:-2]]
+        stamped = [STAMPED.match(line) for line in log[1:6] + log[8:-2]]
         assert all(stamped), log
         texts = [m.group(5) for m in stamped]
-        assert texts == ["first line", "^[[1msecond^[[0m", "third", "partial", "END"], texts
+        assert texts == ["first line", "^[[1msecond^[[0m", "third", "partial", "END", "AGAIN"], texts
         checks.append("the log holds the received lines, each after a time stamp, and not the typed keys")
+        checks.append("F12 then 2 closes the log and opens it again, appending, with the last name offered")
         times = [int(m.group(1)) * 3600 + int(m.group(2)) * 60 + int(m.group(3)) + int(m.group(4)) / 1000
                  for m in stamped]
         low, high = seconds_of_day(began) - 0.05, seconds_of_day(ended) + 0.05
