@@ -1,6 +1,7 @@
 // The session log (see session_log.h).
 #include "core/session_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/session.h"
@@ -38,18 +39,39 @@ std::string LineStamper::feed(std::string_view bytes, long long millisOfDay) {
     lineBegun_ = false;
     lineBytes_ = 0;
   };
+  // Text of one line, going on under a new stamp past kMaxLineBytes.
   auto put = [&](std::string_view text) {
-    if (lineBegun_ && lineBytes_ + text.size() > kMaxLineBytes) {
-      out += kLf;
-      lineBegun_ = false;
-      lineBytes_ = 0;
+    while (!text.empty()) {
+      if (lineBegun_ && lineBytes_ >= kMaxLineBytes) {
+        out += kLf;
+        lineBegun_ = false;
+        lineBytes_ = 0;
+      }
+      if (!lineBegun_) out += stamp;
+      lineBegun_ = true;
+      const size_t n = std::min(text.size(), kMaxLineBytes - lineBytes_);
+      out += text.substr(0, n);
+      lineBytes_ += n;
+      text.remove_prefix(n);
     }
-    if (!lineBegun_) out += stamp;
-    lineBegun_ = true;
-    out += text;
-    lineBytes_ += text.size();
   };
-  for (const char c : bytes) {
+  // TAB, BS and every byte from the blank up but DEL are written as they are.
+  auto plain = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && c != kDel) || c == kTab || c == kBs;
+  };
+  out.reserve(bytes.size() + stamp.size() * 2);
+  for (size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (plain(c)) {
+      size_t j = i + 1;
+      while (j < bytes.size() && plain(bytes[j])) ++j;
+      pairWith_ = 0;
+      put(bytes.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    ++i;
     if (c == kCr || c == kLf) {
       if (pairWith_ == c) {
         pairWith_ = 0;  // the second half of a CR LF or LF CR pair
@@ -60,16 +82,9 @@ std::string LineStamper::feed(std::string_view bytes, long long millisOfDay) {
       continue;
     }
     pairWith_ = 0;
-    const auto u = static_cast<unsigned char>(c);
     if (c == '\0') continue;
-    if (c == kTab || c == kBs || u >= 0x20) {
-      if (c == kDel)
-        put("^?");
-      else
-        put(std::string_view(&c, 1));
-      continue;
-    }
-    const char caret[2] = {'^', static_cast<char>(u + 64)};
+    const char caret[2] = {'^', c == kDel ? '?' : static_cast<char>(c + 64)};
+    if (lineBegun_ && lineBytes_ + 2 > kMaxLineBytes) lineBytes_ = kMaxLineBytes;  // kept whole: next line
     put(std::string_view(caret, 2));
   }
   return out;

@@ -59,6 +59,9 @@ TEST(SessionLogStamp, Table) {
       {"a long line goes on under a new stamp",
        {{longLine, 0}, {"\r\n", 10}},
        stamp(0) + std::string(kMaxLineBytes, 'x') + "\n" + stamp(0) + std::string(10, 'x') + "\n"},
+      {"^ and its letter stay together at the end of a long line",
+       {{std::string(kMaxLineBytes - 1, 'y') + "\x1b", 0}},
+       stamp(0) + std::string(kMaxLineBytes - 1, 'y') + "\n" + stamp(0) + "^[\n"},
       {"CR CR LF: an empty line between", {{"a\r\r\n", 0}}, stamp(0) + "a\n" + bare(0) + "\n"},
   };
   for (const Case& c : cases) {
