@@ -10,6 +10,8 @@ void Session::closePrinter() {
   }
 }
 
+Session::~Session() { stopSessionLog(*this); }
+
 void Session::closeAllFiles() {
   try {
     serial().close();

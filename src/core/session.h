@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/links.h"
+#include "core/session_log.h"
 #include "core/state.h"
 #include "core/transfer_state.h"
 #include "platform/console/bbs_terminal.h"
@@ -52,6 +53,8 @@ struct RestartLoop {};
 struct Session {
   // `links` are the composing layer's (terminal::sessionLinks()).
   Session(platform::Platform& p, const TerminalLinks& l) : platform(p), links(l) {}
+  // Ends the session log when it runs.
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -90,6 +93,8 @@ struct Session {
   std::unique_ptr<platform::RandomFile> transmitRecords;
   // The file prompt's values and the running transmission's counters.
   TransferState transfer;
+  // The session log (core/session_log.h): its file while it runs, the name it last had.
+  sessionlog::LogState sessionLog;
   // A key that ended received music, handed to the terminal loop next (core::pollKey).
   std::string keyAfterMusic;
 

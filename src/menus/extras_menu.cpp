@@ -1,14 +1,18 @@
 // The extras menu and its entries.
 #include "menus/extras_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "core/line_input.h"
 #include "core/screen.h"
 #include "core/session.h"
+#include "core/session_log.h"
 #include "core/sound.h"
 #include "core/state.h"
 #include "core/status_row.h"
+#include "core/text.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
 #include "platform/keyboard/scan_codes.h"
@@ -21,9 +25,17 @@ using core::Session;
 
 std::string_view readingValue(const Session& s) { return emulation::readingName(s.platform.ansiMode()); }
 
-constexpr std::array<ExtraEntry, 1> kEntries{{
+std::string_view sessionLogValue(const Session& s) {
+  return core::sessionLogOn(s) ? std::string_view(s.sessionLog.name) : "off";
+}
+
+constexpr std::array<ExtraEntry, 2> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
+    {'2', "Session log", sessionLogValue, switchSessionLog},
 }};
+
+// The longest file name the session log's question takes.
+constexpr int kMaxLogName = 64;
 
 // The window: columns 39-78 from row 1, as the program's other small windows.
 constexpr int kLeft = 39;
@@ -32,8 +44,10 @@ constexpr int kInner = kWidth - 2;
 constexpr int kNameWidth = 20;
 constexpr std::string_view kTitle = "===EXTRAS===";
 constexpr std::string_view kFooter = " Press its number; Esc returns ";
-// The rows: frame, title, rule, one per entry, a blank row, the footer, frame.
-constexpr int kRows = 3 + static_cast<int>(kEntries.size()) + 3;
+// The rows: frame, title, rule, the entry area (one row per entry, at least
+// two: a blank row under a lone entry), the footer, frame.
+constexpr int kEntryRows = std::max(2, static_cast<int>(kEntries.size()));
+constexpr int kRows = 3 + kEntryRows + 2;
 
 std::string repeat(int n, char c) { return std::string(static_cast<size_t>(n), c); }
 std::string ch(int code) { return std::string(1, static_cast<char>(code)); }
@@ -90,7 +104,7 @@ void drawWindow(Session& s) {
     s.console().write(bar);
     ++row;
   }
-  core::writeAt(s, row++, kLeft, bar + repeat(kInner, ' ') + bar);
+  for (; row < 4 + kEntryRows; ++row) core::writeAt(s, row, kLeft, bar + repeat(kInner, ' ') + bar);
   core::writeAt(s, row++, kLeft, bar + padded(kFooter, kInner) + bar);
   core::writeAt(s, row, kLeft, ch(212) + repeat(kInner, '\xCD') + ch(190));
   s.console().locate(row - 1, kLeft + 1 + static_cast<int>(kFooter.size()));
@@ -121,6 +135,33 @@ void switchReading(Session& s) {
   const bool bbs = s.platform.ansiMode() == platform::AnsiMode::bbs;
   emulation::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
   core::showStatusNotice(s, readingNotice(s));
+}
+
+void switchSessionLog(Session& s) {
+  if (core::sessionLogOn(s)) {
+    const std::string name = s.sessionLog.name;
+    core::stopSessionLog(s);
+    core::showStatusNotice(s, "Session log " + name + " closed  (F12 then 2 starts it again)");
+    return;
+  }
+  const std::string offered =
+      s.sessionLog.name.empty() ? std::string(core::sessionlog::kDefaultName) : s.sessionLog.name;
+  core::beep(s);
+  core::newLine(s);
+  core::showLine(s, "===SESSION LOG===");
+  core::showLine(s, "Received text is appended to the file, each line with its time");
+  core::showText(s, "Log file: " + offered);
+  const std::string name = core::lineInput(s, kMaxLogName, offered);
+  core::newLine(s);
+  if (name.empty()) {
+    core::showLine(s, "(no file: the session log stays off)");
+  } else if (const std::string why = core::startSessionLog(s, name); !why.empty()) {
+    core::beep(s);
+    core::showLine(s, "Cannot open " + name + ": " + why + " (the session log stays off)");
+  } else {
+    core::showLine(s, "Session log on: appending to " + name);
+  }
+  core::showLine(s, core::kProceedText);
 }
 
 }  // namespace menus

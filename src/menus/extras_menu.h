@@ -1,7 +1,8 @@
 // The extras menu (F12, or Ctrl-] then x): what this program adds to the
 // terminal it rebuilds, in a small boxed window over the right half of the
 // top rows.  Its first entry switches the reading of received text between
-// the ANSI-BBS screen and the classic reading.
+// the ANSI-BBS screen and the classic reading; its second turns the session
+// log on and off.
 //
 // Data model: one table of entries, each a key, a name, the value it shows
 // and the routine that carries it out; a later addition is one more row.
@@ -38,6 +39,11 @@ std::span<const ExtraEntry> extraEntries();
 // The first entry: the other reading of received text is put in force and
 // row 25 says which one now is.
 void switchReading(core::Session& s);
+
+// The second entry: stops the session log when it runs (row 25 says so);
+// otherwise asks for the file's name (offering the last one, or
+// SESSION.LOG) and starts the log, saying in the text area what came of it.
+void switchSessionLog(core::Session& s);
 
 // The row-25 notice of the reading in force.
 std::string readingNotice(const core::Session& s);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console/console.h"
 #include "platform/error.h"
@@ -69,6 +70,12 @@ class Platform {
   AnsiMode ansiMode() const { return ansiMode_; }
   void setAnsiMode(AnsiMode mode) { ansiMode_ = mode; }
 
+  // The file the session log is appended to from the start ("" for none):
+  // the real platform takes it from QUENDIX_LOG (--log); the full edition
+  // starts the log with it, the variant ignores it.
+  const std::string& sessionLogName() const { return sessionLogName_; }
+  void setSessionLogName(std::string name) { sessionLogName_ = std::move(name); }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -81,6 +88,7 @@ class Platform {
  private:
   std::string failureReport_;
   AnsiMode ansiMode_ = AnsiMode::classic;
+  std::string sessionLogName_;
 };
 
 }  // namespace platform

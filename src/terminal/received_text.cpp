@@ -2,6 +2,7 @@
 #include "terminal/received_text.h"
 
 #include "core/session.h"
+#include "core/session_log.h"
 #include "core/text.h"
 #include "editions/edition.h"
 #include "emulation/ansi.h"
@@ -34,6 +35,8 @@ namespace {
 
 BlockResult processReceivedBlock(Session& s) {
   TerminalState& st = s.state;
+  // The session log has the block as the remote sent it, before any filter.
+  if constexpr (!editions::kVariant) logReceived(s, st.rxBlock);
   if (!st.rxBlock.empty())
     s.transfer.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
   if (s.applied.stripCount > 0)

@@ -1,7 +1,7 @@
-// The received-text pipeline: a block read from the line goes through the
-// strip filter, into the capture, then to the reading in force (IBM 3101
-// mode, the ANSI-BBS screen or the classic reading with its escape
-// collection).
+// The received-text pipeline: a block read from the line goes into the
+// session log (the full edition's, when it runs), through the strip filter,
+// into the capture, then to the reading in force (IBM 3101 mode, the
+// ANSI-BBS screen or the classic reading with its escape collection).
 #pragma once
 
 namespace core {

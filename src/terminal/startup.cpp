@@ -316,6 +316,19 @@ bool openPortStep(Session& s, PortRounds& rounds) {
   }
 }
 
+// The session log the command line named (--log, QUENDIX_LOG) starts once,
+// at the first start-up; a file that cannot be opened is told under
+// "===Proceed ..." and the program goes on without the log.
+[[maybe_unused]] void startLogOfTheCommandLine(Session& s) {
+  const std::string& name = s.platform.sessionLogName();
+  if (s.sessionLog.commandLineTried || name.empty()) return;
+  s.sessionLog.commandLineTried = true;
+  const std::string why = startSessionLog(s, name);
+  if (!why.empty())
+    s.startUpNotes.push_back("*** The session log " + name + " could not be opened (" + why +
+                             "); going on without it.");
+}
+
 }  // namespace
 
 void startUp(Session& s, StartStep from) {
@@ -335,6 +348,7 @@ void startUp(Session& s, StartStep from) {
     s.startUpNotes.clear();
     s.ibm3101 = core::Ibm3101State{};
   }
+  if constexpr (!editions::kVariant) startLogOfTheCommandLine(s);
   if (from != StartStep::functionKeys) {
     loadSettingsStep(s);
     if constexpr (editions::kVariant) waitForAnyKey(s);

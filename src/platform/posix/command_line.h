@@ -8,6 +8,7 @@
 //   --sound MODE                  QUENDIX_SOUND
 //   --listen [ADDR:]PORT          QUENDIX_MODEM_LISTEN
 //   --ansi MODE                   QUENDIX_ANSI
+//   --log FILE                    QUENDIX_LOG (the full edition only)
 //   --list-ports, --help (-h), --version (-V)
 //
 // Parsing is separate from acting on the result, so that the parser can be

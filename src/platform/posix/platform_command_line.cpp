@@ -36,9 +36,12 @@ enum Code : int {
   kSound,
   kListen,
   kAnsi,
+  kLog,
   kListPorts,
 };
 
+// One option a line.
+// clang-format off
 constexpr option kOptions[] = {
     {"com1", required_argument, nullptr, kCom1},
     {"com2", required_argument, nullptr, kCom2},
@@ -47,11 +50,13 @@ constexpr option kOptions[] = {
     {"sound", required_argument, nullptr, kSound},
     {"listen", required_argument, nullptr, kListen},
     {"ansi", required_argument, nullptr, kAnsi},
+    {"log", required_argument, nullptr, kLog},
     {"list-ports", no_argument, nullptr, kListPorts},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -111,6 +116,18 @@ std::string checkPrinter(std::string_view value) {
   return {};
 }
 
+// The session log's file is named as the program's own prompts take names
+// (a drive letter, "\" or "/" between directories); a name starting with
+// "/" would be taken from the start-up directory, not the host's root.
+std::string checkLog(std::string_view value) {
+  if (value.empty()) return "an empty file name";
+  if (value[0] == '/')
+    return "'" + std::string(value) +
+           "': a name below the start-up directory or on a drive (session.log, B:session.log;"
+           " --drive B=DIR maps B: to a host directory)";
+  return {};
+}
+
 // The option as the user wrote it, for messages.
 std::string optionName(int code) {
   for (const option& o : kOptions)
@@ -138,6 +155,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
   CommandLine result;
   bool com1Given = false;
+  const std::string& programPath = copies[0];
+  const bool variant = programPath.substr(programPath.rfind('/') + 1) == "quenmin";
   optind = 0;  // glibc: start afresh (parseCommandLine may run more than once)
   opterr = 0;  // our own one-line messages
   for (;;) {
@@ -189,6 +208,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         why = checkAnsi(value);
         result.settings.emplace_back("QUENDIX_ANSI", value);
         break;
+      case kLog:
+        // The variant has no session log: the option is unknown to it.
+        if (variant) return refuse("unknown option '--log'");
+        why = checkLog(value);
+        result.settings.emplace_back("QUENDIX_LOG", value);
+        break;
       case ':':
         return refuse("option '" + std::string(argv[optind - 1]) + "' needs a value");
       default:
@@ -218,6 +243,13 @@ std::string helpText(const std::string& programName) {
                      : "  --ansi MODE           reading of received text: bbs (the ANSI-BBS screen,\n"
                        "                        the default) or classic; F12 (or Ctrl-] x) opens the\n"
                        "                        extras menu, whose entry 1 switches them at run time\n";
+  const std::string log =
+      p == "quenmin" ? ""
+                     : "  --log FILE            append everything received to FILE, each line with its\n"
+                       "                        time (a name as the program's prompts take it, in the\n"
+                       "                        start-up directory or on a drive); F12 then 2 turns the\n"
+                       "                        session log on and off\n";
+  const std::string logVariable = p == "quenmin" ? "" : "  QUENDIX_LOG                  as --log\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
          "or a serial line.  Inside it, Home shows the command summary, and Alt-X,\n"
@@ -235,7 +267,7 @@ std::string helpText(const std::string& programName) {
          "                        (run by /bin/sh; default lpt1.txt)\n"
          "  --sound MODE          auto, aplay, bell, off, wav:FILE or wav8k:FILE\n"
          "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n" +
-         ansi +
+         ansi + log +
          "  --list-ports          list the serial devices of this machine and exit\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
@@ -247,7 +279,8 @@ std::string helpText(const std::string& programName) {
          "  QUENDIX_SOUND                as --sound\n"
          "  QUENDIX_MODEM_LISTEN         as --listen\n"
          "  QUENDIX_MODEM_PACE           1 paces the built-in modem's data at the line speed\n"
-         "  QUENDIX_ANSI                 as --ansi\n"
+         "  QUENDIX_ANSI                 as --ansi\n" +
+         logVariable +
          "\n"
          "Files: the settings (quendix.def), the function keys (quendix.key) and the\n"
          "dialing directory (quendix.dir) live in the directory " +

@@ -193,6 +193,7 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
     throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
   auto platform = std::make_unique<PosixPlatform>(programName);
   platform->setAnsiMode(*mode);
+  if (const char* log = std::getenv("QUENDIX_LOG")) platform->setSessionLogName(log);
   return platform;
 }
 

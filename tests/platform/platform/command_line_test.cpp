@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
              Action::run,
              {{"QUENDIX_MODEM_LISTEN", "127.0.0.1:2323"}}},
         Good{"AnsiBbs", {"--ansi", "bbs"}, Action::run, {{"QUENDIX_ANSI", "bbs"}}},
+        Good{"LogOnADrive",
+             {"--log", "B:\\LOGS\\bbs.log"},
+             Action::run,
+             {{"QUENDIX_LOG", "B:\\LOGS\\bbs.log"}}},
         Good{"LaterOptionWins",
              {"--sound", "off", "--sound", "bell"},
              Action::run,
@@ -148,9 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
             {"--listen", "127.0.0.1:"},
             "--listen: '127.0.0.1:': not [ADDR:]PORT"},
         Bad{"AnsiUnknown", {"--ansi", "vt100"}, "--ansi: 'vt100': not classic or bbs"},
+        Bad{"LogEmpty", {"--log", ""}, "--log: an empty file name"},
+        Bad{"LogFromTheHostsRoot",
+            {"--log", "/tmp/s.log"},
+            "--log: '/tmp/s.log': a name below the start-up directory or on a drive (session.log, "
+            "B:session.log; --drive B=DIR maps B: to a host directory)"},
         Bad{"TwoDevices", {"/dev/ttyS0", "/dev/ttyS1"}, "more than one device: '/dev/ttyS1'"},
         Bad{"DeviceAndCom1", {"--com1", "modem", "/dev/ttyS0"}, "a device and --com1 both given"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The variant has no session log: --log is unknown to it, and its help does not name it.
+TEST(CommandLine, TheVariantKnowsNoLogOption) {
+  const CommandLine c = parseCommandLine({"/usr/bin/quenmin", "--log", "s.log"});
+  EXPECT_EQ(c.action, Action::error);
+  EXPECT_EQ(c.error, "unknown option '--log'");
+  EXPECT_EQ(helpText("quenmin").find("--log"), std::string::npos);
+  EXPECT_EQ(helpText("quenmin").find("QUENDIX_LOG"), std::string::npos);
+  EXPECT_NE(helpText("quendix").find("QUENDIX_LOG"), std::string::npos);
+}
 
 TEST(CommandLine, ParsesAgainAfterARefusal) {
   EXPECT_EQ(parseCommandLine({"quendix", "--bad"}).action, Action::error);
