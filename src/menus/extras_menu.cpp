@@ -11,6 +11,7 @@
 #include "core/status_row.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
+#include "platform/display_speed.h"
 #include "platform/keyboard/scan_codes.h"
 
 namespace menus {
@@ -21,8 +22,23 @@ using core::Session;
 
 std::string_view readingValue(const Session& s) { return emulation::readingName(s.platform.ansiMode()); }
 
-constexpr std::array<ExtraEntry, 1> kEntries{{
+std::string_view displaySpeedValue(const Session& s) {
+  // The names live as long as the program: one per speed, made once.
+  static const std::array<std::string, platform::kDisplaySpeeds.size() + 1> kNames = [] {
+    std::array<std::string, platform::kDisplaySpeeds.size() + 1> names;
+    names[0] = platform::displaySpeedName(0);
+    for (size_t i = 0; i < platform::kDisplaySpeeds.size(); ++i)
+      names[i + 1] = platform::displaySpeedName(platform::kDisplaySpeeds[i]);
+    return names;
+  }();
+  for (size_t i = 0; i < platform::kDisplaySpeeds.size(); ++i)
+    if (platform::kDisplaySpeeds[i] == s.platform.displaySpeed()) return kNames[i + 1];
+  return kNames[0];
+}
+
+constexpr std::array<ExtraEntry, 2> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
+    {'2', "Display speed", displaySpeedValue, nextDisplaySpeed},
 }};
 
 // The window: columns 39-78 from row 1, as the program's other small windows.
@@ -121,6 +137,15 @@ void switchReading(Session& s) {
   const bool bbs = s.platform.ansiMode() == platform::AnsiMode::bbs;
   emulation::setReading(s, bbs ? platform::AnsiMode::classic : platform::AnsiMode::bbs);
   core::showStatusNotice(s, readingNotice(s));
+}
+
+std::string displaySpeedNotice(const Session& s) {
+  return "Display speed now " + std::string(displaySpeedValue(s)) + "  (F12 then 2 changes it)";
+}
+
+void nextDisplaySpeed(Session& s) {
+  s.platform.setDisplaySpeed(platform::nextDisplaySpeed(s.platform.displaySpeed()));
+  core::showStatusNotice(s, displaySpeedNotice(s));
 }
 
 }  // namespace menus

@@ -69,6 +69,11 @@ class Platform {
   AnsiMode ansiMode() const { return ansiMode_; }
   void setAnsiMode(AnsiMode mode) { ansiMode_ = mode; }
 
+  // The display speed in bits per second, 0 when text is shown as it comes
+  // (platform/display_speed.h); a plain setting like the reading.
+  int displaySpeed() const { return displaySpeed_; }
+  void setDisplaySpeed(int bps) { displaySpeed_ = bps; }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -81,6 +86,7 @@ class Platform {
  private:
   std::string failureReport_;
   AnsiMode ansiMode_ = AnsiMode::classic;
+  int displaySpeed_ = 0;
 };
 
 }  // namespace platform
