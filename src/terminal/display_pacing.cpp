@@ -46,6 +46,13 @@ int charsDue(core::DisplayPacing& p, int bps, platform::Micros now, int waiting,
   return static_cast<int>(n);
 }
 
+int untilSpeedChange(const core::Session& s, std::string_view next) {
+  if (editions::kVariant || s.switches.ibm3101On || s.platform.ansiMode() != platform::AnsiMode::bbs)
+    return static_cast<int>(next.size());
+  const size_t end = next.find("*r");
+  return static_cast<int>(end == std::string_view::npos ? next.size() : end + 2);
+}
+
 void noteShown(core::DisplayPacing& p, int n, bool emptied) {
   p.shown += n;
   p.emptied = emptied;

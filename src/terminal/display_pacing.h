@@ -7,6 +7,8 @@
 // copy get text as it is shown.
 #pragma once
 
+#include <string_view>
+
 #include "platform/types.h"
 
 namespace core {
@@ -31,6 +33,12 @@ int speed(const core::Session& s);
 // Of `waiting` characters, how many may be shown at `now` at `bps`; when
 // none, `due` is the time the next one may.
 int charsDue(core::DisplayPacing& p, int bps, platform::Micros now, int waiting, platform::Micros& due);
+
+// How many of the characters `next` to show may go in one block: in the
+// ANSI-BBS reading a block ends after the first "*r" (the end of CTerm's
+// display speed sequence), so that the characters after it are shown at the
+// speed it sets.
+int untilSpeedChange(const core::Session& s, std::string_view next);
 
 // `n` characters were shown; `emptied` when they emptied the receive buffer.
 void noteShown(core::DisplayPacing& p, int n, bool emptied);

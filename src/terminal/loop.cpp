@@ -188,6 +188,7 @@ void terminalPass(Session& s, LoopStep entry) {
             break;
           }
         }
+        take = pacing::untilSpeedChange(s, port.peek(take));
         if (s.switches.splitScreenOn) {
           s.console().locate(st.savedRow, st.savedCol);
           s.console().showCursor(false);

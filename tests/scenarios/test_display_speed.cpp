@@ -81,6 +81,18 @@ TEST(DisplaySpeed, CtermSequenceSetsAndClearsTheSpeed) {
   }
 }
 
+// The characters right after the sequence come at its speed, though they arrived with it.
+TEST(DisplaySpeed, TheSequenceTakesEffectAtTheNextCharacter) {
+  Scenario sc;
+  sc.platform().setAnsiMode(AnsiMode::bbs);
+  sc.line().sendAt(sec(1), "\x1b[0;4*r" + std::string(480, '@'));
+  auto last = std::make_shared<std::optional<Micros>>();
+  whenShown(sc, 480, sec(1), sec(4), last);
+  sc.run(sec(10));
+  ASSERT_TRUE(last->has_value()) << sc.dump();
+  EXPECT_NEAR(static_cast<double>((**last - sec(1)).count()), 479.0 / 240 * 1e6, ticks(1).count());
+}
+
 // A key typed while text is paced goes out at once, and the text goes on at its pace.
 TEST(DisplaySpeed, KeysAnswerWhileTextIsPaced) {
   Scenario sc;

@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
              Action::run,
              {{"QUENDIX_MODEM_LISTEN", "127.0.0.1:2323"}}},
         Good{"AnsiBbs", {"--ansi", "bbs"}, Action::run, {{"QUENDIX_ANSI", "bbs"}}},
+        Good{"DisplaySpeed", {"--display-speed", "2400"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "2400"}}},
+        Good{"DisplaySpeedOff", {"--display-speed", "off"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "off"}}},
         Good{"LaterOptionWins",
              {"--sound", "off", "--sound", "bell"},
              Action::run,
@@ -148,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"--listen", "127.0.0.1:"},
             "--listen: '127.0.0.1:': not [ADDR:]PORT"},
         Bad{"AnsiUnknown", {"--ansi", "vt100"}, "--ansi: 'vt100': not classic or bbs"},
+        Bad{"DisplaySpeedUnknown",
+            {"--display-speed", "2401"},
+            "--display-speed: '2401': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+            "28800, 38400, 57600, 76800, 115200"},
+        Bad{"DisplaySpeedEmpty",
+            {"--display-speed", ""},
+            "--display-speed: '': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+            "28800, 38400, 57600, 76800, 115200"},
         Bad{"TwoDevices", {"/dev/ttyS0", "/dev/ttyS1"}, "more than one device: '/dev/ttyS1'"},
         Bad{"DeviceAndCom1", {"--com1", "modem", "/dev/ttyS0"}, "a device and --com1 both given"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -209,6 +219,14 @@ TEST(CommandLine, HelpTellsTheDefaultReadingAndTheExtrasKey) {
   const std::string variant = helpText("quenmin");
   EXPECT_EQ(variant.find("F12"), std::string::npos);
   EXPECT_NE(variant.find("without effect"), std::string::npos);
+}
+
+// The display speed is quendix's: its help names the option and its variable, quenmin's neither.
+TEST(CommandLine, HelpNamesTheDisplaySpeedInTheFullEditionOnly) {
+  for (const char* word : {"--display-speed", "QUENDIX_DISPLAY_SPEED"}) {
+    EXPECT_NE(helpText("quendix").find(word), std::string::npos) << word;
+    EXPECT_EQ(helpText("quenmin").find(word), std::string::npos) << word;
+  }
 }
 
 TEST(LockedSpeed, SplitsTheDeviceFromItsSpeed) {
