@@ -7,7 +7,10 @@
    1200 * 10 / 2400 = 5 s within 5%.
 2. Without the option, a file that begins with CTerm's ESC [ 0 ; 4 * r
    (2400 bps) takes its computed time the same way.
-3. A display speed that is not one of the speeds is refused with a plain
+3. A serial line (a socat pty pair) at --display-speed 9600: 3000 bytes
+   written at once fill the receive buffer; the program sends XOFF, then
+   XON once half of it is free, and the file takes its computed time.
+4. A display speed that is not one of the speeds is refused with a plain
    message and exit status 2, the screen untouched.
 
 Usage: test_display_speed.py path/to/quendix
@@ -20,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux, run_checks  # noqa: E402
+from tmuxlib import PtyPair, Tmux, run_checks  # noqa: E402
 
 ENV = {"QUENDIX_SOUND": "off"}
 MARKER = "END-OF-ART"
@@ -96,6 +99,32 @@ def shown_time(program, data, args, bps):
         host.close()
 
 
+def serial_run(program, checks):
+    """Check 3: the pty pair, XOFF and XON, the computed time."""
+    data = ansi_file(3000)
+    tmux = Tmux()
+    pty = PtyPair(tmux.dir)
+    try:
+        tmux.start(program + " --display-speed 9600", env=dict(ENV, QUENDIX_COM1=pty.a))
+        tmux.wait_text("Proceed", timeout=20)
+        time.sleep(0.5)
+        pty.drain()
+        sent_at = time.time()
+        pty.write(data)
+        computed = len(data) * 10 / 9600
+        tmux.wait_text(MARKER, timeout=computed * 2 + 10)
+        took = time.time() - sent_at
+        flow = bytes(b for b in pty.drain() if b in (0x11, 0x13))
+        assert flow.startswith(b"\x13") and flow.endswith(b"\x11"), flow
+        assert flow == b"\x13\x11" * (len(flow) // 2), flow
+        assert abs(took - computed) <= computed * 0.05, f"took {took:.2f} s, computed {computed:.2f} s"
+        checks.append(f"serial line: {len(flow) // 2} XOFF/XON pairs, 3000 bytes at 9600 shown in {took:.2f} s "
+                      f"(computed {computed:.2f} s)")
+    finally:
+        tmux.close()
+        pty.close()
+
+
 def run(program, checks):
     data = ansi_file(1200)
     took, computed = shown_time(program, data, " --display-speed 2400", 2400)
@@ -106,6 +135,8 @@ def run(program, checks):
     took, computed = shown_time(program, data, "", 2400)
     assert abs(took - computed) <= computed * 0.05, f"took {took:.2f} s, computed {computed:.2f} s"
     checks.append(f"720 bytes after ESC[0;4*r shown in {took:.2f} s (computed {computed:.2f} s)")
+
+    serial_run(program, checks)
 
     r = subprocess.run([program, "--display-speed", "2401"], capture_output=True, text=True, timeout=10)
     assert r.returncode == 2, r
