@@ -216,14 +216,17 @@ void terminalPass(Session& s, LoopStep entry) {
           }
         }
         if (waitingChars(s) > 0) {
-          if (pacing::speed(s) > 0 && xonOwed(s) && port.freeRoom() >= pacing::kPacedXonRoom) {
+          const bool paced = pacing::speed(s) > 0;
+          if (paced && xonOwed(s) && port.freeRoom() >= pacing::kPacedXonRoom) {
             errors::PlaceGuard guard(errors::Place::terminalSend);
             sendXon(s);
           }
-          step = Step::receive;
-          break;
-        }
-        if (xonOwed(s)) {
+          // Paced text takes turns with the Alt-key editor instead of keeping it waiting.
+          if (!(paced && s.altKeyEdit.altKeyEditing)) {
+            step = Step::receive;
+            break;
+          }
+        } else if (xonOwed(s)) {
           errors::PlaceGuard guard(errors::Place::terminalSend);
           sendXon(s);
         }

@@ -117,6 +117,27 @@ TEST(DisplaySpeed, KeysAnswerWhileTextIsPaced) {
   EXPECT_EQ(shownAts(sc), 900);
 }
 
+// The Alt-key editor (Shift-Tab) takes its keys between paced pieces of text.
+TEST(DisplaySpeed, AnAltKeyIsSetWhileTextIsPaced) {
+  Scenario sc;
+  sc.platform().setDisplaySpeed(300);
+  sc.line().sendAt(sec(1), std::string(900, '@'));  // shown until 31 s
+  sc.extendedKeyAt(sec(2), platform::scan::kShiftTab);
+  sc.keyAt(sec(2.1), "3");
+  sc.typeAt(sec(2.2), "HI", ms(20));
+  sc.keyAt(sec(2.3), "\r");
+  sc.extendedKeyAt(sec(3), platform::scan::kAlt3);
+  int shownAt3 = 0;
+  sc.at(sec(3), [&] { shownAt3 = shownAts(sc); });
+  sc.run(sec(60));
+  const Sends sent = sentFrom(sc, sec(2));
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].bytes, "HI");
+  EXPECT_LE(sent[0].at - sec(3), ticks(1));
+  EXPECT_NEAR(shownAt3, 60, 2);  // the text went on meanwhile
+  EXPECT_EQ(shownAts(sc), 900);
+}
+
 // "L0001" ... as lines of 40 characters with CR LF.
 std::string numberedLines(int count) {
   std::string text;
