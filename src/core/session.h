@@ -69,6 +69,7 @@ struct Session {
   // The strings of the function keys and the Alt keys.
   KeyStrings macros;
   FlowControl flow;
+  DisplayPacing pacing;
   LineState line;
   settings::ProgramDefaults defaults;
   settings::AppliedSettings applied;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/transfer_state.h"
+#include "platform/types.h"
 #include "settings/records.h"
 
 namespace core {
@@ -139,6 +140,15 @@ struct LineState {
   // (choice 5 or 6); only the menu's status display reads it.
   bool baud450Active = false;
   std::string lastDialed;
+};
+
+// The display speed's pace (terminal/display_pacing): characters shown
+// since `origin`, the time the first of them was due.
+struct DisplayPacing {
+  int bps = 0;  // the speed the count was made at
+  platform::Micros origin{0};
+  long long shown = 0;
+  bool emptied = true;  // the last characters shown emptied the receive buffer
 };
 
 // The terminal loop's buffers: typed keys, the received block, the

@@ -14,6 +14,7 @@ void bbsReceive(core::Session& s, std::string_view block) {
     core::playReceivedMusic(s, music, true);  // a key pressed meanwhile ends it
   };
   hooks.reply = [&s](std::string_view bytes) { s.serial().write(bytes); };
+  hooks.displaySpeed = [&s](int bps) { s.platform.setDisplaySpeed(bps); };
   s.bbs.setDefaultColours(s.applied.fgColour, s.applied.bgColour);
   s.bbs.receive(s.console(), block, hooks);
 }

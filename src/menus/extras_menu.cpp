@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
+#include "platform/display_speed.h"
 #include "platform/keyboard/scan_codes.h"
 
 namespace menus {
@@ -29,9 +30,24 @@ std::string_view sessionLogValue(const Session& s) {
   return core::sessionLogOn(s) ? std::string_view(s.sessionLog.name) : "off";
 }
 
-constexpr std::array<ExtraEntry, 2> kEntries{{
+std::string_view displaySpeedValue(const Session& s) {
+  // The names live as long as the program: one per speed, made once.
+  static const std::array<std::string, platform::kDisplaySpeeds.size() + 1> kNames = [] {
+    std::array<std::string, platform::kDisplaySpeeds.size() + 1> names;
+    names[0] = platform::displaySpeedName(0);
+    for (size_t i = 0; i < platform::kDisplaySpeeds.size(); ++i)
+      names[i + 1] = platform::displaySpeedName(platform::kDisplaySpeeds[i]);
+    return names;
+  }();
+  for (size_t i = 0; i < platform::kDisplaySpeeds.size(); ++i)
+    if (platform::kDisplaySpeeds[i] == s.platform.displaySpeed()) return kNames[i + 1];
+  return kNames[0];
+}
+
+constexpr std::array<ExtraEntry, 3> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
     {'2', "Session log", sessionLogValue, switchSessionLog},
+    {'3', "Display speed", displaySpeedValue, nextDisplaySpeed},
 }};
 
 // The longest file name the session log's question takes.
@@ -162,6 +178,15 @@ void switchSessionLog(Session& s) {
     core::showLine(s, "Session log on: appending to " + name);
   }
   core::showLine(s, core::kProceedText);
+}
+
+std::string displaySpeedNotice(const Session& s) {
+  return "Display speed now " + std::string(displaySpeedValue(s)) + "  (F12 then 3 changes it)";
+}
+
+void nextDisplaySpeed(Session& s) {
+  s.platform.setDisplaySpeed(platform::nextDisplaySpeed(s.platform.displaySpeed()));
+  core::showStatusNotice(s, displaySpeedNotice(s));
 }
 
 }  // namespace menus

@@ -2,7 +2,7 @@
 // terminal it rebuilds, in a small boxed window over the right half of the
 // top rows.  Its first entry switches the reading of received text between
 // the ANSI-BBS screen and the classic reading; its second turns the session
-// log on and off.
+// log on and off; its third steps through the display speeds.
 //
 // Data model: one table of entries, each a key, a name, the value it shows
 // and the routine that carries it out; a later addition is one more row.
@@ -47,6 +47,13 @@ void switchSessionLog(core::Session& s);
 
 // The row-25 notice of the reading in force.
 std::string readingNotice(const core::Session& s);
+
+// The second entry: the next display speed of the cycle off, 300, ...,
+// 115200, off is put in force and row 25 says which one now is.
+void nextDisplaySpeed(core::Session& s);
+
+// The row-25 notice of the display speed in force.
+std::string displaySpeedNotice(const core::Session& s);
 
 // The extras menu: shows it and runs the entry chosen.
 void showExtrasMenu(core::Session& s);

@@ -75,6 +75,10 @@ class Platform {
   // starts the log with it, the variant ignores it.
   const std::string& sessionLogName() const { return sessionLogName_; }
   void setSessionLogName(std::string name) { sessionLogName_ = std::move(name); }
+  // The display speed in bits per second, 0 when text is shown as it comes
+  // (platform/display_speed.h); a plain setting like the reading.
+  int displaySpeed() const { return displaySpeed_; }
+  void setDisplaySpeed(int bps) { displaySpeed_ = bps; }
 
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
@@ -89,6 +93,7 @@ class Platform {
   std::string failureReport_;
   AnsiMode ansiMode_ = AnsiMode::classic;
   std::string sessionLogName_;
+  int displaySpeed_ = 0;
 };
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "keys/alt_keys.h"
 #include "platform/error.h"
 #include "terminal/dispatch.h"
+#include "terminal/display_pacing.h"
 #include "terminal/received_text.h"
 #include "transfer/capture.h"
 #include "transfer/transmit.h"
@@ -168,16 +169,32 @@ void terminalPass(Session& s, LoopStep entry) {
           step = Step::afterReceive;
           break;
         }
-        if (port.freeRoom() < kXoffRoom) sendXoff(s);
+        const int bps = pacing::speed(s);
+        // Paced, the buffer drains slowly: one XOFF holds the remote until the XON.
+        if (port.freeRoom() < kXoffRoom && !(bps > 0 && xonOwed(s))) sendXoff(s);
         if (port.empty()) {
           step = Step::afterReceive;
           break;
         }
+        int take = port.waiting();
+        if (bps > 0) {
+          const platform::Micros now = s.platform.clock().now();
+          platform::Micros due{0};
+          take = pacing::charsDue(s.pacing, bps, now, take, due);
+          if (take == 0) {
+            // Nothing is due yet: wait for it (a key or the line may end the wait sooner).
+            s.platform.idle(due - now);
+            step = Step::afterReceive;
+            break;
+          }
+        }
+        take = pacing::untilSpeedChange(s, port.peek(take));
         if (s.switches.splitScreenOn) {
           s.console().locate(st.savedRow, st.savedCol);
           s.console().showCursor(false);
         }
-        st.rxBlock = port.read(port.waiting());
+        st.rxBlock = port.read(take);
+        if (bps > 0) pacing::noteShown(s.pacing, take, port.empty());
         if (processReceivedBlock(s) == BlockResult::handedTo3101) return;
         if (s.switches.splitScreenOn) {
           st.savedRow = s.console().row();
@@ -199,10 +216,17 @@ void terminalPass(Session& s, LoopStep entry) {
           }
         }
         if (waitingChars(s) > 0) {
-          step = Step::receive;
-          break;
-        }
-        if (xonOwed(s)) {
+          const bool paced = pacing::speed(s) > 0;
+          if (paced && xonOwed(s) && port.freeRoom() >= pacing::kPacedXonRoom) {
+            errors::PlaceGuard guard(errors::Place::terminalSend);
+            sendXon(s);
+          }
+          // Paced text takes turns with the Alt-key editor instead of keeping it waiting.
+          if (!(paced && s.altKeyEdit.altKeyEditing)) {
+            step = Step::receive;
+            break;
+          }
+        } else if (xonOwed(s)) {
           errors::PlaceGuard guard(errors::Place::terminalSend);
           sendXon(s);
         }

@@ -255,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ReceivedText,
                              ReceivedCase{"BackspaceAndLineFeed", "AB\bC\nD", "ACD", "ACD"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A display speed in force paces received text in the full edition; the
+// variant has none and shows the text as it comes.
+TEST(CoreDifferences, OnlyTheFullEditionPacesReceivedText) {
+  Scenario sc;
+  passStartUp(sc);
+  sc.platform().setDisplaySpeed(300);
+  sc.line().sendAt(sec(1), std::string(40, 'Z'));
+  std::string row2;
+  sc.at(sec(1.51), [&] { row2 = sc.trimmedRow(2); });
+  sc.run(sec(10));
+  EXPECT_EQ(row2.size(), pick<size_t>(16, 40)) << row2;  // 30 a second from 1 s, or all at once
+}
+
 // ---- exit ----
 
 TEST(CoreDifferences, ExitQuestionAnsweredWithAnotherKey) {

@@ -29,7 +29,7 @@ TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
   Scenario sc;
   sc.line().sendAt(sec(1), "left\r\n");
   std::vector<platform::Cell> before, after;
-  std::string title, entry, footer;
+  std::string title, entry, speedEntry, footer;
   int row = 0, col = 0, rowAfter = 0, colAfter = 0;
   sc.at(sec(1.5), [&] {
     before = cells(sc);
@@ -40,7 +40,8 @@ TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
   sc.at(sec(2.5), [&] {
     title = sc.text(2, 40, 38);
     entry = sc.text(4, 40, 38);
-    footer = sc.text(6, 40, 38);
+    speedEntry = sc.text(6, 40, 38);
+    footer = sc.text(7, 40, 38);
   });
   sc.keyAt(sec(3), "q");  // not an entry: a beep, the menu stays
   sc.keyAt(sec(4), "\x1b");
@@ -52,6 +53,7 @@ TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
   sc.run();
   EXPECT_EQ(title, "             ===EXTRAS===             ");
   EXPECT_EQ(entry, " 1  Screen reading      classic       ");
+  EXPECT_EQ(speedEntry, " 3  Display speed       off           ");
   EXPECT_EQ(footer, " Press its number; Esc returns        ");
   EXPECT_EQ(beepsFrom(sc, sec(3)), 1);
   EXPECT_TRUE(after == before) << sc.dump();
@@ -66,12 +68,12 @@ TEST(Extras, TheWindowIsFramedLikeTheOtherSmallWindows) {
   sc.extendedKeyAt(sec(1), kF12);
   std::vector<platform::Cell> frame;
   sc.at(sec(1.5), [&] {
-    for (int r = 1; r <= 7; ++r) frame.push_back(sc.cell(r, 39)), frame.push_back(sc.cell(r, 78));
+    for (int r = 1; r <= 8; ++r) frame.push_back(sc.cell(r, 39)), frame.push_back(sc.cell(r, 78));
   });
   sc.run();
-  const int expected[7][2] = {{213, 184}, {179, 179}, {195, 180}, {179, 179},
-                              {179, 179}, {179, 179}, {212, 190}};
-  for (int r = 0; r < 7; ++r) {
+  const int expected[8][2] = {{213, 184}, {179, 179}, {195, 180}, {179, 179},
+                              {179, 179}, {179, 179}, {179, 179}, {212, 190}};
+  for (int r = 0; r < 8; ++r) {
     EXPECT_EQ(frame[static_cast<size_t>(2 * r)].ch, expected[r][0]) << r + 1;
     EXPECT_EQ(frame[static_cast<size_t>(2 * r + 1)].ch, expected[r][1]) << r + 1;
   }

@@ -191,6 +191,7 @@ void BbsTerminal::step(uint8_t c) {
         state_ = State::csiIgnore;
       } else if (isIntermediate(c)) {
         ++intermediates_;
+        intermediate_ = c;
         state_ = State::csiIntermediate;
       } else if (isFinal(c)) {
         // A ';' at the very end gives one more (missing) parameter.
@@ -202,6 +203,7 @@ void BbsTerminal::step(uint8_t c) {
     case State::csiIntermediate:
       if (isIntermediate(c)) {
         ++intermediates_;
+        intermediate_ = c;
       } else if (isFinal(c)) {
         state_ = State::ground;
         csiDispatch(c);
@@ -323,9 +325,24 @@ void BbsTerminal::escDispatch(uint8_t final) {
   }
 }
 
+// ESC [ Ps1 ; Ps2 * r: the speed text is shown at, by CTerm's index (0 or missing: no limit).
+void BbsTerminal::setDisplaySpeed() {
+  static constexpr std::array<int, 12> kSpeeds{0,    300,   600,   1200,  2400,  4800,
+                                               9600, 19200, 38400, 57600, 76800, 115200};
+  const int line = paramCount_ > 0 ? params_[0] : 0;
+  if (line > 1) return;  // another communication line than the host's
+  const int index = paramCount_ > 1 ? params_[1] : 0;
+  if (index >= static_cast<int>(kSpeeds.size())) return;
+  if (hooks_->displaySpeed) hooks_->displaySpeed(kSpeeds[static_cast<size_t>(index)]);
+}
+
 // CSI with parameters and a final byte; a private marker (< = > ?) goes to privateDispatch.
 void BbsTerminal::csiDispatch(uint8_t final) {
-  if (intermediates_ > 0) return;  // extended forms (cursor style, fonts): ignored
+  if (intermediates_ > 0) {
+    // CTerm's display speed (ESC [ Ps1 ; Ps2 * r); other extended forms (cursor style, fonts): ignored.
+    if (intermediates_ == 1 && intermediate_ == '*' && final == 'r' && privateMarker_ == 0) setDisplaySpeed();
+    return;
+  }
   if (privateMarker_ != 0) {
     privateDispatch(final);
     lastChar_ = -1;

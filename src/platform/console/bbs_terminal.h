@@ -34,8 +34,13 @@
 // and SGR colour numbers map to the PC colours.  The default colours (SGR 0,
 // 39, 49) are the program's colours.
 //
-// Pure apart from the console and three hooks (bell, music, reply to the
-// remote), so tests drive it on a bare Console.
+// CTerm's ESC [ Ps1 ; Ps2 * r asks for a display speed (the displaySpeed
+// hook): Ps1 empty, 0 or 1 (the host's line; other lines are ignored), Ps2
+// 0 or missing for none, 1-11 for 300, 600, 1200, 2400, 4800, 9600, 19200,
+// 38400, 57600, 76800 and 115200 bps; a larger Ps2 is ignored.
+//
+// Pure apart from the console and its hooks (bell, music, reply to the
+// remote, display speed), so tests drive it on a bare Console.
 #pragma once
 
 #include <array>
@@ -53,6 +58,7 @@ struct BbsHooks {
   std::function<void()> bell;                   // BEL
   std::function<void(std::string_view)> music;  // a music string of the PC music language
   std::function<void(std::string_view)> reply;  // bytes to send to the remote (status reports)
+  std::function<void(int)> displaySpeed;        // CTerm's ESC [ * r: bits per second, 0 for none
 };
 
 // The graphic rendition: colours are PC colour numbers (0-15 foreground, 0-7
@@ -115,6 +121,7 @@ class BbsTerminal {
   void csiDispatch(uint8_t final);
   void privateDispatch(uint8_t final);
   void selectGraphicRendition();
+  void setDisplaySpeed();
   void startMusic(bool afterM);
   void musicStep(uint8_t c);
   void beginSequence(State s);
@@ -145,6 +152,7 @@ class BbsTerminal {
   bool paramStarted_ = false;
   uint8_t privateMarker_ = 0;
   int intermediates_ = 0;
+  uint8_t intermediate_ = 0;  // the last intermediate byte of the sequence
   size_t stringLength_ = 0;
   std::string music_;
   bool musicAfterM_ = false;  // the music string came with ESC [ M (its M may be the string's)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/display_speed.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/locked_speed.h"
@@ -37,6 +38,7 @@ enum Code : int {
   kListen,
   kAnsi,
   kLog,
+  kDisplaySpeed,
   kListPorts,
 };
 
@@ -51,6 +53,7 @@ constexpr option kOptions[] = {
     {"listen", required_argument, nullptr, kListen},
     {"ansi", required_argument, nullptr, kAnsi},
     {"log", required_argument, nullptr, kLog},
+    {"display-speed", required_argument, nullptr, kDisplaySpeed},
     {"list-ports", no_argument, nullptr, kListPorts},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -108,6 +111,14 @@ std::string checkListen(std::string_view value) {
 
 std::string checkAnsi(std::string_view value) {
   return value == "classic" || value == "bbs" ? "" : "'" + std::string(value) + "': not classic or bbs";
+}
+
+std::string checkDisplaySpeed(std::string_view value) {
+  return parseDisplaySpeed(value) && !value.empty()
+             ? ""
+             : "'" + std::string(value) +
+                   "': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, "
+                   "57600, 76800, 115200";
 }
 
 std::string checkPrinter(std::string_view value) {
@@ -214,6 +225,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         why = checkLog(value);
         result.settings.emplace_back("QUENDIX_LOG", value);
         break;
+      case kDisplaySpeed:
+        why = checkDisplaySpeed(value);
+        result.settings.emplace_back("QUENDIX_DISPLAY_SPEED", value);
+        break;
       case ':':
         return refuse("option '" + std::string(argv[optind - 1]) + "' needs a value");
       default:
@@ -242,7 +257,10 @@ std::string helpText(const std::string& programName) {
                        "                        sequences are shown as they are\n"
                      : "  --ansi MODE           reading of received text: bbs (the ANSI-BBS screen,\n"
                        "                        the default) or classic; F12 (or Ctrl-] x) opens the\n"
-                       "                        extras menu, whose entry 1 switches them at run time\n";
+                       "                        extras menu, whose entry 1 switches them at run time\n"
+                       "  --display-speed BPS   show received text at a modem's pace: off (the\n"
+                       "                        default) or 300, 600, 1200, 2400, 4800, 9600, 14400,\n"
+                       "                        19200, 28800, 38400, 57600, 76800, 115200 bits a second\n";
   const std::string log =
       p == "quenmin" ? ""
                      : "  --log FILE            append everything received to FILE, each line with its\n"
@@ -280,7 +298,7 @@ std::string helpText(const std::string& programName) {
          "  QUENDIX_MODEM_LISTEN         as --listen\n"
          "  QUENDIX_MODEM_PACE           1 paces the built-in modem's data at the line speed\n"
          "  QUENDIX_ANSI                 as --ansi\n" +
-         logVariable +
+         logVariable + (p == "quenmin" ? "" : "  QUENDIX_DISPLAY_SPEED        as --display-speed\n") +
          "\n"
          "Files: the settings (quendix.def), the function keys (quendix.key) and the\n"
          "dialing directory (quendix.dir) live in the directory " +
@@ -350,7 +368,12 @@ std::vector<std::string> listSerialPorts(const std::string& devDir) {
 }
 
 std::optional<int> handleCommandLine(int argc, char** argv, const std::string& programName) {
-  const CommandLine c = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+  CommandLine c = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+  // quenmin shows text as it comes: it knows no display speed.
+  if (programName == "quenmin" && c.action != CommandLine::Action::error &&
+      std::any_of(c.settings.begin(), c.settings.end(),
+                  [](const auto& setting) { return setting.first == "QUENDIX_DISPLAY_SPEED"; }))
+    c = refuse("unknown option '--display-speed'");
   switch (c.action) {
     case CommandLine::Action::error:
       std::fprintf(stderr, "%s: %s (see %s --help)\n", programName.c_str(), c.error.c_str(),

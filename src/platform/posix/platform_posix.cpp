@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/console/host_terminal.h"
+#include "platform/display_speed.h"
 #include "platform/files/posix_file_system.h"
 #include "platform/files/posix_printer.h"
 #include "platform/keyboard/posix_keyboard.h"
@@ -191,9 +192,18 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   std::optional<AnsiMode> mode = parseAnsiMode(ansi ? ansi : "");
   if (!mode)
     throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
+  // The display speed is the full edition's (quenmin shows text as it comes).
+  const char* speed = programName == "quenmin" ? nullptr : std::getenv("QUENDIX_DISPLAY_SPEED");
+  const std::optional<int> bps = parseDisplaySpeed(speed ? speed : "");
+  if (!bps)
+    throw std::runtime_error(
+        "QUENDIX_DISPLAY_SPEED must be off or one of 300, 600, 1200, 2400, 4800, 9600, "
+        "14400, 19200, 28800, 38400, 57600, 76800, 115200, not \"" +
+        std::string(speed) + "\"");
   auto platform = std::make_unique<PosixPlatform>(programName);
   platform->setAnsiMode(*mode);
   if (const char* log = std::getenv("QUENDIX_LOG")) platform->setSessionLogName(log);
+  platform->setDisplaySpeed(*bps);
   return platform;
 }
 

@@ -262,6 +262,11 @@ std::string SerialPort::read(int n) {
   return out;
 }
 
+std::string_view SerialPort::peek(int n) {
+  fill();
+  return std::string_view(buffer_).substr(0, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
 void SerialPort::setSignalFarewell(std::string_view bytes) {
   farewellSet_ = !bytes.empty() && endpoint_;
   setLineFarewell(farewellSet_ ? endpoint_->descriptor() : -1, farewellSet_ ? bytes : std::string_view());

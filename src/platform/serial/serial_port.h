@@ -175,6 +175,9 @@ class SerialPort {
   int freeRoom();
   // Takes up to n waiting characters.
   std::string read(int n);
+  // The first n waiting characters (fewer when fewer wait), left in the
+  // buffer; valid until the port is next used.
+  std::string_view peek(int n);
 
   // The word format of `parity` (N, O, E, M, S) and `dataBits` (5-8) with
   // one stop bit, at the speed in force: the line-control register gets its

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"--log", "B:\\LOGS\\bbs.log"},
              Action::run,
              {{"QUENDIX_LOG", "B:\\LOGS\\bbs.log"}}},
+        Good{"DisplaySpeed", {"--display-speed", "2400"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "2400"}}},
+        Good{"DisplaySpeedOff", {"--display-speed", "off"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "off"}}},
         Good{"LaterOptionWins",
              {"--sound", "off", "--sound", "bell"},
              Action::run,
@@ -157,6 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"--log", "/tmp/s.log"},
             "--log: '/tmp/s.log': a name below the start-up directory or on a drive (session.log, "
             "B:session.log; --drive B=DIR maps B: to a host directory)"},
+        Bad{"DisplaySpeedUnknown",
+            {"--display-speed", "2401"},
+            "--display-speed: '2401': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+            "28800, 38400, 57600, 76800, 115200"},
+        Bad{"DisplaySpeedEmpty",
+            {"--display-speed", ""},
+            "--display-speed: '': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+            "28800, 38400, 57600, 76800, 115200"},
         Bad{"TwoDevices", {"/dev/ttyS0", "/dev/ttyS1"}, "more than one device: '/dev/ttyS1'"},
         Bad{"DeviceAndCom1", {"--com1", "modem", "/dev/ttyS0"}, "a device and --com1 both given"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -228,6 +238,14 @@ TEST(CommandLine, HelpTellsTheDefaultReadingAndTheExtrasKey) {
   const std::string variant = helpText("quenmin");
   EXPECT_EQ(variant.find("F12"), std::string::npos);
   EXPECT_NE(variant.find("without effect"), std::string::npos);
+}
+
+// The display speed is quendix's: its help names the option and its variable, quenmin's neither.
+TEST(CommandLine, HelpNamesTheDisplaySpeedInTheFullEditionOnly) {
+  for (const char* word : {"--display-speed", "QUENDIX_DISPLAY_SPEED"}) {
+    EXPECT_NE(helpText("quendix").find(word), std::string::npos) << word;
+    EXPECT_EQ(helpText("quenmin").find(word), std::string::npos) << word;
+  }
 }
 
 TEST(LockedSpeed, SplitsTheDeviceFromItsSpeed) {
