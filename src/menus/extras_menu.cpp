@@ -11,6 +11,7 @@
 #include "core/status_row.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
+#include "menus/scrollback_review.h"
 #include "platform/keyboard/scan_codes.h"
 
 namespace menus {
@@ -21,8 +22,9 @@ using core::Session;
 
 std::string_view readingValue(const Session& s) { return emulation::readingName(s.platform.ansiMode()); }
 
-constexpr std::array<ExtraEntry, 1> kEntries{{
+constexpr std::array<ExtraEntry, 2> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
+    {'2', "Scrollback review", scrollbackValue, reviewScrollback},
 }};
 
 // The window: columns 39-78 from row 1, as the program's other small windows.

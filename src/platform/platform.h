@@ -69,6 +69,11 @@ class Platform {
   AnsiMode ansiMode() const { return ansiMode_; }
   void setAnsiMode(AnsiMode mode) { ansiMode_ = mode; }
 
+  // How many lines the scrollback keeps (chosen at start; the full edition
+  // gives the console's scrollback this capacity when it starts).
+  int scrollbackLines() const { return scrollbackLines_; }
+  void setScrollbackLines(int lines) { scrollbackLines_ = lines; }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -81,6 +86,7 @@ class Platform {
  private:
   std::string failureReport_;
   AnsiMode ansiMode_ = AnsiMode::classic;
+  int scrollbackLines_ = Scrollback::kDefaultLines;
 };
 
 }  // namespace platform

@@ -34,6 +34,10 @@
 // and SGR colour numbers map to the PC colours.  The default colours (SGR 0,
 // 39, 49) are the program's colours.
 //
+// A line that leaves the window's top as the region scrolls up (a line feed
+// at its bottom, IND, NEL, SU) is kept in the console's scrollback when the
+// region starts at row 1; DL and a clear keep nothing.
+//
 // Pure apart from the console and three hooks (bell, music, reply to the
 // remote), so tests drive it on a bare Console.
 #pragma once
@@ -130,6 +134,7 @@ class BbsTerminal {
   void tab(int stops);                      // forward (positive) or back over tab stops
   void erase(int row, int col, int count);  // col may be 81: from the start of the next row
   void scroll(int top, int lines);          // rows top..bottom of the region up, or down if negative
+  void scrollUp(int lines);                 // the region up; from row 1 into the scrollback
   void applyPen();
   bool wrapHeld() const;
   void saveCursor();

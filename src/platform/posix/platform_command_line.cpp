@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/console/scrollback.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/locked_speed.h"
@@ -36,21 +37,17 @@ enum Code : int {
   kSound,
   kListen,
   kAnsi,
+  kScrollback,
   kListPorts,
 };
 
 constexpr option kOptions[] = {
-    {"com1", required_argument, nullptr, kCom1},
-    {"com2", required_argument, nullptr, kCom2},
-    {"drive", required_argument, nullptr, kDrive},
-    {"printer", required_argument, nullptr, kPrinter},
-    {"sound", required_argument, nullptr, kSound},
-    {"listen", required_argument, nullptr, kListen},
-    {"ansi", required_argument, nullptr, kAnsi},
-    {"list-ports", no_argument, nullptr, kListPorts},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"com1", required_argument, nullptr, kCom1},      {"com2", required_argument, nullptr, kCom2},
+    {"drive", required_argument, nullptr, kDrive},    {"printer", required_argument, nullptr, kPrinter},
+    {"sound", required_argument, nullptr, kSound},    {"listen", required_argument, nullptr, kListen},
+    {"ansi", required_argument, nullptr, kAnsi},      {"scrollback", required_argument, nullptr, kScrollback},
+    {"list-ports", no_argument, nullptr, kListPorts}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},           {nullptr, 0, nullptr, 0},
 };
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -103,6 +100,12 @@ std::string checkListen(std::string_view value) {
 
 std::string checkAnsi(std::string_view value) {
   return value == "classic" || value == "bbs" ? "" : "'" + std::string(value) + "': not classic or bbs";
+}
+
+std::string checkScrollback(std::string_view value) {
+  if (!value.empty() && parseScrollbackLines(value)) return {};
+  return "'" + std::string(value) + "': not a number of lines from 0 to " +
+         std::to_string(Scrollback::kMaxLines);
 }
 
 std::string checkPrinter(std::string_view value) {
@@ -189,6 +192,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         why = checkAnsi(value);
         result.settings.emplace_back("QUENDIX_ANSI", value);
         break;
+      case kScrollback:
+        why = checkScrollback(value);
+        result.settings.emplace_back("QUENDIX_SCROLLBACK", value);
+        break;
       case ':':
         return refuse("option '" + std::string(argv[optind - 1]) + "' needs a value");
       default:
@@ -218,6 +225,13 @@ std::string helpText(const std::string& programName) {
                      : "  --ansi MODE           reading of received text: bbs (the ANSI-BBS screen,\n"
                        "                        the default) or classic; F12 (or Ctrl-] x) opens the\n"
                        "                        extras menu, whose entry 1 switches them at run time\n";
+  const std::string scrollback =
+      p == "quenmin" ? ""
+                     : "  --scrollback LINES    lines kept after they scroll off the screen (default\n"
+                       "                        10000, at most 1000000, 160 bytes each; 0 keeps none);\n"
+                       "                        the extras menu or Shift-PgUp reviews them\n";
+  const std::string scrollbackVariable =
+      p == "quenmin" ? "" : "  QUENDIX_SCROLLBACK           as --scrollback\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
          "or a serial line.  Inside it, Home shows the command summary, and Alt-X,\n"
@@ -235,7 +249,7 @@ std::string helpText(const std::string& programName) {
          "                        (run by /bin/sh; default lpt1.txt)\n"
          "  --sound MODE          auto, aplay, bell, off, wav:FILE or wav8k:FILE\n"
          "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n" +
-         ansi +
+         ansi + scrollback +
          "  --list-ports          list the serial devices of this machine and exit\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
@@ -247,7 +261,8 @@ std::string helpText(const std::string& programName) {
          "  QUENDIX_SOUND                as --sound\n"
          "  QUENDIX_MODEM_LISTEN         as --listen\n"
          "  QUENDIX_MODEM_PACE           1 paces the built-in modem's data at the line speed\n"
-         "  QUENDIX_ANSI                 as --ansi\n"
+         "  QUENDIX_ANSI                 as --ansi\n" +
+         scrollbackVariable +
          "\n"
          "Files: the settings (quendix.def), the function keys (quendix.key) and the\n"
          "dialing directory (quendix.dir) live in the directory " +
@@ -337,6 +352,14 @@ std::optional<int> handleCommandLine(int argc, char** argv, const std::string& p
     }
     case CommandLine::Action::run:
       break;
+  }
+  // The scrollback is the full edition's: the variant knows no such option.
+  for (const auto& setting : c.settings) {
+    if (programName == "quenmin" && setting.first == "QUENDIX_SCROLLBACK") {
+      std::fprintf(stderr, "%s: unknown option '--scrollback' (see %s --help)\n", programName.c_str(),
+                   programName.c_str());
+      return 2;
+    }
   }
   for (const auto& [name, value] : c.settings) setenv(name.c_str(), value.c_str(), 1);
   for (const auto& [name, how] : c.givenAs) noteGivenOnCommandLine(name, how);

@@ -191,8 +191,16 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   std::optional<AnsiMode> mode = parseAnsiMode(ansi ? ansi : "");
   if (!mode)
     throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
+  // The scrollback's size, the full edition's alone.
+  const char* scrollback = programName == "quenmin" ? nullptr : std::getenv("QUENDIX_SCROLLBACK");
+  const std::optional<int> lines = parseScrollbackLines(scrollback ? scrollback : "");
+  if (!lines)
+    throw std::runtime_error("QUENDIX_SCROLLBACK must be a number of lines from 0 to " +
+                             std::to_string(Scrollback::kMaxLines) + ", not \"" + std::string(scrollback) +
+                             "\"");
   auto platform = std::make_unique<PosixPlatform>(programName);
   platform->setAnsiMode(*mode);
+  platform->setScrollbackLines(*lines);
   return platform;
 }
 
