@@ -191,7 +191,7 @@ void Review::run() {
     if (!con_.reviewShown()) return;  // the remote asked for a line from the user
     if (con_.version() != version) draw();
     const bool waiting = s_.serial().isOpen() && s_.serial().waiting() > 0;
-    if (!waiting) s_.platform.idle(platform::kForever);
+    if (!waiting && s_.keyAfterMusic.empty()) s_.platform.idle(platform::kForever);
   }
 }
 

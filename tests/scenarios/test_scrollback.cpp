@@ -220,6 +220,21 @@ TEST(Review, ShiftPgUpOpensItAndEscGivesTheScreenBack) {
   EXPECT_EQ(sentTextFrom(sc, sec(2)), "\x1bK");
 }
 
+// The classic reading's input request wants the user's line: the review
+// gives way, the prompt is in sight and the typed line goes to the remote.
+TEST(Review, TheRemotesInputRequestEndsTheReview) {
+  Scenario sc;
+  openReview(sc, sec(1));
+  sc.line().sendAt(sec(2), "\x1B[|");
+  bool shownAfter = true;
+  sc.at(sec(2.5), [&] { shownAfter = sc.screen().reviewShown(); });
+  sc.typeAt(sec(3), "abc\r");
+  sc.run(sec(5));
+  EXPECT_FALSE(shownAfter);
+  EXPECT_EQ(sentTextFrom(sc, sec(1)), "abc\r");
+  EXPECT_TRUE(sc.screenContains("? abc")) << sc.dump();
+}
+
 TEST(Review, WithTheScrollbackOffRow25SaysSo) {
   Scenario sc;
   sc.platform().setScrollbackLines(0);
