@@ -41,14 +41,22 @@ enum Code : int {
   kListPorts,
 };
 
+// clang-format off
 constexpr option kOptions[] = {
-    {"com1", required_argument, nullptr, kCom1},      {"com2", required_argument, nullptr, kCom2},
-    {"drive", required_argument, nullptr, kDrive},    {"printer", required_argument, nullptr, kPrinter},
-    {"sound", required_argument, nullptr, kSound},    {"listen", required_argument, nullptr, kListen},
-    {"ansi", required_argument, nullptr, kAnsi},      {"scrollback", required_argument, nullptr, kScrollback},
-    {"list-ports", no_argument, nullptr, kListPorts}, {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},           {nullptr, 0, nullptr, 0},
+    {"com1", required_argument, nullptr, kCom1},
+    {"com2", required_argument, nullptr, kCom2},
+    {"drive", required_argument, nullptr, kDrive},
+    {"printer", required_argument, nullptr, kPrinter},
+    {"sound", required_argument, nullptr, kSound},
+    {"listen", required_argument, nullptr, kListen},
+    {"ansi", required_argument, nullptr, kAnsi},
+    {"scrollback", required_argument, nullptr, kScrollback},
+    {"list-ports", no_argument, nullptr, kListPorts},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
