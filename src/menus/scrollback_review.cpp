@@ -368,8 +368,7 @@ std::string savedLine(std::string_view chars, bool utf8) {
 std::string_view scrollbackValue(const Session& s) {
   static std::string value;
   const platform::Scrollback& lines = s.platform.console().scrollback();
-  value = lines.capacity() == 0 ? "off"
-                                : std::to_string(lines.size()) + " of " + std::to_string(lines.capacity());
+  value = lines.capacity() == 0 ? "off" : std::to_string(lines.size()) + " kept";
   return value;
 }
 

@@ -43,7 +43,7 @@ namespace menus {
 // Reviews the scrollback until Esc; with the scrollback off, row 25 says so.
 void reviewScrollback(core::Session& s);
 
-// What the extras menu shows for the scrollback: the lines kept and the capacity, or "off".
+// What the extras menu shows for the scrollback: the lines kept now ("1234 kept"), or "off".
 std::string_view scrollbackValue(const core::Session& s);
 
 // The text saved for lines of 80 cells' characters: trailing blanks dropped,

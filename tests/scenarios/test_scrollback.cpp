@@ -115,7 +115,7 @@ TEST_P(WhileReviewing, FiftyThousandLinesAreKeptInOrderAndTheLiveScreenIsExactOn
 
   EXPECT_TRUE(reviewing);
   EXPECT_EQ(liveRow23.substr(0, 8), "L0050000");
-  EXPECT_EQ(row25.rfind("REVIEW  ", 0), 0u) << row25;
+  EXPECT_EQ(row25.rfind("REVIEW  0 lines back", 0), 0u) << row25;
   EXPECT_FALSE(sc.screen().reviewShown());
   EXPECT_EQ(sentBesidesFlowControl(sc, sec(0.5)), "");
   EXPECT_TRUE(after.page == expected.page) << sc.dump();
@@ -206,6 +206,10 @@ TEST(Review, ShiftPgUpOpensItAndEscGivesTheScreenBack) {
   sc.line().sendAt(sec(1), "first\r\n");
   bool shown = false;
   std::string row25;
+  std::string entry;
+  openReview(sc, sec(1.5));  // the extras menu's entry before it is chosen
+  sc.at(sec(1.55), [&] { entry = sc.text(5, 40, 38); });
+  sc.keyAt(sec(1.7), "\x1b");
   sc.extendedKeyAt(sec(2), kShiftPgUp);
   sc.at(sec(2.5), [&] {
     shown = sc.screen().reviewShown();
@@ -215,6 +219,8 @@ TEST(Review, ShiftPgUpOpensItAndEscGivesTheScreenBack) {
   sc.extendedKeyAt(sec(4), kAltO);
   sc.extendedKeyAt(sec(5), kShiftPgUp);
   sc.run(sec(6));
+  EXPECT_NE(entry.find(" 2  Scrollback review   "), std::string::npos) << entry;
+  EXPECT_NE(entry.find(" kept"), std::string::npos) << entry;
   EXPECT_TRUE(shown);
   EXPECT_EQ(row25.rfind("REVIEW  0 lines back", 0), 0u) << row25;
   EXPECT_EQ(sentTextFrom(sc, sec(2)), "\x1bK");
@@ -239,7 +245,10 @@ TEST(Review, WithTheScrollbackOffRow25SaysSo) {
   Scenario sc;
   sc.platform().setScrollbackLines(0);
   openReview(sc, sec(1));
+  std::string entry;
+  sc.at(sec(1.05), [&] { entry = sc.text(5, 40, 38); });
   sc.run(sec(2));
+  EXPECT_EQ(entry, " 2  Scrollback review   off           ");
   EXPECT_FALSE(sc.screen().reviewShown());
   EXPECT_NE(sc.row(25).find("Scrollback off"), std::string::npos) << sc.dump();
 }
