@@ -19,6 +19,9 @@ enum class LoopStep {
   send,        // send typedKeys
   keyHandled,  // the end of key handling
   receive,     // read and show what waits in the receive buffer
+  // read and show what waits, with flow control as ever, and return without
+  // reading a key: for a screen of the program's own that lets the line go on
+  receiveWaiting,
 };
 
 // What the dispatcher made of an extended key.

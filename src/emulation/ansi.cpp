@@ -93,7 +93,8 @@ void pages(core::Session& s, std::string_view seq) {
 }
 
 void inputRequest(core::Session& s) {
-  showActivePage(s);  // the user must see the prompt
+  s.console().showReview(false);  // the user must see the prompt: a review of the scrollback ends
+  showActivePage(s);
   s.console().showCursor(true);
   core::showText(s, "? ");
   const std::string answer = core::lineInput(s, 0);

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "emulation/reading.h"
 #include "errors/place_guard.h"
+#include "menus/scrollback_review.h"
 #include "platform/display_speed.h"
 #include "platform/keyboard/scan_codes.h"
 
@@ -44,10 +45,11 @@ std::string_view displaySpeedValue(const Session& s) {
   return kNames[0];
 }
 
-constexpr std::array<ExtraEntry, 3> kEntries{{
+constexpr std::array<ExtraEntry, 4> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
     {'2', "Session log", sessionLogValue, switchSessionLog},
     {'3', "Display speed", displaySpeedValue, nextDisplaySpeed},
+    {'4', "Scrollback review", scrollbackValue, reviewScrollback},
 }};
 
 // The longest file name the session log's question takes.

@@ -79,6 +79,10 @@ class Platform {
   // (platform/display_speed.h); a plain setting like the reading.
   int displaySpeed() const { return displaySpeed_; }
   void setDisplaySpeed(int bps) { displaySpeed_ = bps; }
+  // How many lines the scrollback keeps (chosen at start; the full edition
+  // gives the console's scrollback this capacity when it starts).
+  int scrollbackLines() const { return scrollbackLines_; }
+  void setScrollbackLines(int lines) { scrollbackLines_ = lines; }
 
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
@@ -94,6 +98,7 @@ class Platform {
   AnsiMode ansiMode_ = AnsiMode::classic;
   std::string sessionLogName_;
   int displaySpeed_ = 0;
+  int scrollbackLines_ = Scrollback::kDefaultLines;
 };
 
 }  // namespace platform

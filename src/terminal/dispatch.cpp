@@ -24,6 +24,7 @@
 #include "menus/commands.h"
 #include "menus/defaults_editor.h"
 #include "menus/extras_menu.h"
+#include "menus/scrollback_review.h"
 #include "platform/keyboard/scan_codes.h"
 #include "terminal/command_keys.h"
 #include "transfer/capture.h"
@@ -230,7 +231,17 @@ DispatchResult dispatchExtendedKey(Session& s) {
   if (!s.switches.splitScreenOn) rememberCursor(s);
   // A key report that is not two characters has no code.
   const bool hasCode = st.typedKeys.size() == 2;
-  const int code = hasCode ? static_cast<unsigned char>(st.typedKeys[1]) : 0;
+  int code = hasCode ? static_cast<unsigned char>(st.typedKeys[1]) : 0;
+  // Shift-PgUp reviews the scrollback at the terminal (the full edition);
+  // in IBM 3101 mode, while a transmission runs and in the variant it is PgUp.
+  if (hasCode && code == kShiftPgUp) {
+    if (!editions::kVariant && !s.switches.ibm3101On && !s.switches.transmitOn) {
+      runCommand(s, menus::reviewScrollback);
+      return DispatchResult::restart;
+    }
+    code = kPgUp;
+    st.typedKeys = platform::extendedKey(kPgUp);
+  }
 
   std::string text;
   if (keyText(s, code, text)) {

@@ -40,6 +40,8 @@ Step toStep(LoopStep e) {
       return Step::keyHandled;
     case LoopStep::receive:
       return Step::receive;
+    case LoopStep::receiveWaiting:
+      return Step::keyHandled;
     case LoopStep::start:
       break;
   }
@@ -94,6 +96,8 @@ void terminalPass(Session& s, LoopStep entry) {
   TerminalState& st = s.state;
   platform::SerialPort& port = s.serial();
   bool busy = entry != LoopStep::start;
+  // A pass for another screen that lets the line go on leaves the keys to it.
+  const bool readsKeys = entry != LoopStep::receiveWaiting;
   Step step = toStep(entry);
   for (;;) {
     switch (step) {
@@ -208,7 +212,7 @@ void terminalPass(Session& s, LoopStep entry) {
       }
 
       case Step::afterReceive:
-        if (!s.altKeyEdit.altKeyEditing) {
+        if (readsKeys && !s.altKeyEdit.altKeyEditing) {
           st.typedKeys = pollKey(s);
           if (!st.typedKeys.empty()) {
             step = Step::keyPressed;
@@ -230,7 +234,7 @@ void terminalPass(Session& s, LoopStep entry) {
           errors::PlaceGuard guard(errors::Place::terminalSend);
           sendXon(s);
         }
-        if (s.altKeyEdit.altKeyEditing) {
+        if (readsKeys && s.altKeyEdit.altKeyEditing) {
           st.savedRow = s.console().row();
           st.savedCol = s.console().col();
           LoopStep next = keys::altKeyEditor(s);

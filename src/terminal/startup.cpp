@@ -149,6 +149,8 @@ void prepareConsole(Session& s) {
   con.setBorder(0);
   con.clear();
   con.showCursor(false);
+  // The full edition keeps the lines that scroll off (its capacity set once: a restart keeps them).
+  if constexpr (!editions::kVariant) con.scrollback().setCapacity(s.platform.scrollbackLines());
 }
 
 // The notice on the left side of the screen.

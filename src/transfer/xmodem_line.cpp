@@ -26,8 +26,8 @@ namespace {
 constexpr platform::Micros kRetryPeriod{kRetrySeconds * 1'000'000LL};
 
 // The cancel keys.
-constexpr std::array<int, 4> kCancelKeys{platform::scan::kAltR, platform::scan::kAltT, platform::scan::kPgUp,
-                                         platform::scan::kPgDn};
+constexpr std::array<int, 5> kCancelKeys{platform::scan::kAltR, platform::scan::kAltT, platform::scan::kPgUp,
+                                         platform::scan::kPgDn, platform::scan::kShiftPgUp};
 // The variant edition cancels with Alt-R and Alt-T only.
 constexpr size_t kCancelKeyCount = editions::kVariant ? 2 : kCancelKeys.size();
 

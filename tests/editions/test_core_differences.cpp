@@ -163,6 +163,25 @@ INSTANTIATE_TEST_SUITE_P(Keys, LeftOutKeys,
                                            LeftOutKey{"F12", kF12, "===EXTRAS==="}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The scrollback is the full edition's: the variant keeps no line, and
+// Shift-PgUp is PgUp there (the transmit's file prompt), where the full
+// edition opens the review.
+TEST(CoreDifferences, ScrollbackAndShiftPgUpOnlyInTheFullEdition) {
+  Scenario sc;
+  passStartUp(sc);
+  sc.line().sendAt(sec(1), std::string(30, '\r'));
+  bool reviewing = false, transmitPrompt = false;
+  sc.extendedKeyAt(sec(2), kShiftPgUp);
+  sc.at(sec(3), [&] {
+    reviewing = sc.screen().reviewShown();
+    transmitPrompt = sc.screenContains("TRANSMIT");
+  });
+  sc.run(sec(4));
+  EXPECT_EQ(sc.screen().scrollback().size() > 0, !kVariant);
+  EXPECT_EQ(reviewing, !kVariant);
+  EXPECT_EQ(transmitPrompt, kVariant) << sc.dump();
+}
+
 // Alt-= followed by 3 and a text sets Alt-3 in the variant; Shift-Tab does
 // the same in the full edition.  The other key means nothing, so its 3, the
 // text and Enter go to the line as typed.

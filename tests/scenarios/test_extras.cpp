@@ -4,6 +4,8 @@
 // cursor keys of each reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "emulation/reading.h"
 #include "menus/extras_menu.h"
 #include "platform/keyboard/scan_codes.h"
@@ -25,6 +27,10 @@ std::vector<platform::Cell> cells(Scenario& sc) {
   return out;
 }
 
+// The window's rows: frame, title, rule, one per entry, a blank row, the footer, frame.
+// The footer is under the entries (at least two rows of them: a lone entry has a blank row under it).
+int footerRow() { return 4 + std::max(2, static_cast<int>(menus::extraEntries().size())); }
+
 TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
   Scenario sc;
   sc.line().sendAt(sec(1), "left\r\n");
@@ -41,7 +47,7 @@ TEST(Extras, F12DrawsTheMenuAndEscGivesBackWhatItCovered) {
     title = sc.text(2, 40, 38);
     entry = sc.text(4, 40, 38);
     speedEntry = sc.text(6, 40, 38);
-    footer = sc.text(7, 40, 38);
+    footer = sc.text(footerRow(), 40, 38);
   });
   sc.keyAt(sec(3), "q");  // not an entry: a beep, the menu stays
   sc.keyAt(sec(4), "\x1b");
@@ -67,15 +73,18 @@ TEST(Extras, TheWindowIsFramedLikeTheOtherSmallWindows) {
   Scenario sc;
   sc.extendedKeyAt(sec(1), kF12);
   std::vector<platform::Cell> frame;
+  const int rows = footerRow() + 1;
   sc.at(sec(1.5), [&] {
-    for (int r = 1; r <= 8; ++r) frame.push_back(sc.cell(r, 39)), frame.push_back(sc.cell(r, 78));
+    for (int r = 1; r <= rows; ++r) frame.push_back(sc.cell(r, 39)), frame.push_back(sc.cell(r, 78));
   });
   sc.run();
-  const int expected[8][2] = {{213, 184}, {179, 179}, {195, 180}, {179, 179},
-                              {179, 179}, {179, 179}, {179, 179}, {212, 190}};
-  for (int r = 0; r < 8; ++r) {
-    EXPECT_EQ(frame[static_cast<size_t>(2 * r)].ch, expected[r][0]) << r + 1;
-    EXPECT_EQ(frame[static_cast<size_t>(2 * r + 1)].ch, expected[r][1]) << r + 1;
+  for (int r = 1; r <= rows; ++r) {
+    const std::pair<int, int> expected = r == 1      ? std::pair(213, 184)
+                                         : r == 3    ? std::pair(195, 180)
+                                         : r == rows ? std::pair(212, 190)
+                                                     : std::pair(179, 179);
+    EXPECT_EQ(frame[static_cast<size_t>(2 * (r - 1))].ch, expected.first) << r;
+    EXPECT_EQ(frame[static_cast<size_t>(2 * (r - 1) + 1)].ch, expected.second) << r;
   }
 }
 

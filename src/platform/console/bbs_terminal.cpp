@@ -438,7 +438,7 @@ void BbsTerminal::csiDispatch(uint8_t final) {
       startMusic(false);
       break;
     case 'S':  // SU: scroll the region up
-      scroll(top_, n);
+      scrollUp(n);
       break;
     case 'T':  // SD: scroll the region down
       if (paramCount_ <= 1) scroll(top_, -n);
@@ -656,7 +656,7 @@ void BbsTerminal::moveVertically(int rows) {
 void BbsTerminal::lineFeed() {
   const int r = row(), k = col();
   if (r == bottom_) {
-    scroll(top_, 1);
+    scrollUp(1);
     moveTo(r, k);
   } else {
     moveTo(r + 1, k);
@@ -696,6 +696,16 @@ void BbsTerminal::erase(int r, int k, int count) {
 void BbsTerminal::scroll(int top, int lines) {
   applyPen();
   con_->scrollRows(top, bottom_, lines);
+}
+
+// The region up by `lines`; from row 1, the rows that leave the window go to the scrollback.
+void BbsTerminal::scrollUp(int lines) {
+  if (top_ != 1) {
+    scroll(top_, lines);
+    return;
+  }
+  applyPen();
+  con_->scrollOffTop(bottom_, lines);
 }
 
 void BbsTerminal::applyPen() {

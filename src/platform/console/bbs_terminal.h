@@ -39,6 +39,10 @@
 // 0 or missing for none, 1-11 for 300, 600, 1200, 2400, 4800, 9600, 19200,
 // 38400, 57600, 76800 and 115200 bps; a larger Ps2 is ignored.
 //
+// A line that leaves the window's top as the region scrolls up (a line feed
+// at its bottom, IND, NEL, SU) is kept in the console's scrollback when the
+// region starts at row 1; DL and a clear keep nothing.
+//
 // Pure apart from the console and its hooks (bell, music, reply to the
 // remote, display speed), so tests drive it on a bare Console.
 #pragma once
@@ -137,6 +141,7 @@ class BbsTerminal {
   void tab(int stops);                      // forward (positive) or back over tab stops
   void erase(int row, int col, int count);  // col may be 81: from the start of the next row
   void scroll(int top, int lines);          // rows top..bottom of the region up, or down if negative
+  void scrollUp(int lines);                 // the region up; from row 1 into the scrollback
   void applyPen();
   bool wrapHeld() const;
   void saveCursor();

@@ -163,6 +163,28 @@ void Console::scrollRows(int top, int bottom, int lines) {
   ++version_;
 }
 
+void Console::scrollOffTop(int bottom, int lines) {
+  if (bottom < 1 || bottom > kRows) illegal("rows off the screen");
+  const int kept = std::min(lines, bottom);
+  const Cell* cells = activeRef().cells.data();
+  for (int r = 0; r < kept; ++r) scrollback_.push(cells + kCols * r);
+  scrollRows(1, bottom, lines);
+}
+
+void Console::setReviewRow(int row, const Cell* cells) {
+  if (row < 1 || row > kRows) illegal("screen row off the screen");
+  std::copy(cells, cells + kCols, &review_.at(row, 1));
+  ++version_;
+}
+
+void Console::placeReviewCursor(int row, int col, bool visible) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("cursor position off the screen");
+  reviewCursor_.row = row;
+  reviewCursor_.col = col;
+  reviewCursor_.visible = visible;
+  ++version_;
+}
+
 void Console::shiftCells(int row, int col, int count) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) illegal("screen position off the screen");
   const int width = kCols - col + 1;
@@ -293,10 +315,12 @@ void Console::newLine() {
   }
 }
 
-// Moves rows 1-24 up by `lines` rows (1-23); the rows left at the bottom
-// become blank in the current colours.
+// Moves rows 1-24 up by `lines` rows (1-23), keeping the rows that leave
+// in the scrollback; the rows left at the bottom become blank in the current
+// colours.
 void Console::scrollWindow(int lines) {
   Cell* cells = activeRef().cells.data();
+  for (int r = 0; r < lines; ++r) scrollback_.push(cells + kCols * r);
   std::memmove(cells, cells + kCols * lines, sizeof(Cell) * kCols * (kWindowRows - lines));
   blank(cells + kCols * (kWindowRows - lines), kCols * lines, attr());
 }

@@ -21,6 +21,13 @@
 // Each page keeps its own cursor (as the PC does): `row`/`col` are the active
 // page's, `visualRow`/`visualCol` the cursor shown on the visual page.
 //
+// Every line that leaves the top of rows 1-24 as the window scrolls (and,
+// through scrollOffTop, as the ANSI-BBS screen's region from row 1 scrolls
+// up) is kept in the scrollback, when it has a capacity.  Its review draws on
+// a page of its own, the review page: while that is shown the front end shows
+// it in place of the visual page, and everything else goes on writing to the
+// pages as ever, unseen until the review page is taken away.
+//
 // Attribute byte (PC layout): bits 0-3 foreground 0-15, bits 4-6 background
 // 0-7, bit 7 blink.  A background colour of 8-15 is shown as colour bg-8
 // (the attribute has only three background bits).  Like the VGA's
@@ -35,23 +42,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/cell.h"
+#include "platform/console/scrollback.h"
+
 namespace platform {
-
-inline constexpr int kRows = 25;
-inline constexpr int kCols = 80;
-inline constexpr int kPages = 4;
-
-// One character cell.
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
-  bool operator==(const Cell&) const = default;
-};
-
-// Builds an attribute byte from a foreground 0-31 (16 and up blink) and a background 0-15.
-constexpr uint8_t makeAttr(int fg, int bg) {
-  return static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | ((fg & 0x10) ? 0x80 : 0));
-}
 
 // One page of 80x25 cells; rows and columns count from 1.
 struct Page {
@@ -93,8 +87,14 @@ class Console {
   int row() const { return row_; }
   int col() const { return col_; }
   // The cursor of the visual page (the one the front end shows).
-  int visualRow() const { return visual_ == active_ ? row_ : cursors_[visual_].row; }
-  int visualCol() const { return visual_ == active_ ? col_ : cursors_[visual_].col; }
+  int visualRow() const {
+    if (reviewShown_) return reviewCursor_.row;
+    return visual_ == active_ ? row_ : cursors_[visual_].row;
+  }
+  int visualCol() const {
+    if (reviewShown_) return reviewCursor_.col;
+    return visual_ == active_ ? col_ : cursors_[visual_].col;
+  }
   // Shows bit 7 of every attribute as a bright background instead of blinking (iCE colours).
   void setBlinkAsBrightBackground(bool on) {
     if (blinkAsBright_ != on) ++version_;
@@ -124,6 +124,9 @@ class Console {
   // negative; rows moved off the band are lost and the rows left open become
   // blank in the current colours.  The cursor stays.
   void scrollRows(int top, int bottom, int lines);
+  // Moves rows 1 to `bottom` up by `lines` rows as scrollRows does, keeping
+  // the rows that leave row 1 in the scrollback.
+  void scrollOffTop(int bottom, int lines);
   // Moves the cells of a row from a column on right by `count` cells, or
   // pulls the cells after them left over them when `count` is negative; cells
   // pushed past column 80 are lost and the cells left open become blank in
@@ -136,7 +139,27 @@ class Console {
   std::string rowText(int row) const;
 
   const Page& page(int n) const { return pages_.at(n); }
-  const Page& visible() const { return pages_[visual_]; }
+  // The page the front end shows: the visual page, or the review page while it is shown.
+  const Page& visible() const { return reviewShown_ ? review_ : pages_[visual_]; }
+
+  // The lines that left the top of the window.
+  Scrollback& scrollback() { return scrollback_; }
+  const Scrollback& scrollback() const { return scrollback_; }
+
+  // The review page: shown in place of the visual page while `showReview`
+  // is on; only these calls change it.
+  void showReview(bool on) {
+    if (reviewShown_ != on) ++version_;
+    reviewShown_ = on;
+  }
+  bool reviewShown() const { return reviewShown_; }
+  // Puts 80 cells on a row (1-25) of the review page.
+  void setReviewRow(int row, const Cell* cells);
+  // The cursor shown on the review page.
+  void placeReviewCursor(int row, int col, bool visible);
+  const Page& reviewPage() const { return review_; }
+  // Whether the front end shows a cursor (the review page's own while it is shown).
+  bool cursorShown() const { return reviewShown_ ? reviewCursor_.visible : cursorVisible_; }
 
   // Called when a BEL (7) is written; the platform connects it to the speaker.
   void setBellHandler(std::function<void()> handler) { bell_ = std::move(handler); }
@@ -169,6 +192,14 @@ class Console {
   std::array<CursorPos, kPages> cursors_{};  // saved cursors of the pages not active
   std::function<void()> bell_;
   uint64_t version_ = 0;
+  Scrollback scrollback_;
+  Page review_{};
+  bool reviewShown_ = false;
+  struct {
+    int row = 25;
+    int col = 1;
+    bool visible = false;
+  } reviewCursor_;
 };
 
 }  // namespace platform

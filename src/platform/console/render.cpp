@@ -339,7 +339,7 @@ Frame frameOf(const Console& console, int hostRows, int hostCols) {
   f.page = console.visible();
   f.cursorRow = console.visualRow();
   f.cursorCol = console.visualCol();
-  f.cursorVisible = console.cursorVisible();
+  f.cursorVisible = console.cursorShown();
   f.border = console.border();
   f.blinkAsBright = console.blinkAsBrightBackground();
   f.hostRows = hostRows;

@@ -49,7 +49,7 @@ constexpr std::array<Layers, 23> kLayers = {{
     {kF9, kShiftF9, kCtrlF9, kAltF9},     {kF10, kShiftF10, kCtrlF10, kAltF10},
     {0, 0, 0, 0},                         {kF12, 0, 0, 0},  // F11, F12: not on the PC
     {kHome, kHome, kCtrlHome, 0},         {kEnd, kEnd, kCtrlEnd, 0},
-    {kPgUp, kPgUp, kCtrlPgUp, 0},         {kPgDn, kPgDn, kCtrlPgDn, 0},
+    {kPgUp, kShiftPgUp, kCtrlPgUp, 0},         {kPgDn, kPgDn, kCtrlPgDn, 0},
     {kIns, kIns, 0, 0},                   {kDel, kDel, 0, 0},
     {kUp, kUp, 0, 0},                     {kDown, kDown, 0, 0},
     {kLeft, kLeft, kCtrlLeft, 0},         {kRight, kRight, kCtrlRight, 0},

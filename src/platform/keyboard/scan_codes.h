@@ -43,4 +43,9 @@ inline constexpr int kCtrlPgUp = 132;
 // code.  The program opens its extras menu with it.
 inline constexpr int kF12 = 134;
 
+// Shift-PgUp, which has no code of its own on the PC (the BIOS gives PgUp's):
+// PgUp's 73 with bit 7 set, beyond every code of the enhanced keyboard.  The
+// full edition reviews the scrollback with it; everywhere else it is PgUp.
+inline constexpr int kShiftPgUp = 73 | 0x80;
+
 }  // namespace platform::scan

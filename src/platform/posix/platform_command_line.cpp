@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/console/scrollback.h"
 #include "platform/display_speed.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/endpoints.h"
@@ -39,6 +40,7 @@ enum Code : int {
   kAnsi,
   kLog,
   kDisplaySpeed,
+  kScrollback,
   kListPorts,
 };
 
@@ -54,6 +56,7 @@ constexpr option kOptions[] = {
     {"ansi", required_argument, nullptr, kAnsi},
     {"log", required_argument, nullptr, kLog},
     {"display-speed", required_argument, nullptr, kDisplaySpeed},
+    {"scrollback", required_argument, nullptr, kScrollback},
     {"list-ports", no_argument, nullptr, kListPorts},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -119,6 +122,12 @@ std::string checkDisplaySpeed(std::string_view value) {
              : "'" + std::string(value) +
                    "': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, "
                    "57600, 76800, 115200";
+}
+
+std::string checkScrollback(std::string_view value) {
+  if (!value.empty() && parseScrollbackLines(value)) return {};
+  return "'" + std::string(value) + "': not a number of lines from 0 to " +
+         std::to_string(Scrollback::kMaxLines);
 }
 
 std::string checkPrinter(std::string_view value) {
@@ -220,14 +229,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         result.settings.emplace_back("QUENDIX_ANSI", value);
         break;
       case kLog:
-        // The variant has no session log: the option is unknown to it.
+        // The variant has no session log, display speed or scrollback: the
+        // options are unknown to it.
         if (variant) return refuse("unknown option '--log'");
         why = checkLog(value);
         result.settings.emplace_back("QUENDIX_LOG", value);
         break;
       case kDisplaySpeed:
+        if (variant) return refuse("unknown option '--display-speed'");
         why = checkDisplaySpeed(value);
         result.settings.emplace_back("QUENDIX_DISPLAY_SPEED", value);
+        break;
+      case kScrollback:
+        if (variant) return refuse("unknown option '--scrollback'");
+        why = checkScrollback(value);
+        result.settings.emplace_back("QUENDIX_SCROLLBACK", value);
         break;
       case ':':
         return refuse("option '" + std::string(argv[optind - 1]) + "' needs a value");
@@ -268,6 +284,13 @@ std::string helpText(const std::string& programName) {
                        "                        start-up directory or on a drive); F12 then 2 turns the\n"
                        "                        session log on and off\n";
   const std::string logVariable = p == "quenmin" ? "" : "  QUENDIX_LOG                  as --log\n";
+  const std::string scrollback =
+      p == "quenmin" ? ""
+                     : "  --scrollback LINES    lines kept after they scroll off the screen (default\n"
+                       "                        10000, at most 1000000, 160 bytes each; 0 keeps none);\n"
+                       "                        the extras menu or Shift-PgUp reviews them\n";
+  const std::string scrollbackVariable =
+      p == "quenmin" ? "" : "  QUENDIX_SCROLLBACK           as --scrollback\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
          "or a serial line.  Inside it, Home shows the command summary, and Alt-X,\n"
@@ -285,7 +308,7 @@ std::string helpText(const std::string& programName) {
          "                        (run by /bin/sh; default lpt1.txt)\n"
          "  --sound MODE          auto, aplay, bell, off, wav:FILE or wav8k:FILE\n"
          "  --listen [ADDR:]PORT  the built-in modem answers incoming calls there\n" +
-         ansi + log +
+         ansi + log + scrollback +
          "  --list-ports          list the serial devices of this machine and exit\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
@@ -299,6 +322,7 @@ std::string helpText(const std::string& programName) {
          "  QUENDIX_MODEM_PACE           1 paces the built-in modem's data at the line speed\n"
          "  QUENDIX_ANSI                 as --ansi\n" +
          logVariable + (p == "quenmin" ? "" : "  QUENDIX_DISPLAY_SPEED        as --display-speed\n") +
+         scrollbackVariable +
          "\n"
          "Files: the settings (quendix.def), the function keys (quendix.key) and the\n"
          "dialing directory (quendix.dir) live in the directory " +
@@ -369,11 +393,6 @@ std::vector<std::string> listSerialPorts(const std::string& devDir) {
 
 std::optional<int> handleCommandLine(int argc, char** argv, const std::string& programName) {
   CommandLine c = parseCommandLine(std::vector<std::string>(argv, argv + argc));
-  // quenmin shows text as it comes: it knows no display speed.
-  if (programName == "quenmin" && c.action != CommandLine::Action::error &&
-      std::any_of(c.settings.begin(), c.settings.end(),
-                  [](const auto& setting) { return setting.first == "QUENDIX_DISPLAY_SPEED"; }))
-    c = refuse("unknown option '--display-speed'");
   switch (c.action) {
     case CommandLine::Action::error:
       std::fprintf(stderr, "%s: %s (see %s --help)\n", programName.c_str(), c.error.c_str(),

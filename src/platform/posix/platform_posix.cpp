@@ -192,6 +192,13 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   std::optional<AnsiMode> mode = parseAnsiMode(ansi ? ansi : "");
   if (!mode)
     throw std::runtime_error("QUENDIX_ANSI must be bbs or classic, not \"" + std::string(ansi) + "\"");
+  // The scrollback's size, the full edition's alone.
+  const char* scrollback = programName == "quenmin" ? nullptr : std::getenv("QUENDIX_SCROLLBACK");
+  const std::optional<int> lines = parseScrollbackLines(scrollback ? scrollback : "");
+  if (!lines)
+    throw std::runtime_error("QUENDIX_SCROLLBACK must be a number of lines from 0 to " +
+                             std::to_string(Scrollback::kMaxLines) + ", not \"" + std::string(scrollback) +
+                             "\"");
   // The display speed is the full edition's (quenmin shows text as it comes).
   const char* speed = programName == "quenmin" ? nullptr : std::getenv("QUENDIX_DISPLAY_SPEED");
   const std::optional<int> bps = parseDisplaySpeed(speed ? speed : "");
@@ -204,6 +211,7 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   platform->setAnsiMode(*mode);
   if (const char* log = std::getenv("QUENDIX_LOG")) platform->setSessionLogName(log);
   platform->setDisplaySpeed(*bps);
+  platform->setScrollbackLines(*lines);
   return platform;
 }
 

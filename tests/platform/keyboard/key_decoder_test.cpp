@@ -101,6 +101,10 @@ const std::vector<Case>& cases() {
       {"xterm-256color", "\x1b[1;2S", {ext(87)}},
       {"xterm-256color", "\x1b[1;4Q", {ext(105)}},
       {"xterm-256color", "\x1b[15;2~", {ext(88)}},
+      // Shift-PgUp has a code of its own (the scrollback's review); Ctrl-PgUp stays 132.
+      {"xterm-256color", "\x1b[5;2~", {ext(201)}},
+      {"xterm-256color", "\x1b[5;5~", {ext(132)}},
+      {"rxvt-unicode-256color", "\x1b[5$", {ext(201)}},
       {"xterm-256color", "\x1b[21;2~", {ext(93)}},
       {"xterm-256color", "\x1b[21;5~", {ext(103)}},
       {"xterm-256color", "\x1b[21;3~", {ext(113)}},

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
              {{"QUENDIX_LOG", "B:\\LOGS\\bbs.log"}}},
         Good{"DisplaySpeed", {"--display-speed", "2400"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "2400"}}},
         Good{"DisplaySpeedOff", {"--display-speed", "off"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "off"}}},
+        Good{"ScrollbackLines", {"--scrollback", "50000"}, Action::run, {{"QUENDIX_SCROLLBACK", "50000"}}},
+        Good{"ScrollbackOff", {"--scrollback=0"}, Action::run, {{"QUENDIX_SCROLLBACK", "0"}}},
         Good{"LaterOptionWins",
              {"--sound", "off", "--sound", "bell"},
              Action::run,
@@ -167,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
             {"--display-speed", ""},
             "--display-speed: '': not off or a speed of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
             "28800, 38400, 57600, 76800, 115200"},
+        Bad{"ScrollbackNotANumber",
+            {"--scrollback", "lots"},
+            "--scrollback: 'lots': not a number of lines from 0 to 1000000"},
+        Bad{"ScrollbackPastTheMost",
+            {"--scrollback", "1000001"},
+            "--scrollback: '1000001': not a number of lines from 0 to 1000000"},
+        Bad{"ScrollbackNegative",
+            {"--scrollback", "-5"},
+            "--scrollback: '-5': not a number of lines from 0 to 1000000"},
         Bad{"TwoDevices", {"/dev/ttyS0", "/dev/ttyS1"}, "more than one device: '/dev/ttyS1'"},
         Bad{"DeviceAndCom1", {"--com1", "modem", "/dev/ttyS0"}, "a device and --com1 both given"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -235,8 +246,11 @@ TEST(CommandLine, HelpTellsTheDefaultReadingAndTheExtrasKey) {
   const std::string full = helpText("quendix");
   EXPECT_NE(full.find("bbs (the ANSI-BBS screen,\n                        the default)"), std::string::npos);
   EXPECT_NE(full.find("F12 (or Ctrl-] x)"), std::string::npos);
+  EXPECT_NE(full.find("--scrollback LINES"), std::string::npos);
+  EXPECT_NE(full.find("QUENDIX_SCROLLBACK"), std::string::npos);
   const std::string variant = helpText("quenmin");
   EXPECT_EQ(variant.find("F12"), std::string::npos);
+  EXPECT_EQ(variant.find("scrollback"), std::string::npos);
   EXPECT_NE(variant.find("without effect"), std::string::npos);
 }
 
