@@ -269,4 +269,46 @@ TEST(XmodemReceive, AReceptionErrorWaitsForTheNextBlockStart) {
   EXPECT_TRUE(x.received() == padded(data));
 }
 
+// The end marker is judged like a block: only after a silence of 72 ticks,
+// so a second EOT within it makes a short block (NAK) and the lone EOT is
+// acknowledged no sooner than the silence allows.
+struct EndMarkerCase {
+  std::string name;
+  Micros secondEot;  // after the first
+  bool acknowledgedAtOnce;
+  std::string shown;
+};
+
+class EndMarker : public ::testing::TestWithParam<EndMarkerCase> {};
+
+TEST_P(EndMarker, IsJudgedAfterTheSilence) {
+  XmodemFixture x;
+  const std::string data = randomBytes(128, 13);
+  const std::string eot(1, core::EOT);
+  const Micros firstEot = sec(0.5);
+  x.line().sendAt(sec(0.1), transfer::frameBlock(1, data));
+  x.line().sendAt(firstEot, eot);
+  x.line().sendAt(firstEot + GetParam().secondEot, eot);
+  x.line().sendAt(sec(20), eot);  // ends a receive that is still waiting
+  x.receive();
+  EXPECT_TRUE(x.shows(GetParam().shown)) << x.screen();
+  EXPECT_TRUE(x.received() == data);
+  const std::vector<Micros> acks = x.sentAt(std::string(1, core::ACK));
+  ASSERT_EQ(acks.size(), 2u);  // block 1 and the end marker
+  if (GetParam().acknowledgedAtOnce) {
+    EXPECT_GE(acks[1], firstEot + 72 * kTick);
+    EXPECT_LE(acks[1], firstEot + 73 * kTick);
+  } else {
+    EXPECT_GT(acks[1], sec(20));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmodemReceive, EndMarker,
+    ::testing::Values(EndMarkerCase{"SecondEotWithinTheSilence", sec(3), false,
+                                    "Received Block # 1 - verified\n**Short Block in # 2\n"},
+                      EndMarkerCase{"SecondEotAfterTheSilence", sec(5), true,
+                                    "Received Block # 1 - verified\n***End of File - verified\n"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
