@@ -15,6 +15,7 @@ screen by default, the classic reading by choice, and the extras menu.
   escape sequences are shown as they are.
 Usage: test_readings.py path/to/quendix path/to/quenmin
 """
+import contextlib
 import os
 import socket
 import sys
@@ -91,6 +92,22 @@ def start(program, host, env, work, tmux, options=""):
     tmux.wait_text("Proceed", timeout=TIMEOUT)
 
 
+@contextlib.contextmanager
+def connected(program):
+    """The program started in tmux in a work directory of its own, its line
+    connected to a TcpHost; yields (tmux, host, work) and closes both after."""
+    tmux = Tmux()
+    work = os.path.join(tmux.dir, "work")
+    os.mkdir(work)
+    host = TcpHost()
+    try:
+        start(program, host, {}, work, tmux)
+        yield tmux, host, work
+    finally:
+        tmux.close()
+        host.close()
+
+
 def shell_prompt(program, make_host, options, env, shown, checks, what):
     """Sends the shell's output; checks that the prompt and "hello" are shown (or hidden)."""
     tmux = Tmux()
@@ -142,12 +159,7 @@ def modem_esc_then_ok(program, options, shown, checks, what):
 
 def extras_menu(program, checks):
     """F12, 1: the classic reading; Ctrl-] x: the menu again; the arrow keys in both readings."""
-    tmux = Tmux()
-    work = os.path.join(tmux.dir, "work")
-    os.mkdir(work)
-    host = TcpHost()
-    try:
-        start(program, host, {}, work, tmux)
+    with connected(program) as (tmux, host, _):
         for key in ("Up", "Down", "Right", "Left"):
             tmux.send(key)
         got = host.read_until(b"\x1b[D")
@@ -183,18 +195,10 @@ def extras_menu(program, checks):
         host.write(b"\x1b[?2004hshown-again\r\n")
         tmux.wait_text("shown-again", timeout=TIMEOUT)
         checks.append("Ctrl-] x opens the menu too; 1 switches back to the ANSI-BBS screen")
-    finally:
-        tmux.close()
-        host.close()
 
 
 def quenmin_has_no_menu(program, checks):
-    tmux = Tmux()
-    work = os.path.join(tmux.dir, "work")
-    os.mkdir(work)
-    host = TcpHost()
-    try:
-        start(program, host, {}, work, tmux)
+    with connected(program) as (tmux, host, _):
         before = tmux.screen()
         tmux.send("F12")
         time.sleep(1.0)
@@ -203,9 +207,6 @@ def quenmin_has_no_menu(program, checks):
         screen = tmux.wait_text("plain", timeout=TIMEOUT)
         assert "[?2004h" in screen, screen
         checks.append("quenmin: F12 does nothing and escape sequences are shown as they are")
-    finally:
-        tmux.close()
-        host.close()
 
 
 def run_one(program):

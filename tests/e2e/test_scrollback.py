@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmuxlib import Tmux, run_checks  # noqa: E402
-from test_readings import TIMEOUT, TcpHost, start  # noqa: E402
+from tmuxlib import run_checks  # noqa: E402
+from test_readings import TIMEOUT, connected  # noqa: E402
 
 
 def lines_text():
@@ -27,12 +27,7 @@ def row(screen, r):
 
 
 def review(program, checks):
-    tmux = Tmux()
-    work = os.path.join(tmux.dir, "work")
-    os.mkdir(work)
-    host = TcpHost()
-    try:
-        start(program, host, {}, work, tmux)
+    with connected(program) as (tmux, host, work):
         host.write(lines_text())
         tmux.wait_text("line 0300", timeout=TIMEOUT)
         host.conn.settimeout(0.2)
@@ -76,9 +71,6 @@ def review(program, checks):
             sent = b""
         assert sent == b"", sent
         checks.append("Esc shows the live screen with what arrived meanwhile; no key reached the host")
-    finally:
-        tmux.close()
-        host.close()
 
 
 if __name__ == "__main__":
