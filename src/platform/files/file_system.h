@@ -139,6 +139,32 @@ class FileSystem {
   virtual uint64_t freeBytes(char drive) = 0;
   // True when a drive letter is mapped.
   virtual bool driveExists(char drive) = 0;
+
+  // ---- files a remote names (downloads) ----
+  // `hostName` is one host file name (no '/', not "." or "..", no NUL; the
+  // caller makes it safe first), taken in the current directory of `drive`
+  // as spelled, never through a symbolic link.  A file system that cannot
+  // hold such files throws 64 (bad file name).
+  //
+  // What is there under the name; `size` gets a regular file's length.  A
+  // symbolic link is `other`, whatever it points to.
+  virtual PathKind downloadKind(char drive, std::string_view hostName, uint64_t* size) {
+    (void)drive, (void)hostName, (void)size;
+    throw PlatformError(err::kBadFileName, "no downloads here");
+  }
+  // Creates a new file: 58 when anything at all is there already.  The file
+  // is written through and closes without an end mark (closeWithoutMark and
+  // close are the same for it).
+  virtual std::unique_ptr<OutputFile> createDownload(char drive, std::string_view hostName) {
+    (void)drive, (void)hostName;
+    throw PlatformError(err::kBadFileName, "no downloads here");
+  }
+  // Opens an existing regular file to go on at its end (a resumed download);
+  // 64 when the name is a link or not a regular file, 53 when missing.
+  virtual std::unique_ptr<OutputFile> resumeDownload(char drive, std::string_view hostName) {
+    (void)drive, (void)hostName;
+    throw PlatformError(err::kBadFileName, "no downloads here");
+  }
 };
 
 }  // namespace platform

@@ -94,6 +94,10 @@ class PosixFileSystem : public FileSystem {
   uint64_t freeBytes(char drive) override;
   bool driveExists(char drive) override;
 
+  PathKind downloadKind(char drive, std::string_view hostName, uint64_t* size) override;
+  std::unique_ptr<OutputFile> createDownload(char drive, std::string_view hostName) override;
+  std::unique_ptr<OutputFile> resumeDownload(char drive, std::string_view hostName) override;
+
   // The host path a DOS name stands for (existing components spelled as on
   // disk); throws 64 for a bad name or an unmapped drive.
   std::string hostPath(std::string_view name);
@@ -110,6 +114,8 @@ class PosixFileSystem : public FileSystem {
   Target resolve(std::string_view name, bool allowWildcards = false);
   [[noreturn]] void fail(int err, const Target& where, bool writing, const char* what);
   std::unique_ptr<OutputFile> append(std::string_view name, const uint64_t* textEnd);
+  // The current directory of a drive, opened (O_DIRECTORY); the caller closes it.
+  int openDownloadDirectory(char drive);
 
   std::map<char, Drive> drives_;
   std::string startDir_;

@@ -293,10 +293,15 @@ bool copyNote(char* to, const std::string& text) {
 // written to `tempPath_` and renamed over `path_` on close.
 class PosixOutputFile : public OutputFile {
  public:
+  // `endMark` false: a file of bytes that closes without a Ctrl-Z (a download).
   PosixOutputFile(int fd, std::string path, std::string tempPath,
-                  std::shared_ptr<PosixFileSystem::Faults> faults)
-      : fd_(fd), path_(std::move(path)), tempPath_(std::move(tempPath)), faults_(std::move(faults)) {
-    if (tempPath_.empty()) rememberEndMark(fd_);
+                  std::shared_ptr<PosixFileSystem::Faults> faults, bool endMark = true)
+      : fd_(fd),
+        path_(std::move(path)),
+        tempPath_(std::move(tempPath)),
+        faults_(std::move(faults)),
+        endMark_(endMark) {
+    if (tempPath_.empty() && endMark_) rememberEndMark(fd_);
   }
 
   ~PosixOutputFile() override {
@@ -319,10 +324,10 @@ class PosixOutputFile : public OutputFile {
     if (int e = writeAll(fd_, bytes)) throwErrno(e, true, "cannot write " + path_);
   }
 
-  void close() override { finish(true); }
+  void close() override { finish(endMark_); }
   void closeWithoutMark() override { finish(false); }
   void holdUnwritten(std::string_view text) override {
-    if (fd_ >= 0 && tempPath_.empty()) holdText(fd_, text);
+    if (fd_ >= 0 && tempPath_.empty() && endMark_) holdText(fd_, text);
   }
 
  private:
@@ -364,6 +369,7 @@ class PosixOutputFile : public OutputFile {
   std::string path_;
   std::string tempPath_;  // empty unless atomic
   std::shared_ptr<PosixFileSystem::Faults> faults_;
+  bool endMark_;
 };
 
 // A random-access file of fixed-length records numbered from 1.
@@ -900,6 +906,89 @@ uint64_t PosixFileSystem::freeBytes(char drive) {
 bool PosixFileSystem::driveExists(char drive) {
   char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
   return drives_.count(d) != 0;
+}
+
+// ---- downloads ----
+
+namespace {
+
+// A name a remote chose must be one plain component.
+void requireComponent(std::string_view hostName) {
+  if (hostName.empty() || hostName == "." || hostName == ".." ||
+      hostName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    throw PlatformError(err::kBadFileName, "not a plain file name");
+}
+
+}  // namespace
+
+int PosixFileSystem::openDownloadDirectory(char drive) {
+  const char d = static_cast<char>(drive >= 'a' && drive <= 'z' ? drive - 'a' + 'A' : drive);
+  auto it = drives_.find(d);
+  if (it == drives_.end())
+    throw PlatformError(err::kBadFileName, std::string("drive ") + d + ": is not mapped");
+  const Resolved dir = files::resolveCase(it->second.root, it->second.cwd, listHost);
+  const int fd = ::open(dir.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (!isDirectory(it->second.root)) throw PlatformError(err::kDiskNotReady, "cannot open " + dir.hostPath);
+    throwErrno(errno, true, "cannot open " + dir.hostPath);
+  }
+  return fd;
+}
+
+PathKind PosixFileSystem::downloadKind(char drive, std::string_view hostName, uint64_t* size) {
+  requireComponent(hostName);
+  const int dir = openDownloadDirectory(drive);
+  struct stat st {};
+  const std::string name(hostName);
+  const int r = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  const int e = errno;
+  ::close(dir);
+  if (r != 0) {
+    if (e == ENOENT) return PathKind::missing;
+    throwErrno(e, false, "cannot look at " + name);
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return PathKind::regular;
+  }
+  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createDownload(char drive, std::string_view hostName) {
+  requireComponent(hostName);
+  faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
+  const int dir = openDownloadDirectory(drive);
+  const std::string name(hostName);
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  const int e = errno;
+  ::close(dir);
+  if (fd < 0) throwErrno(e, true, "cannot create " + name);
+  return std::make_unique<PosixOutputFile>(fd, name, std::string(), faults_, false);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::resumeDownload(char drive, std::string_view hostName) {
+  requireComponent(hostName);
+  faults_->check(FaultOn::Open);
+  faults_->check(FaultOn::OpenWrite);
+  const int dir = openDownloadDirectory(drive);
+  const std::string name(hostName);
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  const int e = errno;
+  ::close(dir);
+  if (fd < 0) throwErrno(e == ELOOP ? EINVAL : e, true, "cannot open " + name);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw PlatformError(err::kBadFileName, name + " is not a regular file");
+  }
+  return std::make_unique<PosixOutputFile>(fd, name, std::string(), faults_, false);
 }
 
 }  // namespace platform
