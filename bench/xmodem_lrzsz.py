@@ -7,8 +7,8 @@ Usage: bench/xmodem_lrzsz.py PATH/TO/xmodem_pty [RUNS] [MEGABYTES]
 A transfer's time runs from the start until the receiving side has finished
 (the file complete and the receiver ended): lrzsz's sender loses rx's last ACK
 and then waits minutes, and the program's waits 3 s for it; that tail is not
-throughput and is cut off (the sender is stopped once the receiver has ended).  The program's receiver ends a block,
-the end marker too, with about four seconds of silence, which is counted.
+throughput and is cut off (the sender is stopped once the receiver has ended).  The program's receiver judges a full block
+at once and answers a lone end marker after two ticks of quiet; both are counted.
 Stalls are the retries that lrzsz logs (time-outs, NAKs, re-sendings).
 Prints KB/s per run, the medians, and the ratio to lrzsz's own.
 """

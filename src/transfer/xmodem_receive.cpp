@@ -15,6 +15,9 @@ namespace {
 
 // The longest text the program holds; a read past it is cut (the block is too long anyway).
 constexpr size_t kMaxBlockText = core::kMaxText;
+// The quiet after a lone EOT that makes it the end of the file: two clock
+// ticks, more than three characters' time at 110 baud.
+constexpr platform::Micros kEndMarkerQuiet{2 * 1'000'000LL * 10 / 182};
 
 std::string controls(char c) { return std::string(1, c); }
 std::string withCr(char c) { return std::string{c, core::CR}; }
@@ -63,6 +66,11 @@ XmodemReceiver::Step XmodemReceiver::perform(Step step) {
         blockText_ += line_.rxChar;
         if (blockText_.size() > kMaxBlockText) blockText_.resize(kMaxBlockText);
         if (blockText_.size() > static_cast<size_t>(kChecksumBlockLength - 1)) return Step::judge;
+        // A lone end marker: its sender sends nothing more until it is
+        // answered, so a short quiet judges it (a character that follows
+        // within it is collected as before and makes a short block).
+        if (blockText_.size() == 1 && blockText_[0] == core::EOT && line_.quietFor(kEndMarkerQuiet))
+          return Step::judge;
         line_.readWaiting();
         if (line_.rxChar.empty()) return Step::judge;
       }

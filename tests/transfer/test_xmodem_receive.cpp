@@ -269,9 +269,9 @@ TEST(XmodemReceive, AReceptionErrorWaitsForTheNextBlockStart) {
   EXPECT_TRUE(x.received() == padded(data));
 }
 
-// The end marker is judged like a block: only after a silence of 72 ticks,
-// so a second EOT within it makes a short block (NAK) and the lone EOT is
-// acknowledged no sooner than the silence allows.
+// A lone end marker is judged after a short quiet of two ticks: a second EOT
+// within it makes a short block (NAK), and the lone EOT is acknowledged as
+// soon as the quiet has passed, not after the 72 ticks that end a read.
 struct EndMarkerCase {
   std::string name;
   Micros secondEot;  // after the first
@@ -281,7 +281,7 @@ struct EndMarkerCase {
 
 class EndMarker : public ::testing::TestWithParam<EndMarkerCase> {};
 
-TEST_P(EndMarker, IsJudgedAfterTheSilence) {
+TEST_P(EndMarker, IsJudgedAfterAShortQuiet) {
   XmodemFixture x;
   const std::string data = randomBytes(128, 13);
   const std::string eot(1, core::EOT);
@@ -296,8 +296,8 @@ TEST_P(EndMarker, IsJudgedAfterTheSilence) {
   const std::vector<Micros> acks = x.sentAt(std::string(1, core::ACK));
   ASSERT_EQ(acks.size(), 2u);  // block 1 and the end marker
   if (GetParam().acknowledgedAtOnce) {
-    EXPECT_GE(acks[1], firstEot + 72 * kTick);
-    EXPECT_LE(acks[1], firstEot + 73 * kTick);
+    EXPECT_GE(acks[1], firstEot + 2 * kTick);
+    EXPECT_LE(acks[1], firstEot + 3 * kTick);
   } else {
     EXPECT_GT(acks[1], sec(20));
   }
@@ -305,9 +305,9 @@ TEST_P(EndMarker, IsJudgedAfterTheSilence) {
 
 INSTANTIATE_TEST_SUITE_P(
     XmodemReceive, EndMarker,
-    ::testing::Values(EndMarkerCase{"SecondEotWithinTheSilence", sec(3), false,
+    ::testing::Values(EndMarkerCase{"SecondEotWithinTheQuiet", kTick, false,
                                     "Received Block # 1 - verified\n**Short Block in # 2\n"},
-                      EndMarkerCase{"SecondEotAfterTheSilence", sec(5), true,
+                      EndMarkerCase{"SecondEotAfterTheQuiet", sec(1), true,
                                     "Received Block # 1 - verified\n***End of File - verified\n"}),
     [](const auto& info) { return info.param.name; });
 
