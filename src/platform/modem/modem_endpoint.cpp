@@ -137,11 +137,13 @@ class QuestionDesk {
 
   enum class Outcome : uint8_t { kTyping, kAnswered, kAbandoned };
 
-  // Takes bytes of the answer from the front of `bytes`; `used` tells how
-  // many were taken (an abandoning key is not: the caller passes it on).
-  Outcome take(std::string_view bytes, TcpCall& call, DteQueue& toDte, bool echo, size_t& used) {
+  // Takes bytes of the answer from the front of `bytes` (`mask` takes the
+  // parity bit off on a line of fewer than eight data bits); `used` tells
+  // how many were taken (an abandoning key is not: the caller passes it on).
+  Outcome take(std::string_view bytes, TcpCall& call, DteQueue& toDte, bool echo, uint8_t mask, size_t& used) {
     used = 0;
-    for (const char c : bytes) {
+    for (const char byte : bytes) {
+      const char c = static_cast<char>(static_cast<uint8_t>(byte) & mask);
       if (c == 27 || c == 3) {
         close();
         return Outcome::kAbandoned;
@@ -149,7 +151,7 @@ class QuestionDesk {
       ++used;
       if (c == '\r') {
         toDte.add("\r\n");
-        close();
+        open_ = false;
         call.answer(answer_);
         wipeSecret(answer_);
         return Outcome::kAnswered;
@@ -199,6 +201,7 @@ class ModemEndpoint : public SerialEndpoint {
   bool secretWanted() const override { return desk_.secret(); }
 
   void setFormat(const LineFormat& format) override {
+    dataMask_ = format.dataBits < 8 ? 0x7F : 0xFF;
     hayes_.setLineSpeed(format.baud);
     rxPacer_.setSpeed(format.baud);
     txPacer_.setSpeed(format.baud);
@@ -219,7 +222,7 @@ class ModemEndpoint : public SerialEndpoint {
       throw PlatformError(err::kDeviceTimeout, "the modem's peer takes no data");
     if (desk_.open() && call_ && hayes_.state() == ModemState::kDialing) {
       size_t used = 0;
-      const auto outcome = desk_.take(bytes, *call_, toDte_, hayes_.settings().echo, used);
+      const auto outcome = desk_.take(bytes, *call_, toDte_, hayes_.settings().echo, dataMask_, used);
       bytes.remove_prefix(used);
       if (outcome == QuestionDesk::Outcome::kAnswered) {
         hayes_.resumeDial(clock_.now());
@@ -442,6 +445,7 @@ class ModemEndpoint : public SerialEndpoint {
   std::shared_ptr<TcpListener> listener_;
   std::unique_ptr<TcpCall> call_;      // the call being placed, or up
   bool ssh_ = false;                   // call_ is an SSH call
+  uint8_t dataMask_ = 0xFF;            // the bits of a typed character the line carries
   QuestionDesk desk_;                  // its question to the user, while one is open
   std::unique_ptr<TcpCall> incoming_;  // the caller that rings
   std::optional<TelnetLayer> telnet_;
@@ -544,7 +548,7 @@ class SshLineEndpoint : public SerialEndpoint {
  public:
   SshLineEndpoint(Clock& clock, const SshTarget& target) : clock_(clock), call_(placeSshCall(target)) {}
 
-  void setFormat(const LineFormat&) override {}
+  void setFormat(const LineFormat& format) override { dataMask_ = format.dataBits < 8 ? 0x7F : 0xFF; }
   void setBreak(bool) override {}
   bool isDirectConnection() const override { return true; }
   int sendSpeed(const LineFormat&) const override { return 0; }
@@ -557,7 +561,7 @@ class SshLineEndpoint : public SerialEndpoint {
     if (!call_) return;
     if (desk_.open()) {
       size_t used = 0;
-      if (desk_.take(bytes, *call_, toDte_, true, used) == QuestionDesk::Outcome::kAbandoned) {
+      if (desk_.take(bytes, *call_, toDte_, true, dataMask_, used) == QuestionDesk::Outcome::kAbandoned) {
         toDte_.add("\r\n");
         end();
         return;
@@ -565,7 +569,7 @@ class SshLineEndpoint : public SerialEndpoint {
       pump();
       return;
     }
-    if (status_ != TcpCall::Status::kOpen) return;  // typed before the shell runs: dropped
+    // Typed ahead while the login goes on: sent once the shell runs.
     if (toNet_.size() > kMaxUnsent) throw PlatformError(err::kDeviceTimeout, "the SSH peer takes no data");
     toNet_.append(bytes);
     call_->send(toNet_);
@@ -638,6 +642,7 @@ class SshLineEndpoint : public SerialEndpoint {
   std::unique_ptr<TcpCall> call_;
   TcpCall::Status status_ = TcpCall::Status::kPending;
   QuestionDesk desk_;
+  uint8_t dataMask_ = 0xFF;
   DteQueue toDte_;
   std::string toNet_;
 };

@@ -77,9 +77,24 @@ std::string fingerprint(ssh_key key) {
   return out;
 }
 
+// The key's type as OpenSSH names it in messages ("ED25519", "RSA").
 std::string keyTypeName(ssh_key key) {
-  const char* name = key ? ssh_key_type_to_char(ssh_key_type(key)) : nullptr;
-  return name ? name : "unknown";
+  switch (key ? ssh_key_type(key) : SSH_KEYTYPE_UNKNOWN) {
+    case SSH_KEYTYPE_ED25519:
+      return "ED25519";
+    case SSH_KEYTYPE_RSA:
+      return "RSA";
+    case SSH_KEYTYPE_DSS:
+      return "DSA";
+    case SSH_KEYTYPE_ECDSA_P256:
+    case SSH_KEYTYPE_ECDSA_P384:
+    case SSH_KEYTYPE_ECDSA_P521:
+      return "ECDSA";
+    default: {
+      const char* name = key ? ssh_key_type_to_char(ssh_key_type(key)) : nullptr;
+      return name ? name : "unknown";
+    }
+  }
 }
 
 // The passphrase callback of a key import without a passphrase: notes that
