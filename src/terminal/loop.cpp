@@ -130,7 +130,7 @@ void terminalPass(Session& s, LoopStep entry) {
         step = Step::afterTyped;
         break;
 
-      case Step::typedText:  // past the backspace rule
+      case Step::typedText:                          // past the backspace rule
         if (port.isOpen() && port.secretWanted()) {  // a key's text typed as the secret
           step = Step::send;
           break;

@@ -138,7 +138,9 @@ int parsePort(std::string_view s) {
 
 // True for a character of a login name: the portable set (letters, digits,
 // '.', '_', '-'), not starting with '-' (it would read as an option).
-bool userChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; }
+bool userChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
 
 size_t findNoCase(std::string_view text, std::string_view word) {
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
@@ -157,7 +159,8 @@ DialTarget parseSshTarget(std::string_view text) {
   std::string user;
   if (const size_t at = rest.find('@'); at != std::string_view::npos) {
     const std::string_view name = rest.substr(0, at);
-    if (name.empty() || name.size() > 32 || name.front() == '-' || !std::all_of(name.begin(), name.end(), userChar))
+    if (name.empty() || name.size() > 32 || name.front() == '-' ||
+        !std::all_of(name.begin(), name.end(), userChar))
       return invalid;
     user = std::string(name);
     rest = rest.substr(at + 1);
@@ -168,7 +171,7 @@ DialTarget parseSshTarget(std::string_view text) {
     return invalid;
   // Without a port the telnet default came back: SSH's is 22.
   const bool portGiven = rest.front() == '[' ? rest.find("]:") != std::string_view::npos
-                                            : rest.find(':') != std::string_view::npos;
+                                             : rest.find(':') != std::string_view::npos;
   target.kind = DialTarget::Kind::kSsh;
   if (!portGiven) target.port = 22;
   target.user = std::move(user);

@@ -58,9 +58,9 @@ struct ModemAction {
   enum class Kind : uint8_t {
     kDial,     // place a call to host:port
     kDialSsh,  // place an SSH call to user@host:port
-    kAnswer,  // take the ringing incoming call
-    kHangUp,  // end the call (or abandon the one being placed)
-    kResume,  // back on line after ATO: deliver data held meanwhile
+    kAnswer,   // take the ringing incoming call
+    kHangUp,   // end the call (or abandon the one being placed)
+    kResume,   // back on line after ATO: deliver data held meanwhile
   };
   Kind kind = Kind::kHangUp;
   std::string host;

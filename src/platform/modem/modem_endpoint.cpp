@@ -140,7 +140,8 @@ class QuestionDesk {
   // Takes bytes of the answer from the front of `bytes` (`mask` takes the
   // parity bit off on a line of fewer than eight data bits); `used` tells
   // how many were taken (an abandoning key is not: the caller passes it on).
-  Outcome take(std::string_view bytes, TcpCall& call, DteQueue& toDte, bool echo, uint8_t mask, size_t& used) {
+  Outcome take(std::string_view bytes, TcpCall& call, DteQueue& toDte, bool echo, uint8_t mask,
+               size_t& used) {
     used = 0;
     for (const char byte : bytes) {
       const char c = static_cast<char>(static_cast<uint8_t>(byte) & mask);
@@ -279,7 +280,8 @@ class ModemEndpoint : public SerialEndpoint {
       deadline = std::min(deadline, now + kConnectPoll);
     if (!toNet_.empty()) deadline = std::min(deadline, now + kSendPoll);
     if (listener_) hints.fds.push_back(listener_->fd());
-    if (call_ && call_->fd() >= 0 && ((hayes_.state() == ModemState::kDialing && !desk_.open()) || readRoom() > 0))
+    if (call_ && call_->fd() >= 0 &&
+        ((hayes_.state() == ModemState::kDialing && !desk_.open()) || readRoom() > 0))
       hints.fds.push_back(call_->fd());
     hints.deadline = std::min(hints.deadline, deadline);
   }
@@ -672,9 +674,9 @@ std::unique_ptr<SerialEndpoint> makeTelnetEndpoint(Clock& clock, const std::stri
 }
 
 std::unique_ptr<SerialEndpoint> makeSshEndpoint(Clock& clock, const DialTarget& target) {
-  return std::make_unique<SshLineEndpoint>(clock, SshTarget{target.host, target.port, target.user,
-                                                     std::string(announcedTerminalType()),
-                                                     TelnetLayer::kColumns, TelnetLayer::kRows});
+  return std::make_unique<SshLineEndpoint>(
+      clock, SshTarget{target.host, target.port, target.user, std::string(announcedTerminalType()),
+                       TelnetLayer::kColumns, TelnetLayer::kRows});
 }
 
 }  // namespace platform::modem

@@ -37,9 +37,9 @@ namespace platform::modem {
 
 namespace {
 
-constexpr size_t kSecretRoom = 1024;   // longest answer kept
-constexpr size_t kReadPiece = 32768;   // one channel read
-constexpr int kPasswordTries = 3;      // as OpenSSH's NumberOfPasswordPrompts
+constexpr size_t kSecretRoom = 1024;  // longest answer kept
+constexpr size_t kReadPiece = 32768;  // one channel read
+constexpr int kPasswordTries = 3;     // as OpenSSH's NumberOfPasswordPrompts
 constexpr int kPassphraseTries = 3;
 
 // The key files tried, in OpenSSH's order (hardware-backed keys aside).
@@ -61,7 +61,7 @@ std::string loginName() {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -142,8 +142,9 @@ class SshCall : public TcpCall {
     while (max > 0) {
       int n = ssh_channel_read_nonblocking(channel_, buffer_.data(),
                                            static_cast<uint32_t>(std::min(max, buffer_.size())), 0);
-      if (n == 0) n = ssh_channel_read_nonblocking(channel_, buffer_.data(),
-                                                   static_cast<uint32_t>(std::min(max, buffer_.size())), 1);
+      if (n == 0)
+        n = ssh_channel_read_nonblocking(channel_, buffer_.data(),
+                                         static_cast<uint32_t>(std::min(max, buffer_.size())), 1);
       if (n > 0) {
         out.append(buffer_.data(), static_cast<size_t>(n));
         max -= static_cast<size_t>(n);
@@ -341,7 +342,8 @@ class SshCall : public TcpCall {
 
   void checkHostKey() {
     ssh_key key = nullptr;
-    if (ssh_get_server_publickey(session_, &key) != SSH_OK) return failSsh("no host key from " + target_.host);
+    if (ssh_get_server_publickey(session_, &key) != SSH_OK)
+      return failSsh("no host key from " + target_.host);
     const std::string offered = fingerprint(key);
     const std::string type = keyTypeName(key);
     switch (ssh_session_is_known_server(session_)) {
@@ -376,7 +378,8 @@ class SshCall : public TcpCall {
     for (int number = 1; std::getline(file, line); ++number) {
       ssh_knownhosts_entry* entry = nullptr;
       if (ssh_known_hosts_parse_line(host.c_str(), line.c_str(), &entry) != SSH_OK || !entry) continue;
-      const bool differs = entry->publickey && ssh_key_cmp(entry->publickey, offered, SSH_KEY_CMP_PUBLIC) != 0;
+      const bool differs =
+          entry->publickey && ssh_key_cmp(entry->publickey, offered, SSH_KEY_CMP_PUBLIC) != 0;
       if (differs) {
         known = keyTypeName(entry->publickey) + " " + fingerprint(entry->publickey);
         where = "line " + std::to_string(number) + " of " + knownHostsFile();
@@ -385,8 +388,8 @@ class SshCall : public TcpCall {
       if (differs) break;
     }
     return "HOST KEY OF " + host + " HAS CHANGED: someone may be listening in.\r\nKnown:   " + known +
-           "\r\nOffered: " + type + " " + offeredPrint + "\r\nIf the host really has a new key, remove " + where +
-           ".\r\n";
+           "\r\nOffered: " + type + " " + offeredPrint + "\r\nIf the host really has a new key, remove " +
+           where + ".\r\n";
   }
 
   void hostKeyAnswer(const std::string& text) {
@@ -471,7 +474,8 @@ class SshCall : public TcpCall {
   }
 
   void denied() {
-    fail(Status::kUnreachable, "Permission denied: " + user_ + "@" + target_.host + " did not accept the login.\r\n");
+    fail(Status::kUnreachable,
+         "Permission denied: " + user_ + "@" + target_.host + " did not accept the login.\r\n");
   }
 
   // Reads the private key; false when it cannot (passphraseWanted_ tells
@@ -480,9 +484,9 @@ class SshCall : public TcpCall {
     passphraseWanted_ = false;
     if (privateKey_) ssh_key_free(privateKey_);
     privateKey_ = nullptr;
-    const int rc = ssh_pki_import_privkey_file(keyPath_.c_str(), passphrase,
-                                               passphrase ? nullptr : notePassphraseWanted,
-                                               passphrase ? nullptr : &passphraseWanted_, &privateKey_);
+    const int rc =
+        ssh_pki_import_privkey_file(keyPath_.c_str(), passphrase, passphrase ? nullptr : notePassphraseWanted,
+                                    passphrase ? nullptr : &passphraseWanted_, &privateKey_);
     return rc == SSH_OK && privateKey_;
   }
 
@@ -551,7 +555,8 @@ class SshCall : public TcpCall {
       promptIndex_ = 0;
       if (promptCount_ <= 0) return;  // an empty round: answered by calling again
       std::string text;
-      for (const char* line : {ssh_userauth_kbdint_getname(session_), ssh_userauth_kbdint_getinstruction(session_)})
+      for (const char* line :
+           {ssh_userauth_kbdint_getname(session_), ssh_userauth_kbdint_getinstruction(session_)})
         if (line && *line) text += printable(line) + "\r\n";
       if (keyboardTries_ > 0) text = "Permission denied, please try again.\r\n" + text;
       return askKeyboard(text);
@@ -571,7 +576,8 @@ class SshCall : public TcpCall {
 
   void keyboardAnswer(std::string& text) {
     takeSecret(text);
-    const int rc = ssh_userauth_kbdint_setanswer(session_, static_cast<unsigned>(promptIndex_), secret_.c_str());
+    const int rc =
+        ssh_userauth_kbdint_setanswer(session_, static_cast<unsigned>(promptIndex_), secret_.c_str());
     wipeSecret(secret_);
     if (rc < 0) return failSsh("login to " + target_.host + " failed");
     if (++promptIndex_ < promptCount_) return askKeyboard("");
@@ -626,7 +632,9 @@ class SshCall : public TcpCall {
     std::string out;
     for (const char* p = text; *p; ++p) {
       const auto c = static_cast<unsigned char>(*p);
-      out += c == '\n' ? std::string("\r\n") : (c < 32 && c != '\t') || c == 127 ? std::string("?") : std::string(1, *p);
+      out += c == '\n'                           ? std::string("\r\n")
+             : (c < 32 && c != '\t') || c == 127 ? std::string("?")
+                                                 : std::string(1, *p);
     }
     return out;
   }

@@ -123,8 +123,9 @@ std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec)
   if (startsWithNoCase(target, "ssh://")) {
     const modem::DialTarget address = modem::parseDialString(trimmed(target));
     if (address.kind != modem::DialTarget::Kind::kSsh)
-      throw openFailure(PlatformError(err::kDeviceUnavailable, "bad address, expected ssh://[USER@]HOST[:PORT]"),
-                        name, variable, target, {});
+      throw openFailure(
+          PlatformError(err::kDeviceUnavailable, "bad address, expected ssh://[USER@]HOST[:PORT]"), name,
+          variable, target, {});
     return modem::makeSshEndpoint(clock_, address);
   }
   for (const bool telnet : {false, true}) {
