@@ -129,7 +129,8 @@ class QuestionDesk {
     if (open_) return true;
     const CallQuestion* q = call.question();
     if (!q) return false;
-    toDte.add("\r\n" + q->text + q->prompt);
+    toDte.add((asked_ ? "" : "\r\n") + q->text + q->prompt);
+    asked_ = true;
     open_ = true;
     secret_ = q->secret;
     return true;
@@ -176,10 +177,16 @@ class QuestionDesk {
     open_ = false;
     wipeSecret(answer_);
   }
+  // The next call's first question starts on a line of its own.
+  void reset() {
+    close();
+    asked_ = false;
+  }
 
  private:
   bool open_ = false;
   bool secret_ = false;
+  bool asked_ = false;  // a question of this call was shown
   std::string answer_;
 };
 
@@ -432,7 +439,7 @@ class ModemEndpoint : public SerialEndpoint {
   }
 
   void dropCall() {
-    desk_.close();
+    desk_.reset();
     call_.reset();
     ssh_ = false;
     telnet_.reset();
