@@ -286,6 +286,17 @@ def changed_key(program, world, server, checks):
         assert world.first_fingerprint in flat, "the known fingerprint is missing:\n" + screen
         assert "line 2 of" in screen, "the line to edit is missing:\n" + screen
         checks.append("a changed host key is refused with both fingerprints and the line to remove")
+        # Esc at a question abandons the call; the modem takes commands again.
+        clear(tmux)
+        type_line(tmux, f"ATDT ssh://nosuchuser@127.0.0.1:{world.servers[0].port}")
+        tmux.wait_text("password:")
+        tmux.send_text("abc")
+        tmux.send("Escape")
+        screen = wait_more(tmux, "NO CARRIER", 0)
+        assert "CONNECT" not in screen and "abc" not in screen, screen
+        type_line(tmux, "AT")
+        tmux.wait_for(lambda s: count(s, "OK") > 0, 10, "OK after the abandoned call")
+        checks.append("Esc at the password question abandons the call with NO CARRIER")
     finally:
         tmux.close()
 
@@ -311,7 +322,9 @@ def password_login(program, world, server, checks):
         time.sleep(0.3)
         type_line(tmux, f"ATDT ssh://{user}@127.0.0.1:{server.port}")
         tmux.wait_text("password:")
-        type_line(tmux, PASSWORD)
+        tmux.send_text(PASSWORD[:-1] + "#")
+        tmux.send("BSpace")  # erases the wrong last character
+        type_line(tmux, PASSWORD[-1])
         tmux.wait_text("CONNECT")
         shell_ready(tmux, "pw")
         assert PASSWORD not in tmux.screen(), "the password shows on the screen"
