@@ -18,7 +18,10 @@ temporary directory.  The program runs with HOME in that directory, so its
    otherwise) with local echo, the printer (to a file), capture and the
    session log on: the password shows nowhere on the screen and reaches no
    file the program writes; the shell's output does.
-5. `--com1 ssh://...`: a direct line that logs in with the agent's key.
+5. Directory entries with ssh:// numbers: entry 1 (the agent's key) dials
+   and Alt-Q redials it; for entry 2 (a user the server does not know) the
+   redial stops at the password question and shows it; Esc abandons.
+6. `--com1 ssh://...`: a direct line that logs in with the agent's key.
 
 Skipped (exit 77) when sshd, ssh-keygen, ssh-agent, sx or tmux is missing.
 Usage: test_ssh.py path/to/quendix [path/to/quenmin]
@@ -34,6 +37,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
+from test_dialing import record  # noqa: E402
 from tmuxlib import Tmux  # noqa: E402
 
 SKIP = 77
@@ -172,10 +176,13 @@ class World:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-def start(program, world, args="", agent=True, com1=None):
+def start(program, world, args="", agent=True, com1=None, files=None):
     tmux = Tmux()
     work = os.path.join(tmux.dir, "work")
     os.mkdir(work)
+    for name, data in (files or {}).items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
     env = world.env(agent)
     for name in ("QUENDIX_COM1", "QUENDIX_COM2", "QUENDIX_MODEM_LISTEN", "QUENDIX_MODEM_PACE", "QUENDIX_LOG"):
         os.environ.pop(name, None)
@@ -352,6 +359,50 @@ def password_login(program, world, server, checks):
         tmux.close()
 
 
+def directory_and_redial(program, world, server, checks):
+    marker = record(b"INITIALIII", b"")
+    entries = [record(b"SSH ROOT", f"ssh://root@127.0.0.1:{server.port}".encode()),
+               record(b"SSH STRANGER", f"ssh://nosuchuser@127.0.0.1:{server.port}".encode())]
+    directory = [marker, record(b"INITIALIII", b"ATDT"), marker, marker] + entries
+    directory += [record(b"-" * 24, b"- --- --- ----")] * 58
+    tmux, _ = start(program, world, files={"quendix.dir": b"".join(directory)})
+
+    def dial_entry(n):
+        tmux.send("M-d")
+        tmux.wait_text("===DIALING DIRECTORY")
+        type_line(tmux, str(n))
+
+    def redial():
+        tmux.send("M-q")
+        tmux.wait_text("CONNECTED WITH")
+        tmux.send_text("k")  # stops the alarm
+        tmux.wait_for(lambda s: "CONNECTED WITH" not in s, TIMEOUT, "the alarm to end")
+
+    try:
+        dial_entry(1)
+        tmux.wait_text("CONNECT")
+        shell_ready(tmux, "entry")
+        tmux.send("M-h")
+        time.sleep(1.0)
+        redial()
+        shell_ready(tmux, "redialed")
+        checks.append("a directory entry's ssh:// number dials, and Alt-Q redials it")
+        tmux.send("M-h")
+        time.sleep(1.0)
+        dial_entry(2)
+        tmux.wait_text("password:")
+        tmux.send("Escape")
+        tmux.wait_text("NO CARRIER")
+        redial()
+        screen = tmux.wait_text("password:")
+        assert "CONNECT" not in screen, screen
+        tmux.send("Escape")
+        tmux.wait_text("NO CARRIER")
+        checks.append("a redial that meets the password question calls the user, who sees the question")
+    finally:
+        tmux.close()
+
+
 def direct_line(program, world, server, checks):
     tmux, _ = start(program, world, com1=f"ssh://root@127.0.0.1:{server.port}")
     try:
@@ -385,6 +436,7 @@ def main():
         known_call_and_xmodem(program, world, first, checks)
         changed_key(program, world, second, checks)
         password_login(program, world, first, checks)
+        directory_and_redial(program, world, first, checks)
         direct_line(program, world, first, checks)
     except AssertionError as e:
         for c in checks:

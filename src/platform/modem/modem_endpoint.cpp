@@ -207,6 +207,7 @@ class ModemEndpoint : public SerialEndpoint {
 
   // A question of the call wants a secret: the terminal must not echo what is typed.
   bool secretWanted() const override { return desk_.secret(); }
+  bool answerWanted() const override { return desk_.open(); }
 
   void setFormat(const LineFormat& format) override {
     dataMask_ = format.dataBits < 8 ? 0x7F : 0xFF;
@@ -563,6 +564,7 @@ class SshLineEndpoint : public SerialEndpoint {
   int sendSpeed(const LineFormat&) const override { return 0; }
   bool hasOwnFlowControl() const override { return true; }
   bool secretWanted() const override { return desk_.secret(); }
+  bool answerWanted() const override { return desk_.open(); }
   void disconnect() override { end(); }
 
   void write(std::string_view bytes) override {

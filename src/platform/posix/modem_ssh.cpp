@@ -1,35 +1,46 @@
-// SSH calls for the built-in modem, with libssh in non-blocking mode.
+// SSH calls for the built-in modem, with libssh in non-blocking mode on a
+// worker thread.
 //
 // The TCP connection is made by the modem's own `TcpCall` (asynchronous name
 // lookup, non-blocking connect), then a duplicate of its socket is handed to
-// a libssh session switched to non-blocking mode.  Every libssh call made
-// here returns at once (SSH_AGAIN / SSH_AUTH_AGAIN while the peer has not
-// answered), so the call advances one stage at a time whenever the modem
-// looks at it, and the terminal loop never waits on the network.  Questions
-// for the user (a new host key, a passphrase, a password, the prompts of
-// keyboard-interactive login) stop the stages until `answer`.
+// a libssh session switched to non-blocking mode.  The connection, the key
+// exchange and the login take many round trips, and the program may look at
+// the modem only now and then (the redial loop reads it once a second), so a
+// worker thread runs them: it advances one stage whenever libssh can, waits
+// on the socket between stages, and publishes the call's status and its
+// questions for the user under a lock; the modem's thread only reads what
+// was published and hands answers back.  The worker touches nothing but the
+// call's own members.  Once the shell runs (or the call fails) the worker
+// ends and the session belongs to the modem's thread, which moves the data
+// without ever waiting (SSH_AGAIN is "nothing now").  Abandoning the call
+// stops the worker within one socket wait (20 ms): every libssh call it
+// makes returns at once.
 //
 // Stages: TCP connect, key exchange, host key check (ask for a new one),
 // "none" login to learn the methods, agent, key files (passphrase asked
 // when a key needs one), keyboard-interactive, password, then the channel:
 // open, pty, shell.  A failure ends the call with a reason for the screen.
 //
-// Secrets: a typed password or passphrase is held in one buffer reserved
-// up front (so it never moves), used for the one libssh call that needs it
+// Secrets: a typed password or passphrase is held in buffers reserved up
+// front (so they never move), used for the one libssh call that needs it
 // and wiped right after; libssh copies keyboard-interactive answers and
 // burns them itself.  Nothing is logged: libssh's log goes nowhere.
 #include <fcntl.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/modem/modem_net.h"
 
@@ -110,10 +121,19 @@ class SshCall : public TcpCall {
       : target_(target), tcp_(placeTcpCall(target.host, target.port)), home_(homeDirectory()) {
     user_ = target.user.empty() ? loginName() : target.user;
     secret_.reserve(kSecretRoom);
+    sharedAnswer_.reserve(kSecretRoom);
+    worker_ = std::thread([this] { work(); });
   }
 
   ~SshCall() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
     wipeSecret(secret_);
+    wipeSecret(sharedAnswer_);
     freeKeys();
     if (channel_) {
       ssh_channel_close(channel_);
@@ -125,14 +145,22 @@ class SshCall : public TcpCall {
     }
   }
 
+  // While the worker runs, only what it published is read; once it has
+  // finished, the session is this thread's.
   Status progress() override {
-    // Stages that finish at once run on in the same call.
-    for (int i = 0; i < 32 && status_ == Status::kPending && !asking_; ++i) {
-      const Stage before = stage_;
-      step();
-      if (stage_ == before) break;
+    if (worker_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!finished_) {
+          if (sharedAsking_ && !shownAsking_) shownQuestion_ = sharedQuestion_;
+          shownAsking_ = sharedAsking_;
+          return Status::kPending;
+        }
+      }
+      worker_.join();
+      shownAsking_ = false;
     }
-    if (status_ == Status::kOpen && session_ && !ssh_is_connected(session_)) status_ = Status::kClosed;
+    if (status_ == Status::kOpen && !ssh_is_connected(session_)) status_ = Status::kClosed;
     return status_;
   }
 
@@ -174,37 +202,25 @@ class SshCall : public TcpCall {
 
   bool peerClosed() override { return status_ != Status::kOpen; }
 
-  int fd() const override {
-    if (session_) return ssh_get_fd(session_);
-    return tcp_ ? tcp_->fd() : -1;
-  }
+  // While the login goes on, the worker waits on the socket itself.
+  int fd() const override { return worker_.joinable() || !session_ ? -1 : ssh_get_fd(session_); }
 
-  const CallQuestion* question() const override { return asking_ ? &question_ : nullptr; }
+  const CallQuestion* question() const override { return shownAsking_ ? &shownQuestion_ : nullptr; }
 
+  // Hands the answer to the worker (the question is then gone at once).
   void answer(std::string& text) override {
-    if (!asking_) {
-      wipeSecret(text);
-      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (sharedAsking_) {
+        wipeSecret(sharedAnswer_);
+        sharedAnswer_.append(text, 0, std::min(text.size(), kSecretRoom - 1));
+        sharedAsking_ = false;
+        answerReady_ = true;
+      }
     }
-    asking_ = false;
-    switch (stage_) {
-      case Stage::kAskHostKey:
-        hostKeyAnswer(text);
-        break;
-      case Stage::kAskPassphrase:
-        passphraseAnswer(text);
-        break;
-      case Stage::kAskKeyboard:
-        keyboardAnswer(text);
-        break;
-      case Stage::kAskPassword:
-        takeSecret(text);
-        stage_ = Stage::kPassword;
-        break;
-      default:
-        break;
-    }
+    shownAsking_ = false;
     wipeSecret(text);
+    wake_.notify_all();
   }
 
   std::string failureReason() const override { return reason_; }
@@ -230,6 +246,78 @@ class SshCall : public TcpCall {
     kShell,
     kDone,
   };
+
+  // The worker: runs the stages until the shell runs or the call fails,
+  // waiting on the socket (or for the user's answer) between them.  It
+  // touches nothing of the call but its own members and, under the lock,
+  // the shared ones.
+  void work() {
+    for (;;) {
+      if (asking_) {
+        std::string answer;
+        answer.reserve(kSecretRoom);
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          wake_.wait(lock, [this] { return stop_ || answerReady_; });
+          if (stop_) return;
+          answer.append(sharedAnswer_);
+          wipeSecret(sharedAnswer_);
+          answerReady_ = false;
+        }
+        takeAnswer(answer);
+        wipeSecret(answer);
+      } else {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (stop_) return;
+        }
+        const Stage before = stage_;
+        step();
+        if (status_ == Status::kPending && !asking_ && stage_ == before) waitForSocket();
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (asking_) {
+        sharedQuestion_ = question_;
+        sharedAsking_ = true;
+      }
+      if (status_ != Status::kPending) {
+        finished_ = true;
+        return;
+      }
+    }
+  }
+
+  // Waits a little for the peer (or, while connecting, for the connect).
+  void waitForSocket() {
+    const int fd = session_ ? ssh_get_fd(session_) : tcp_ ? tcp_->fd() : -1;
+    if (fd < 0) {
+      usleep(10000);
+      return;
+    }
+    pollfd p{fd, static_cast<short>(session_ ? POLLIN : POLLOUT), 0};
+    poll(&p, 1, 20);
+  }
+
+  void takeAnswer(std::string& text) {
+    asking_ = false;
+    switch (stage_) {
+      case Stage::kAskHostKey:
+        hostKeyAnswer(text);
+        break;
+      case Stage::kAskPassphrase:
+        passphraseAnswer(text);
+        break;
+      case Stage::kAskKeyboard:
+        keyboardAnswer(text);
+        break;
+      case Stage::kAskPassword:
+        takeSecret(text);
+        stage_ = Stage::kPassword;
+        break;
+      default:
+        break;
+    }
+  }
 
   void step() {
     switch (stage_) {
@@ -639,6 +727,20 @@ class SshCall : public TcpCall {
     return out;
   }
 
+  // Shared between the worker and the modem's thread, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;          // the call is abandoned
+  bool finished_ = false;      // the worker has ended: status_ and the session are the modem's
+  bool sharedAsking_ = false;  // sharedQuestion_ waits for an answer
+  CallQuestion sharedQuestion_;
+  bool answerReady_ = false;  // sharedAnswer_ holds the user's answer
+  std::string sharedAnswer_;
+  // The modem's thread's own: the question it shows.
+  bool shownAsking_ = false;
+  CallQuestion shownQuestion_;
+
+  std::thread worker_;
   SshTarget target_;
   std::unique_ptr<TcpCall> tcp_;  // while connecting
   std::string home_;

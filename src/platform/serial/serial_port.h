@@ -100,6 +100,9 @@ class SerialEndpoint {
   // modem asking for a password): the terminal must neither echo nor copy
   // the keys it sends.
   virtual bool secretWanted() const { return false; }
+  // True while the device waits for the user to answer a question it put
+  // on the screen (a new host key to accept, a password).
+  virtual bool answerWanted() const { return false; }
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -169,6 +172,7 @@ class SerialPort {
   bool hasOwnFlowControl() const { return endpoint_ && endpoint_->hasOwnFlowControl(); }
   // True while the device reads a secret from the keys typed (see SerialEndpoint).
   bool secretWanted() const { return endpoint_ && endpoint_->secretWanted(); }
+  bool answerWanted() const { return endpoint_ && endpoint_->answerWanted(); }
   // Bytes written that have not left the line yet, those still gathered included.
   size_t outputQueued();
   // Characters a second the line sends at (ten bits each); 0 when it has no
