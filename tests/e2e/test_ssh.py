@@ -13,15 +13,19 @@ temporary directory.  The program runs with HOME in that directory, so its
    question; an XMODEM download of 24 KB over it is byte for byte what the
    remote's `sx -X` sent; Alt-H ends the call (the remote shell goes).
 3. The second server (another host key) is refused: no CONNECT, both
-   fingerprints shown and the known_hosts line to remove; NO CARRIER.
+   fingerprints shown and the known_hosts line to remove; NO CARRIER.  Esc
+   at a password question abandons the call; a host that never speaks SSH
+   is given up after S7 seconds (NO CARRIER).
 4. Password login of a throwaway user (root only; skipped with a message
    otherwise) with local echo, the printer (to a file), capture and the
    session log on: the password shows nowhere on the screen and reaches no
    file the program writes; the shell's output does.
-5. Directory entries with ssh:// numbers: entry 1 (the agent's key) dials
+5. An encrypted ~/.ssh/id_ed25519 (no agent): its passphrase is asked on
+   the screen, again after a wrong one, and shows nowhere.
+6. Directory entries with ssh:// numbers: entry 1 (the agent's key) dials
    and Alt-Q redials it; for entry 2 (a user the server does not know) the
    redial stops at the password question and shows it; Esc abandons.
-6. `--com1 ssh://...`: a direct line that logs in with the agent's key.
+7. `--com1 ssh://...`: a direct line that logs in with the agent's key.
 
 Skipped (exit 77) when sshd, ssh-keygen, ssh-agent, sx or tmux is missing.
 Usage: test_ssh.py path/to/quendix [path/to/quenmin]
@@ -44,7 +48,7 @@ SKIP = 77
 TIMEOUT = 20.0
 SSHD = shutil.which("sshd") or "/usr/sbin/sshd"
 PASSWORD = "Pw-7q2Zx-SECRET"
-PASSPHRASE_FREE_KEY = "id_ed25519"
+PASSPHRASE = "Pp-9k4Wy-SECRET"
 
 
 def tools_missing():
@@ -304,6 +308,21 @@ def changed_key(program, world, server, checks):
         type_line(tmux, "AT")
         tmux.wait_for(lambda s: count(s, "OK") > 0, 10, "OK after the abandoned call")
         checks.append("Esc at the password question abandons the call with NO CARRIER")
+        # A host that takes the connection and never speaks: the wait for
+        # carrier (S7) ends the call.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(1)
+        try:
+            clear(tmux)
+            type_line(tmux, "ATS7=2")
+            tmux.wait_for(lambda s: count(s, "OK") > 0, 10, "OK for ATS7=2")
+            type_line(tmux, f"ATDT ssh://root@127.0.0.1:{silent.getsockname()[1]}")
+            screen = wait_more(tmux, "NO CARRIER", 0)
+            assert "CONNECT" not in screen, screen
+        finally:
+            silent.close()
+        checks.append("a host that never answers the SSH handshake ends the call after S7 with NO CARRIER")
     finally:
         tmux.close()
 
@@ -357,6 +376,32 @@ def password_login(program, world, server, checks):
                       "the capture, the printer file or the session log")
     finally:
         tmux.close()
+
+
+def passphrase_login(program, world, server, checks):
+    key = os.path.join(world.home, ".ssh", "id_ed25519")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", PASSPHRASE, "-f", key], check=True)
+    with open(world.authorized, "a") as f:
+        f.write(open(key + ".pub").read())
+    tmux, _ = start(program, world, agent=False)
+    try:
+        tmux.send("M-e")  # local echo (half duplex)
+        tmux.wait_text("ECHO ON")
+        clear(tmux)
+        type_line(tmux, f"ATDT ssh://root@127.0.0.1:{server.port}")
+        tmux.wait_text("Enter passphrase for key")
+        type_line(tmux, "not-it")
+        tmux.wait_text("Bad passphrase, try again.")
+        type_line(tmux, PASSPHRASE)
+        tmux.wait_text("CONNECT")
+        shell_ready(tmux, "key")
+        assert PASSPHRASE not in tmux.screen() and "not-it" not in tmux.screen(), tmux.screen()
+        checks.append("an encrypted key file asks its passphrase on the screen (again after a wrong one), "
+                      "echoed nowhere")
+    finally:
+        tmux.close()
+        os.remove(key)
+        os.remove(key + ".pub")
 
 
 def directory_and_redial(program, world, server, checks):
@@ -436,6 +481,7 @@ def main():
         known_call_and_xmodem(program, world, first, checks)
         changed_key(program, world, second, checks)
         password_login(program, world, first, checks)
+        passphrase_login(program, world, first, checks)
         directory_and_redial(program, world, first, checks)
         direct_line(program, world, first, checks)
     except AssertionError as e:
