@@ -226,7 +226,7 @@ def first_contact(program, world, server, checks):
     try:
         clear(tmux)
         type_line(tmux, f"ATDT ssh://root@127.0.0.1:{server.port}")
-        screen = tmux.wait_text("(yes/no)?")
+        screen = tmux.wait_text("(yes/no/[fingerprint])?")
         assert server.fingerprint() in screen.replace("\n", ""), "the fingerprint is not shown:\n" + screen
         assert "CONNECT" not in screen
         type_line(tmux, "yes")

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -444,10 +445,11 @@ class SshCall : public TcpCall {
         break;
       case SSH_KNOWN_HOSTS_UNKNOWN:
       case SSH_KNOWN_HOSTS_NOT_FOUND:
+        offeredFingerprint_ = offered;
         ask(Stage::kAskHostKey,
             "The authenticity of host '" + hostName() + "' can't be established.\r\n" + type +
                 " key fingerprint is " + offered + ".\r\n",
-            "Are you sure you want to continue connecting (yes/no)? ", false);
+            "Are you sure you want to continue connecting (yes/no/[fingerprint])? ", false);
         break;
       default:
         failSsh("cannot check the host key of " + target_.host);
@@ -481,7 +483,10 @@ class SshCall : public TcpCall {
   }
 
   void hostKeyAnswer(const std::string& text) {
-    if (text != "yes" && text != "YES" && text != "Yes") {
+    // As OpenSSH: "yes" in any case, or the fingerprint itself pasted back.
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "yes" && text != offeredFingerprint_) {
       return fail(Status::kUnreachable, "Host key verification failed.\r\n");
     }
     mkdir((home_ + "/.ssh").c_str(), 0700);
@@ -750,6 +755,7 @@ class SshCall : public TcpCall {
   Stage stage_ = Stage::kTcp;
   Status status_ = Status::kPending;
   std::string reason_;
+  std::string offeredFingerprint_;  // of a host key not known yet
   bool asking_ = false;
   CallQuestion question_;
   std::string secret_;  // a typed passphrase or password while in use
