@@ -403,7 +403,8 @@ class SshCall : public TcpCall {
       close(fd);
       return fail(Status::kUnreachable, "cannot start an SSH session\r\n");
     }
-    ssh_set_log_callback(noLog);
+    static std::once_flag logOff;
+    std::call_once(logOff, [] { ssh_set_log_callback(noLog); });
     const int quiet = SSH_LOG_NOLOG;
     const int noConfig = 0;
     const unsigned int port = static_cast<unsigned int>(target_.port);
