@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
       tmux socat python3 lrzsz expect procps pkg-config libvterm-dev caca-utils
-      libclang-rt-14-dev lintian dpkg-dev)
+      libclang-rt-14-dev lintian dpkg-dev libssh-dev openssh-server openssh-client)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

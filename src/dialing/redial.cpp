@@ -111,6 +111,7 @@ class RedialRun {
           break;
         case PassEnd::connected:
           connected();
+          core::showText(s_, question_);
           return;
         case PassEnd::terminate:
           terminate();
@@ -149,6 +150,13 @@ class RedialRun {
       if (key == " ") return PassEnd::terminate;
       if (key == "]") askNewDelay();
       readModem();
+      // The call waits for the user (the modem asks for a password): it is
+      // answered on the terminal, so the alarm calls the user there, where
+      // the question is shown again.
+      if (s_.serial().isOpen() && s_.serial().answerWanted()) {
+        question_ = afterDialCommand(response_);
+        return PassEnd::connected;
+      }
       ++passSteps_;
       const bool prompt =
           a_.connectPrompt.empty() ? !response_.empty() : contains(response_, a_.connectPrompt);
@@ -214,6 +222,15 @@ class RedialRun {
     settings::openSerialLine(s_.serial(), s_.applied.portOpenString);
   }
 
+  // What the modem said after the echo of the dial command's line.
+  std::string afterDialCommand(const std::string& text) const {
+    const std::string command = a_.dialCommand + s_.line.lastDialed;
+    const size_t echo = text.rfind(command);
+    if (echo == std::string::npos) return text;
+    const size_t lineEnd = text.find(core::CR, echo + command.size());
+    return lineEnd == std::string::npos ? std::string() : text.substr(lineEnd + 1);
+  }
+
   void connected() {
     a_.callStartTime = timeOfDayText(s_);
     core::showStatusNotice(s_, kConnectedNotice);
@@ -257,6 +274,7 @@ class RedialRun {
   std::string startTime_;
   int passSteps_ = 0;
   std::string response_;
+  std::string question_;  // the question the modem asks when the pass ends at one
   bool dialInfoShown_ = false;
 };
 

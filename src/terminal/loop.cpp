@@ -120,11 +120,21 @@ void terminalPass(Session& s, LoopStep entry) {
           step = Step::typedText;
           break;
         }
+        // A secret typed for the device (the modem asks for a password)
+        // goes to it alone: no local echo, no printer copy, no split line.
+        if (port.isOpen() && port.secretWanted()) {
+          step = Step::send;
+          break;
+        }
         processTypedText(s);
         step = Step::afterTyped;
         break;
 
-      case Step::typedText:  // past the backspace rule
+      case Step::typedText:                          // past the backspace rule
+        if (port.isOpen() && port.secretWanted()) {  // a key's text typed as the secret
+          step = Step::send;
+          break;
+        }
         processTypedTextFromMargin(s);
         step = Step::afterTyped;
         break;

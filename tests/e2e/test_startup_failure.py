@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 from tmuxlib import Tmux  # noqa: E402
 
-HINT = "to a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem"
+HINT = "to a serial device, tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or modem"
 
 BUILT_IN = [
     ("Baud rate", "300"), ("Parity", "E"), ("Data bits", "7"), ("Stop bits", "1"), ("Echo", "N"),

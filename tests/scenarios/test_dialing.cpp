@@ -217,7 +217,8 @@ class DialPrefixes : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(DialPrefixes, PutTheLongDistanceStringsInFrontOfTheNumber) {
   Scenario sc;
-  writeDirectory(sc, {{7, entry("SEVEN", "555-0007")},
+  writeDirectory(sc, {{3, entry("SSH HOST", "ssh://operator@bbs.example.org:2222")},
+                      {7, entry("SEVEN", "555-0007")},
                       {12, entry("TWELVE", "555-0012")},
                       {20, entry("TWENTY", "555-0020")}});
   sc.extendedKeyAt(T, kAltD);
@@ -227,13 +228,16 @@ TEST_P(DialPrefixes, PutTheLongDistanceStringsInFrontOfTheNumber) {
   EXPECT_FALSE(sc.screenContains("DIALING DIRECTORY")) << sc.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialing, DialPrefixes,
-                         ::testing::Values(PrefixCase{"Plain", "7", "ATDT555-0007\r"},
-                                           PrefixCase{"Plus", "+12", "ATDT9,555-0012\r"},
-                                           PrefixCase{"PlusThenMinus", "+-7", "ATDT1-800-9,555-0007\r"},
-                                           PrefixCase{"MinusThenPlusIsASign", "-+7", "ATDT1-800-555-0007\r"},
-                                           PrefixCase{"EntryOfAnotherPage", "20", "ATDT555-0020\r"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialing, DialPrefixes,
+    ::testing::Values(PrefixCase{"Plain", "7", "ATDT555-0007\r"},
+                      PrefixCase{"Plus", "+12", "ATDT9,555-0012\r"},
+                      PrefixCase{"PlusThenMinus", "+-7", "ATDT1-800-9,555-0007\r"},
+                      PrefixCase{"MinusThenPlusIsASign", "-+7", "ATDT1-800-555-0007\r"},
+                      PrefixCase{"EntryOfAnotherPage", "20", "ATDT555-0020\r"},
+                      PrefixCase{"SshAddress", "3", "ATDTssh://operator@bbs.example.org:2222\r"},
+                      PrefixCase{"SshAddressWithPlus", "+3", "ATDT9,ssh://operator@bbs.example.org:2222\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dialing, AnEntryOutsideOneToSixtyBeepsAndAsksAgain) {
   Scenario sc;

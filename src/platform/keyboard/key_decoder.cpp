@@ -456,6 +456,8 @@ std::optional<std::string> KeyDecoder::next(Micros now) {
       if (b >= 0x20 && b <= 0x7e) ++head_;
     }
     if (head_ >= buf_.size()) {
+      // Typed text (a password among it) is not left behind in the buffer's memory.
+      std::fill(buf_.begin(), buf_.end(), '\0');
       buf_.clear();
       head_ = finalEnd_ = 0;
       waiting_ = false;

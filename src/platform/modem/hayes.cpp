@@ -136,12 +136,59 @@ int parsePort(std::string_view s) {
   return port >= 1 && port <= 65535 ? port : -1;
 }
 
+// True for a character of a login name: the portable set (letters, digits,
+// '.', '_', '-'), not starting with '-' (it would read as an option).
+bool userChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+size_t findNoCase(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() && upper(text[i + k]) == upper(word[k])) ++k;
+    if (k == word.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// "ssh://[user@]host[:port]" with the host a name, an IPv4 address or an
+// IPv6 address in brackets; only dial pauses (commas) may stand before it.
+DialTarget parseSshTarget(std::string_view text) {
+  DialTarget invalid;
+  std::string_view rest = text.substr(6);
+  std::string user;
+  if (const size_t at = rest.find('@'); at != std::string_view::npos) {
+    const std::string_view name = rest.substr(0, at);
+    if (name.empty() || name.size() > 32 || name.front() == '-' ||
+        !std::all_of(name.begin(), name.end(), userChar))
+      return invalid;
+    user = std::string(name);
+    rest = rest.substr(at + 1);
+  }
+  DialTarget target = parseDialString(rest);
+  const bool bareDigits = !rest.empty() && std::all_of(rest.begin(), rest.end(), digit);
+  if (target.kind != DialTarget::Kind::kHost || rest.find(',') != std::string_view::npos || bareDigits)
+    return invalid;
+  // Without a port the telnet default came back: SSH's is 22.
+  const bool portGiven = rest.front() == '[' ? rest.find("]:") != std::string_view::npos
+                                             : rest.find(':') != std::string_view::npos;
+  target.kind = DialTarget::Kind::kSsh;
+  if (!portGiven) target.port = 22;
+  target.user = std::move(user);
+  return target;
+}
+
 }  // namespace
 
 DialTarget parseDialString(std::string_view text) {
   text = trim(text);
   DialTarget target;
   if (text.empty()) return target;
+  if (const size_t scheme = findNoCase(text, "ssh://"); scheme != std::string_view::npos) {
+    const std::string_view pauses = trim(text.substr(0, scheme));
+    if (!pauses.empty() && pauses.back() != ',') return target;
+    return parseSshTarget(text.substr(scheme));
+  }
   if (std::all_of(text.begin(), text.end(), phoneChar) && std::any_of(text.begin(), text.end(), digit)) {
     target.kind = DialTarget::Kind::kPhoneNumber;
     return target;
@@ -334,7 +381,7 @@ void Hayes::commandByte(uint8_t byte, Micros now, ModemStep& step) {
 
 // Ends the call in progress or on line (the network side is told to hang up).
 void Hayes::endCall(ModemStep& step) {
-  if (state_ != ModemState::kCommand) step.actions.push_back({ModemAction::Kind::kHangUp, {}, 0});
+  if (state_ != ModemState::kCommand) step.actions.push_back({ModemAction::Kind::kHangUp, {}, 0, {}});
   state_ = ModemState::kCommand;
   dialDeadline_ = kForever;
   networkCall_ = false;
@@ -367,7 +414,11 @@ void Hayes::startDial(std::string_view dialString, Micros now, ModemStep& step) 
   }
   networkCall_ = true;
   dialDeadline_ = now + waitForCarrier;
-  step.actions.push_back({ModemAction::Kind::kDial, target.host, target.port});
+  if (target.kind == DialTarget::Kind::kSsh) {
+    step.actions.push_back({ModemAction::Kind::kDialSsh, target.host, target.port, target.user});
+  } else {
+    step.actions.push_back({ModemAction::Kind::kDial, target.host, target.port, {}});
+  }
 }
 
 // Executes a command line (what follows "AT"): commands in order; the first
@@ -397,7 +448,7 @@ void Hayes::execute(std::string_view line, Micros now, ModemStep& step) {
         state_ = ModemState::kDialing;
         networkCall_ = true;
         dialDeadline_ = now + seconds(std::max<int>(1, settings_.s[sreg::kWaitForCarrier]));
-        step.actions.push_back({ModemAction::Kind::kAnswer, {}, 0});
+        step.actions.push_back({ModemAction::Kind::kAnswer, {}, 0, {}});
         return;
       case 'O': {
         if (readNumber(line, i) > 1) return fail();
@@ -410,7 +461,7 @@ void Hayes::execute(std::string_view line, Micros now, ModemStep& step) {
         plusCount_ = 0;
         lastDteByte_ = now;
         result(step, ResultCode::kConnect);
-        step.actions.push_back({ModemAction::Kind::kResume, {}, 0});
+        step.actions.push_back({ModemAction::Kind::kResume, {}, 0, {}});
         return;
       }
       case 'H': {
@@ -525,7 +576,7 @@ ModemStep Hayes::connected(Micros now) {
   ModemStep step;
   if (state_ != ModemState::kDialing || !networkCall_) {
     // Nobody asked for this call any more: let the network side drop it.
-    step.actions.push_back({ModemAction::Kind::kHangUp, {}, 0});
+    step.actions.push_back({ModemAction::Kind::kHangUp, {}, 0, {}});
     return step;
   }
   state_ = ModemState::kOnline;
@@ -553,6 +604,15 @@ ModemStep Hayes::carrierLost() {
   plusCount_ = 0;
   result(step, ResultCode::kNoCarrier);
   return step;
+}
+
+void Hayes::holdDial() {
+  if (state_ == ModemState::kDialing) dialDeadline_ = kForever;
+}
+
+void Hayes::resumeDial(Micros now) {
+  if (state_ == ModemState::kDialing)
+    dialDeadline_ = now + seconds(std::max<int>(1, settings_.s[sreg::kWaitForCarrier]));
 }
 
 ModemStep Hayes::incomingCall(Micros now) {
@@ -594,7 +654,7 @@ ModemStep Hayes::poll(Micros now) {
       state_ = ModemState::kDialing;
       networkCall_ = true;
       dialDeadline_ = now + seconds(std::max<int>(1, settings_.s[sreg::kWaitForCarrier]));
-      step.actions.push_back({ModemAction::Kind::kAnswer, {}, 0});
+      step.actions.push_back({ModemAction::Kind::kAnswer, {}, 0, {}});
     }
   }
   return step;

@@ -39,29 +39,33 @@ enum class ModemState : uint8_t { kCommand, kDialing, kOnline, kOnlineCommand };
 
 // What a dial string names.
 struct DialTarget {
-  enum class Kind : uint8_t { kHost, kPhoneNumber, kInvalid };
+  enum class Kind : uint8_t { kHost, kPhoneNumber, kInvalid, kSsh };
   Kind kind = Kind::kInvalid;
   std::string host;
-  int port = 23;
+  int port = 23;     // 22 for kSsh when none is given
+  std::string user;  // kSsh: the login name asked for; empty = the user's own
   bool operator==(const DialTarget&) const = default;
 };
 
 // Reads the dial string that follows "ATD" (dial modifiers T/P already taken
-// off): "host", "host:port", "[v6addr]:port", a phone number, or nonsense.
-// Commas are dial pauses; the address is what follows the last one.
+// off): "host", "host:port", "[v6addr]:port", "ssh://[user@]host[:port]" (the
+// host also in brackets), a phone number, or nonsense.  Commas are dial
+// pauses; the address is what follows the last one.
 DialTarget parseDialString(std::string_view text);
 
 // Something the network side must do.
 struct ModemAction {
   enum class Kind : uint8_t {
-    kDial,    // place a call to host:port
-    kAnswer,  // take the ringing incoming call
-    kHangUp,  // end the call (or abandon the one being placed)
-    kResume,  // back on line after ATO: deliver data held meanwhile
+    kDial,     // place a call to host:port
+    kDialSsh,  // place an SSH call to user@host:port
+    kAnswer,   // take the ringing incoming call
+    kHangUp,   // end the call (or abandon the one being placed)
+    kResume,   // back on line after ATO: deliver data held meanwhile
   };
   Kind kind = Kind::kHangUp;
   std::string host;
   int port = 0;
+  std::string user;  // kDialSsh
   bool operator==(const ModemAction&) const = default;
 };
 
@@ -138,6 +142,10 @@ class Hayes {
   ModemStep callFailed(ResultCode code);
   // The remote ended the call.
   ModemStep carrierLost();
+  // The call being placed waits for the user (a question on the screen): the
+  // wait for carrier stands still until `resumeDial`, which starts it afresh.
+  void holdDial();
+  void resumeDial(Micros now);
   // Someone is calling: RING now and every kRingInterval until answered or gone.
   ModemStep incomingCall(Micros now);
   // The caller gave up before being answered.

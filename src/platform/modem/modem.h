@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/modem/hayes.h"
 #include "platform/serial/serial_port.h"
 
 namespace platform {
@@ -31,6 +32,11 @@ std::unique_ptr<SerialEndpoint> makeModemEndpoint(Clock& clock, const OpenSpec& 
 
 // A direct telnet connection ("telnet:host:port"); throws PlatformError(68) when it cannot connect.
 std::unique_ptr<SerialEndpoint> makeTelnetEndpoint(Clock& clock, const std::string& host, int port);
+
+// A direct SSH line to an ssh:// target (parseDialString's kSsh).  It is
+// placed while the program runs: its questions (host key, password) and the
+// reason it fails come as received text; the line then drops.
+std::unique_ptr<SerialEndpoint> makeSshEndpoint(Clock& clock, const DialTarget& target);
 
 }  // namespace modem
 }  // namespace platform

@@ -106,6 +106,90 @@ class DteQueue {
   size_t head_ = 0;  // bytes_ before it were taken
 };
 
+// The questions a call being placed asks (a new host key, a password): the
+// question goes to the terminal like any modem text, and the answer is read
+// from what the terminal sends, up to CR; BS and DEL erase; Esc or Ctrl-C
+// abandons.  A secret answer is not echoed, is kept in one buffer reserved
+// up front (so no copy is left behind by its growing) and is wiped once
+// the call has it.
+class QuestionDesk {
+ public:
+  static constexpr size_t kLongestAnswer = 512;
+
+  QuestionDesk() { answer_.reserve(kLongestAnswer); }
+  ~QuestionDesk() { wipeSecret(answer_); }
+  QuestionDesk(const QuestionDesk&) = delete;
+  QuestionDesk& operator=(const QuestionDesk&) = delete;
+
+  bool open() const { return open_; }
+  bool secret() const { return open_ && secret_; }
+
+  // Shows the call's question when it has a new one; true while one is open.
+  bool poll(TcpCall& call, DteQueue& toDte) {
+    if (open_) return true;
+    const CallQuestion* q = call.question();
+    if (!q) return false;
+    toDte.add((asked_ ? "" : "\r\n") + q->text + q->prompt);
+    asked_ = true;
+    open_ = true;
+    secret_ = q->secret;
+    return true;
+  }
+
+  enum class Outcome : uint8_t { kTyping, kAnswered, kAbandoned };
+
+  // Takes bytes of the answer from the front of `bytes` (`mask` takes the
+  // parity bit off on a line of fewer than eight data bits); `used` tells
+  // how many were taken (an abandoning key is not: the caller passes it on).
+  Outcome take(std::string_view bytes, TcpCall& call, DteQueue& toDte, bool echo, uint8_t mask,
+               size_t& used) {
+    used = 0;
+    for (const char byte : bytes) {
+      const char c = static_cast<char>(static_cast<uint8_t>(byte) & mask);
+      if (c == 27 || c == 3) {
+        close();
+        return Outcome::kAbandoned;
+      }
+      ++used;
+      if (c == '\r') {
+        toDte.add("\r\n");
+        open_ = false;
+        call.answer(answer_);
+        wipeSecret(answer_);
+        return Outcome::kAnswered;
+      }
+      if (c == 8 || c == 127) {
+        if (answer_.empty()) continue;
+        answer_.back() = 0;
+        answer_.pop_back();
+        if (echo && !secret_) toDte.add("\b \b");
+        continue;
+      }
+      if (c == '\n' || answer_.size() + 1 >= kLongestAnswer) continue;
+      answer_ += c;
+      if (echo && !secret_) toDte.add(std::string_view(&c, 1));
+    }
+    return Outcome::kTyping;
+  }
+
+  // Forgets the question (the call ended).
+  void close() {
+    open_ = false;
+    wipeSecret(answer_);
+  }
+  // The next call's first question starts on a line of its own.
+  void reset() {
+    close();
+    asked_ = false;
+  }
+
+ private:
+  bool open_ = false;
+  bool secret_ = false;
+  bool asked_ = false;  // a question of this call was shown
+  std::string answer_;
+};
+
 class ModemEndpoint : public SerialEndpoint {
  public:
   ModemEndpoint(Clock& clock, const OpenSpec& spec, const ModemConfig& config)
@@ -115,12 +199,18 @@ class ModemEndpoint : public SerialEndpoint {
   }
 
   // Online, what the program sends goes to the call as it is (a telnet
-  // peer's IAC aside, which the last words never hold).
+  // peer's IAC aside, which the last words never hold); an SSH call's
+  // socket carries encrypted packets only.
   int descriptor() const override {
-    return call_ && hayes_.state() == ModemState::kOnline ? call_->fd() : -1;
+    return call_ && !ssh_ && hayes_.state() == ModemState::kOnline ? call_->fd() : -1;
   }
 
+  // A question of the call wants a secret: the terminal must not echo what is typed.
+  bool secretWanted() const override { return desk_.secret(); }
+  bool answerWanted() const override { return desk_.open(); }
+
   void setFormat(const LineFormat& format) override {
+    dataMask_ = format.dataBits < 8 ? 0x7F : 0xFF;
     hayes_.setLineSpeed(format.baud);
     rxPacer_.setSpeed(format.baud);
     txPacer_.setSpeed(format.baud);
@@ -139,6 +229,17 @@ class ModemEndpoint : public SerialEndpoint {
     progress();
     if (toNet_.size() + paced_.size() > kMaxUnsent)
       throw PlatformError(err::kDeviceTimeout, "the modem's peer takes no data");
+    if (desk_.open() && call_ && hayes_.state() == ModemState::kDialing) {
+      size_t used = 0;
+      const auto outcome = desk_.take(bytes, *call_, toDte_, hayes_.settings().echo, dataMask_, used);
+      bytes.remove_prefix(used);
+      if (outcome == QuestionDesk::Outcome::kAnswered) {
+        hayes_.resumeDial(clock_.now());
+        progress();
+      }
+      // Anything after the answer (or the abandoning key) reaches the modem.
+      if (bytes.empty()) return;
+    }
     apply(hayes_.fromDte(bytes, clock_.now()));
     flushToNet();
   }
@@ -183,10 +284,12 @@ class ModemEndpoint : public SerialEndpoint {
     if (toDte_.size() > before) deadline = now;
     if (pace_ && !toDte_.empty()) deadline = std::min(deadline, rxPacer_.nextTime(now));
     if (!paced_.empty()) deadline = std::min(deadline, txPacer_.nextTime(now));
-    if (call_ && hayes_.state() == ModemState::kDialing) deadline = std::min(deadline, now + kConnectPoll);
+    if (call_ && hayes_.state() == ModemState::kDialing && !desk_.open())
+      deadline = std::min(deadline, now + kConnectPoll);
     if (!toNet_.empty()) deadline = std::min(deadline, now + kSendPoll);
     if (listener_) hints.fds.push_back(listener_->fd());
-    if (call_ && call_->fd() >= 0 && (hayes_.state() == ModemState::kDialing || readRoom() > 0))
+    if (call_ && call_->fd() >= 0 &&
+        ((hayes_.state() == ModemState::kDialing && !desk_.open()) || readRoom() > 0))
       hints.fds.push_back(call_->fd());
     hints.deadline = std::min(hints.deadline, deadline);
   }
@@ -204,28 +307,39 @@ class ModemEndpoint : public SerialEndpoint {
   // both ways, the machine's timers.
   void progress() {
     const Micros now = clock_.now();
-    if (call_ && hayes_.state() == ModemState::kDialing) {
+    if (call_ && hayes_.state() == ModemState::kDialing && !desk_.open()) {
       switch (call_->progress()) {
         case TcpCall::Status::kPending:
+          if (desk_.poll(*call_, toDte_)) hayes_.holdDial();
           break;
         case TcpCall::Status::kOpen:
-          telnet_.emplace(TelnetLayer::Mode::kWatching);
+          // An SSH channel carries every byte as it is.
+          telnet_.emplace(ssh_ ? TelnetLayer::Mode::kPlain : TelnetLayer::Mode::kWatching);
           apply(hayes_.connected(now));
           break;
         case TcpCall::Status::kRefused:
-          dropCall();
-          apply(hayes_.callFailed(ResultCode::kBusy));
+          failCall(ResultCode::kBusy);
           break;
         case TcpCall::Status::kUnreachable:
         case TcpCall::Status::kClosed:
-          dropCall();
-          apply(hayes_.callFailed(ResultCode::kNoCarrier));
+          failCall(ResultCode::kNoCarrier);
           break;
       }
     }
     takeIncoming(now);
     if (call_ && hayes_.callUp()) exchange(now);
     apply(hayes_.poll(now));
+  }
+
+  // Ends the call being placed; an SSH call says why on a line of its own
+  // before the result code.
+  void failCall(ResultCode code) {
+    if (ssh_) {
+      const std::string reason = call_->failureReason();
+      if (!reason.empty()) toDte_.add("\r\n" + reason);
+    }
+    dropCall();
+    apply(hayes_.callFailed(code));
   }
 
   // Accepts callers: the first one rings while the modem is idle; others
@@ -296,6 +410,13 @@ class ModemEndpoint : public SerialEndpoint {
           dropCall();
           call_ = placeTcpCall(action.host, action.port);
           break;
+        case ModemAction::Kind::kDialSsh:
+          incoming_.reset();
+          dropCall();
+          call_ = placeSshCall({action.host, action.port, action.user, std::string(announcedTerminalType()),
+                                TelnetLayer::kColumns, TelnetLayer::kRows});
+          ssh_ = true;
+          break;
         case ModemAction::Kind::kAnswer:
           if (incoming_) {
             call_ = std::move(incoming_);
@@ -319,7 +440,9 @@ class ModemEndpoint : public SerialEndpoint {
   }
 
   void dropCall() {
+    desk_.reset();
     call_.reset();
+    ssh_ = false;
     telnet_.reset();
     held_.clear();
     toNet_.clear();
@@ -331,6 +454,9 @@ class ModemEndpoint : public SerialEndpoint {
   bool pace_;
   std::shared_ptr<TcpListener> listener_;
   std::unique_ptr<TcpCall> call_;      // the call being placed, or up
+  bool ssh_ = false;                   // call_ is an SSH call
+  uint8_t dataMask_ = 0xFF;            // the bits of a typed character the line carries
+  QuestionDesk desk_;                  // its question to the user, while one is open
   std::unique_ptr<TcpCall> incoming_;  // the caller that rings
   std::optional<TelnetLayer> telnet_;
   DteQueue toDte_;
@@ -424,6 +550,114 @@ class TelnetEndpoint : public SerialEndpoint {
   std::string toNet_;
 };
 
+// A direct SSH line ("ssh://user@host:port"), placed when the port opens.
+// The call goes on while the program runs: its questions and, when it
+// fails, the reason come as received text; DSR and CD stay up until it has
+// failed or ended and that text has been read, then drop like a remote close.
+class SshLineEndpoint : public SerialEndpoint {
+ public:
+  SshLineEndpoint(Clock& clock, const SshTarget& target) : clock_(clock), call_(placeSshCall(target)) {}
+
+  void setFormat(const LineFormat& format) override { dataMask_ = format.dataBits < 8 ? 0x7F : 0xFF; }
+  void setBreak(bool) override {}
+  bool isDirectConnection() const override { return true; }
+  int sendSpeed(const LineFormat&) const override { return 0; }
+  bool hasOwnFlowControl() const override { return true; }
+  bool secretWanted() const override { return desk_.secret(); }
+  bool answerWanted() const override { return desk_.open(); }
+  void disconnect() override { end(); }
+
+  void write(std::string_view bytes) override {
+    pump();
+    if (!call_) return;
+    if (desk_.open()) {
+      size_t used = 0;
+      if (desk_.take(bytes, *call_, toDte_, true, dataMask_, used) == QuestionDesk::Outcome::kAbandoned) {
+        toDte_.add("\r\n");
+        end();
+        return;
+      }
+      pump();
+      return;
+    }
+    // Typed ahead while the login goes on: sent once the shell runs.
+    if (toNet_.size() > kMaxUnsent) throw PlatformError(err::kDeviceTimeout, "the SSH peer takes no data");
+    toNet_.append(bytes);
+    call_->send(toNet_);
+  }
+
+  void read(std::string& out, size_t max) override {
+    pump();
+    toDte_.take(out, max);
+  }
+
+  ModemLines lines() override {
+    pump();
+    const bool up = call_ || !toDte_.empty();
+    return ModemLines{true, up, up};
+  }
+
+  bool outputDrained() override {
+    pump();
+    return toNet_.empty() || !call_;
+  }
+
+  void waitHints(WaitHints& hints) override {
+    const size_t before = toDte_.size();
+    pump();
+    const Micros now = clock_.now();
+    if (toDte_.size() > before) hints.deadline = std::min(hints.deadline, now);
+    if (!call_ || desk_.open()) return;
+    if (status_ == TcpCall::Status::kPending) {
+      hints.deadline = std::min(hints.deadline, now + kConnectPoll);
+    } else if (!toNet_.empty()) {
+      hints.deadline = std::min(hints.deadline, now + kSendPoll);
+    }
+    if (call_->fd() >= 0 && toDte_.room() > 0 && toNet_.size() < kNetRoom) hints.fds.push_back(call_->fd());
+  }
+
+ private:
+  void end() {
+    desk_.close();
+    call_.reset();
+    toNet_.clear();
+  }
+
+  void pump() {
+    if (!call_) return;
+    if (desk_.open()) return;
+    status_ = call_->progress();
+    switch (status_) {
+      case TcpCall::Status::kPending:
+        desk_.poll(*call_, toDte_);
+        return;
+      case TcpCall::Status::kRefused:
+      case TcpCall::Status::kUnreachable:
+        toDte_.add("\r\n" + call_->failureReason());
+        end();
+        return;
+      case TcpCall::Status::kOpen:
+      case TcpCall::Status::kClosed:
+        break;
+    }
+    call_->send(toNet_);
+    if (toDte_.room() > 0) {
+      std::string chunk;
+      call_->receive(chunk, toDte_.room());
+      toDte_.add(chunk);
+    }
+    if (call_->progress() == TcpCall::Status::kClosed) end();
+  }
+
+  Clock& clock_;
+  std::unique_ptr<TcpCall> call_;
+  TcpCall::Status status_ = TcpCall::Status::kPending;
+  QuestionDesk desk_;
+  uint8_t dataMask_ = 0xFF;
+  DteQueue toDte_;
+  std::string toNet_;
+};
+
 }  // namespace
 
 ModemConfig modemConfigFromEnvironment() {
@@ -446,6 +680,12 @@ std::unique_ptr<SerialEndpoint> makeTelnetEndpoint(Clock& clock, const std::stri
   if (call->progress() != TcpCall::Status::kOpen)
     throw PlatformError(err::kDeviceUnavailable, "cannot connect to " + host + ":" + std::to_string(port));
   return std::make_unique<TelnetEndpoint>(clock, std::move(call));
+}
+
+std::unique_ptr<SerialEndpoint> makeSshEndpoint(Clock& clock, const DialTarget& target) {
+  return std::make_unique<SshLineEndpoint>(
+      clock, SshTarget{target.host, target.port, target.user, std::string(announcedTerminalType()),
+                       TelnetLayer::kColumns, TelnetLayer::kRows});
 }
 
 }  // namespace platform::modem

@@ -15,6 +15,23 @@
 
 namespace platform::modem {
 
+// Overwrites a secret's bytes (all the string holds room for) and empties it.
+inline void wipeSecret(std::string& secret) {
+  secret.resize(secret.capacity());
+  volatile char* p = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+// A question a call being placed puts to the user before it can go on: a
+// new host key to accept, a password.  The modem shows `text` and `prompt`
+// and reads the answer from what the terminal sends.
+struct CallQuestion {
+  std::string text;    // lines shown first, each ending in CR LF; may be empty
+  std::string prompt;  // shown just before the answer
+  bool secret = true;  // the answer is neither echoed nor kept
+};
+
 class TcpCall {
  public:
   enum class Status : uint8_t {
@@ -37,10 +54,36 @@ class TcpCall {
   virtual bool peerClosed() = 0;
   // The descriptor to wait on for reading; -1 while resolving.
   virtual int fd() const = 0;
+  // The question waiting for the user while the call is pending; nullptr
+  // when none (the call then advances by itself).
+  virtual const CallQuestion* question() const { return nullptr; }
+  // The user's answer to `question` (without the line end); the call wipes
+  // `text` once it has used it.
+  virtual void answer(std::string& text) { wipeSecret(text); }
+  // Why the call failed, one or a few lines ending in CR LF; empty when it
+  // has nothing to say beyond its status.
+  virtual std::string failureReason() const { return {}; }
 };
 
 // Starts a call to host:port (a name or a numeric address).
 std::unique_ptr<TcpCall> placeTcpCall(const std::string& host, int port);
+
+// An SSH call: the host's key checked against ~/.ssh/known_hosts ($HOME's),
+// the user logged in (agent, ~/.ssh/id_* keys, keyboard-interactive,
+// password; passphrases and passwords asked through `question`), then a
+// shell on a pseudo-terminal of `terminalType`, `columns` x `rows`.  An
+// empty `user` means the user running the program.  The status is kRefused
+// when the host refuses the connection, kUnreachable for every other
+// failure before the shell runs (`failureReason` tells which).
+struct SshTarget {
+  std::string host;
+  int port = 22;
+  std::string user;
+  std::string terminalType = "ansi";
+  int columns = 80;
+  int rows = 24;
+};
+std::unique_ptr<TcpCall> placeSshCall(const SshTarget& target);
 
 class TcpListener {
  public:

@@ -4,6 +4,7 @@
 // would change it for the shell that started us too): a poll(2) with no
 // timeout says whether one read(2) can return at once.
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ void PosixKeyboard::readReady(Micros now) {
   ssize_t n = ::read(fd_, bytes, room);
   if (n > 0) {
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now);
+    explicit_bzero(bytes, static_cast<std::size_t>(n));  // typed text (a password) is not left on the stack
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     ended_ = true;  // end of file, or EIO from a terminal that hung up
   }

@@ -87,7 +87,7 @@ struct SockAddr {
 class SocketCall : public TcpCall {
  public:
   // An outgoing call: starts resolving (numeric addresses resolve at once).
-  SocketCall(const std::string& host, int port) {
+  SocketCall(const std::string& host, int port) : host_(host) {
     releaseFinishedLookups();
     lookup_ = std::make_unique<Lookup>(host, port);
     addrinfo numericHints = lookup_->hints;
@@ -105,6 +105,7 @@ class SocketCall : public TcpCall {
     if (getaddrinfo_a(GAI_NOWAIT, lookup_->list, 1, &none) != 0) {
       lookup_.reset();
       status_ = Status::kUnreachable;
+      reason_ = "cannot look up " + host_;
     }
   }
 
@@ -126,7 +127,11 @@ class SocketCall : public TcpCall {
     if (lookup_) {
       const int rc = gai_error(&lookup_->request);
       if (rc == EAI_INPROGRESS) return status_;
-      if (rc == 0) takeAddresses(lookup_->request.ar_result);
+      if (rc == 0) {
+        takeAddresses(lookup_->request.ar_result);
+      } else {
+        reason_ = "host " + host_ + " not found";
+      }
       lookup_.reset();
       nextAddress();
       return status_;
@@ -189,6 +194,12 @@ class SocketCall : public TcpCall {
 
   int fd() const override { return fd_; }
 
+  std::string failureReason() const override {
+    if (status_ == Status::kRefused) return "connection to " + host_ + " refused\r\n";
+    if (status_ == Status::kUnreachable && !reason_.empty()) return reason_ + "\r\n";
+    return {};
+  }
+
  private:
   void takeAddresses(const addrinfo* list) {
     for (const addrinfo* a = list; a; a = a->ai_next) {
@@ -202,6 +213,7 @@ class SocketCall : public TcpCall {
 
   void noteFailure(int error) {
     if (error == ECONNREFUSED) refused_ = true;
+    reason_ = "cannot reach " + host_ + ": " + std::strerror(error);
   }
 
   // Starts a connect to the next address; ends the call when none is left.
@@ -227,6 +239,8 @@ class SocketCall : public TcpCall {
     fd_ = -1;
   }
 
+  std::string host_;
+  std::string reason_;  // why the call failed, for kUnreachable
   std::unique_ptr<Lookup> lookup_;
   std::vector<SockAddr> addresses_;
   size_t next_ = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/console/scrollback.h"
 #include "platform/display_speed.h"
+#include "platform/modem/hayes.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/endpoints.h"
 #include "platform/serial/locked_speed.h"
@@ -89,6 +90,10 @@ bool isHostPort(std::string_view text) {
 std::string checkLine(std::string_view value) {
   if (value.empty()) return "an empty device";
   if (value == "modem") return {};
+  if (startsWith(value, "ssh://"))
+    return modem::parseDialString(value).kind == modem::DialTarget::Kind::kSsh
+               ? ""
+               : "'" + std::string(value) + "': not ssh://[USER@]HOST[:PORT]";
   for (std::string_view scheme : {"tcp:", "telnet:"})
     if (startsWith(value, scheme))
       return isHostPort(value.substr(scheme.size())) ? "" : "'" + std::string(value) + "': not host:port";
@@ -300,7 +305,9 @@ std::string helpText(const std::string& programName) {
          "  --com1 DEV            what COM1: is: a serial device (/dev/ttyUSB0, a by-id\n"
          "                        name), DEV@SPEED to lock its speed (/dev/ttyUSB0@115200),\n"
          "                        'modem' (the built-in Hayes modem, the default),\n"
-         "                        tcp:HOST:PORT or telnet:HOST:PORT\n"
+         "                        tcp:HOST:PORT, telnet:HOST:PORT or\n"
+         "                        ssh://[USER@]HOST[:PORT] (an SSH login; port 22 and\n"
+         "                        your login name by default)\n"
          "  --com2 DEV            what COM2: is, the same way\n"
          "  --drive X=DIR         host directory of drive X: (A:, B:, C: default to the\n"
          "                        start-up directory; X= removes the drive)\n"

@@ -5,13 +5,15 @@
 //   unset, empty or "modem"  the built-in Hayes modem
 //   "tcp:host:port"          a plain TCP connection
 //   "telnet:host:port"       a telnet connection
+//   "ssh://[user@]host[:port]" an SSH login (port 22 by default)
 //   anything else            a tty device path ("/dev/ttyUSB0"), with "@SPEED"
 //                            to lock its speed ("/dev/ttyUSB0@115200")
 // Hosts may be written in brackets ("[::1]:23").  Any other device name, and
 // a malformed address, is unavailable (68).  A device that cannot be opened
 // is reported with its name, what it maps to, the system's reason and how to
 // map it: "COM1: (/dev/ttyS9): No such file or directory; set QUENDIX_COM1 to
-// a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem", or, when the
+// a serial device, tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT]
+// or modem", or, when the
 // command line gave it, "give --com1 a serial device, ..." (the option the
 // user wrote; "give DEV ..." for a device named alone).
 #include <cstdlib>
@@ -35,7 +37,8 @@ std::map<std::string, std::string>& givenOnCommandLine() {
 
 // What the user should change: the option or device they gave, else the variable.
 std::string howToMap(const char* variable) {
-  constexpr const char* kTargets = "a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem";
+  constexpr const char* kTargets =
+      "a serial device, tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or modem";
   const auto& given = givenOnCommandLine();
   const auto it = given.find(variable);
   if (it == given.end()) return std::string("set ") + variable + " to " + kTargets;
@@ -117,6 +120,14 @@ std::unique_ptr<SerialEndpoint> PosixEndpointFactory::open(const OpenSpec& spec)
     return modem::makeModemEndpoint(clock_, spec, modem::modemConfigFromEnvironment());
 
   const std::string_view name = trimmed(spec.device);  // as the open string writes it
+  if (startsWithNoCase(target, "ssh://")) {
+    const modem::DialTarget address = modem::parseDialString(trimmed(target));
+    if (address.kind != modem::DialTarget::Kind::kSsh)
+      throw openFailure(
+          PlatformError(err::kDeviceUnavailable, "bad address, expected ssh://[USER@]HOST[:PORT]"), name,
+          variable, target, {});
+    return modem::makeSshEndpoint(clock_, address);
+  }
   for (const bool telnet : {false, true}) {
     const std::string_view scheme = telnet ? "telnet:" : "tcp:";
     if (!startsWithNoCase(target, scheme)) continue;

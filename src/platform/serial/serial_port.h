@@ -96,6 +96,13 @@ class SerialEndpoint {
   // The descriptor the far side is reached through by a plain write, for the
   // ending-signal handler's last words; -1 when there is none.
   virtual int descriptor() const { return -1; }
+  // True while the device reads a secret from what is typed (the built-in
+  // modem asking for a password): the terminal must neither echo nor copy
+  // the keys it sends.
+  virtual bool secretWanted() const { return false; }
+  // True while the device waits for the user to answer a question it put
+  // on the screen (a new host key to accept, a password).
+  virtual bool answerWanted() const { return false; }
 };
 
 // Opens endpoints for device names ("COM1:"); throws 68 when there is none.
@@ -163,6 +170,9 @@ class SerialPort {
   void holdRemote();
   void releaseRemote();
   bool hasOwnFlowControl() const { return endpoint_ && endpoint_->hasOwnFlowControl(); }
+  // True while the device reads a secret from the keys typed (see SerialEndpoint).
+  bool secretWanted() const { return endpoint_ && endpoint_->secretWanted(); }
+  bool answerWanted() const { return endpoint_ && endpoint_->answerWanted(); }
   // Bytes written that have not left the line yet, those still gathered included.
   size_t outputQueued();
   // Characters a second the line sends at (ten bits each); 0 when it has no

@@ -96,7 +96,7 @@ TEST_F(HayesDial, DialAsksForTheCallAndConnectReportsTheSpeed) {
   const ModemStep step = dial("127.0.0.1:2323");
   EXPECT_EQ(step.toDte, "");
   ASSERT_EQ(step.actions.size(), 1u);
-  EXPECT_EQ(step.actions[0], (ModemAction{ModemAction::Kind::kDial, "127.0.0.1", 2323}));
+  EXPECT_EQ(step.actions[0], (ModemAction{ModemAction::Kind::kDial, "127.0.0.1", 2323, {}}));
   EXPECT_EQ(modem.state(), ModemState::kDialing);
   EXPECT_EQ(modem.connected(at(2)).toDte, verbal("CONNECT 2400"));
   EXPECT_EQ(modem.state(), ModemState::kOnline);
@@ -156,6 +156,28 @@ TEST_F(HayesDial, NoAnswerWithinS7IsNoCarrier) {
   EXPECT_EQ(modem.state(), ModemState::kCommand);
 }
 
+TEST_F(HayesDial, SshDialNamesUserHostAndPort) {
+  const ModemStep step = dial("ssh://op@bbs.example.org");
+  ASSERT_EQ(step.actions.size(), 1u);
+  EXPECT_EQ(step.actions[0], (ModemAction{ModemAction::Kind::kDialSsh, "bbs.example.org", 22, "op"}));
+  EXPECT_EQ(modem.state(), ModemState::kDialing);
+}
+
+TEST_F(HayesDial, HeldDialWaitsForTheUserThenGetsAFreshS7) {
+  modem.fromDte("ATS7=5\r", at(0));
+  dial("ssh://host", at(10));
+  modem.holdDial();
+  EXPECT_EQ(modem.nextDeadline(), kForever);
+  EXPECT_TRUE(modem.poll(at(100)).toDte.empty());
+  EXPECT_EQ(modem.state(), ModemState::kDialing);
+  modem.resumeDial(at(100));
+  EXPECT_TRUE(modem.poll(at(104.9)).toDte.empty());
+  EXPECT_EQ(modem.poll(at(105)).toDte, verbal("NO CARRIER"));
+  // Outside a dial neither does anything.
+  modem.resumeDial(at(106));
+  EXPECT_EQ(modem.nextDeadline(), kForever);
+}
+
 TEST_F(HayesDial, PhoneNumberRingsUnansweredThenNoCarrier) {
   const ModemStep step = dial("9,(555) 121-2", at(10));
   EXPECT_TRUE(step.actions.empty());
@@ -172,28 +194,50 @@ struct DialStringCase {
 TEST(DialString, Table) {
   using K = DialTarget::Kind;
   const DialStringCase cases[] = {
-      {"bbs.example.org", {K::kHost, "bbs.example.org", 23}},
-      {"bbs.example.org:2323", {K::kHost, "bbs.example.org", 2323}},
-      {" 127.0.0.1:23 ", {K::kHost, "127.0.0.1", 23}},
-      {"9,bbs.example.org:2323", {K::kHost, "bbs.example.org", 2323}},
-      {"[::1]:6400", {K::kHost, "::1", 6400}},
-      {"[::1]", {K::kHost, "::1", 23}},
-      {"my_host;", {K::kHost, "my_host", 23}},
-      {"555-1212", {K::kPhoneNumber, "", 23}},
-      {"1 (800) 555-1212", {K::kPhoneNumber, "", 23}},
-      {"9W5551212", {K::kPhoneNumber, "", 23}},
-      {"5551212:23", {K::kInvalid, "", 23}},  // a bare number is no host name
-      {"host:0", {K::kInvalid, "", 23}},
-      {"host:65536", {K::kInvalid, "", 23}},
-      {"host:", {K::kInvalid, "", 23}},
-      {"host:23:24", {K::kInvalid, "", 23}},
-      {"bad host", {K::kInvalid, "", 23}},
-      {"[::1", {K::kInvalid, "", 23}},
-      {"[evil.org]:23", {K::kInvalid, "", 23}},
-      {"---", {K::kInvalid, "", 23}},
-      {"-host", {K::kInvalid, "", 23}},
-      {"host.", {K::kHost, "host.", 23}},
-      {"", {K::kInvalid, "", 23}},
+      {"bbs.example.org", {K::kHost, "bbs.example.org", 23, ""}},
+      {"bbs.example.org:2323", {K::kHost, "bbs.example.org", 2323, ""}},
+      {" 127.0.0.1:23 ", {K::kHost, "127.0.0.1", 23, ""}},
+      {"9,bbs.example.org:2323", {K::kHost, "bbs.example.org", 2323, ""}},
+      {"[::1]:6400", {K::kHost, "::1", 6400, ""}},
+      {"[::1]", {K::kHost, "::1", 23, ""}},
+      {"my_host;", {K::kHost, "my_host", 23, ""}},
+      {"555-1212", {K::kPhoneNumber, "", 23, ""}},
+      {"1 (800) 555-1212", {K::kPhoneNumber, "", 23, ""}},
+      {"9W5551212", {K::kPhoneNumber, "", 23, ""}},
+      {"5551212:23", {K::kInvalid, "", 23, ""}},  // a bare number is no host name
+      {"host:0", {K::kInvalid, "", 23, ""}},
+      {"host:65536", {K::kInvalid, "", 23, ""}},
+      {"host:", {K::kInvalid, "", 23, ""}},
+      {"host:23:24", {K::kInvalid, "", 23, ""}},
+      {"bad host", {K::kInvalid, "", 23, ""}},
+      {"[::1", {K::kInvalid, "", 23, ""}},
+      {"[evil.org]:23", {K::kInvalid, "", 23, ""}},
+      {"---", {K::kInvalid, "", 23, ""}},
+      {"-host", {K::kInvalid, "", 23, ""}},
+      {"host.", {K::kHost, "host.", 23, ""}},
+      {"", {K::kInvalid, "", 23, ""}},
+      {"ssh://bbs.example.org", {K::kSsh, "bbs.example.org", 22, ""}},
+      {"SSH://me@bbs.example.org", {K::kSsh, "bbs.example.org", 22, "me"}},
+      {"ssh://sys.op-1@bbs.example.org:2222", {K::kSsh, "bbs.example.org", 2222, "sys.op-1"}},
+      {"ssh://127.0.0.1:22", {K::kSsh, "127.0.0.1", 22, ""}},
+      {" 9,ssh://Guest@host ", {K::kSsh, "host", 22, "Guest"}},
+      {"ssh://me@[::1]:2200", {K::kSsh, "::1", 2200, "me"}},
+      {"ssh://[fe80::1]", {K::kSsh, "fe80::1", 22, ""}},
+      {"ssh://", {K::kInvalid, "", 23, ""}},
+      {"ssh://@host", {K::kInvalid, "", 23, ""}},
+      {"ssh://-oProxyCommand@host", {K::kInvalid, "", 23, ""}},
+      {"ssh://me@-host", {K::kInvalid, "", 23, ""}},
+      {"ssh://a b@host", {K::kInvalid, "", 23, ""}},
+      {"ssh://a@b@host", {K::kInvalid, "", 23, ""}},
+      {"ssh://me@", {K::kInvalid, "", 23, ""}},
+      {"ssh://host:0", {K::kInvalid, "", 23, ""}},
+      {"ssh://host:22:23", {K::kInvalid, "", 23, ""}},
+      {"ssh://[::1", {K::kInvalid, "", 23, ""}},
+      {"ssh://[host.org]:22", {K::kInvalid, "", 23, ""}},
+      {"ssh://5551212", {K::kInvalid, "", 23, ""}},
+      {"ssh://9,host", {K::kInvalid, "", 23, ""}},
+      {"xssh://host", {K::kInvalid, "", 23, ""}},
+      {"ssh:/host", {K::kInvalid, "", 23, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseDialString(c.text), c.target) << c.text;
 }

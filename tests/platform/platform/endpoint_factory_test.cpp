@@ -88,7 +88,9 @@ TEST_F(EndpointFactoryTest, MalformedOrMissingTargetsAreUnavailable) {
 // A failure names the device, what it maps to and the system's reason once,
 // and says how to map the device.
 TEST_F(EndpointFactoryTest, FailuresNameTheDeviceItsTargetAndTheReason) {
-  const std::string hint = "; set QUENDIX_COM1 to a serial device, tcp:HOST:PORT, telnet:HOST:PORT or modem";
+  const std::string hint =
+      "; set QUENDIX_COM1 to a serial device, tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or "
+      "modem";
   struct Case {
     const char* target;
     std::string text;
@@ -97,6 +99,7 @@ TEST_F(EndpointFactoryTest, FailuresNameTheDeviceItsTargetAndTheReason) {
       {"/nonexistent", "COM1: (/nonexistent): No such file or directory" + hint},
       {"tcp:127.0.0.1:1", "COM1: (tcp:127.0.0.1:1): Connection refused" + hint},
       {"tcp:localhost", "COM1: (tcp:localhost): bad address, expected HOST:PORT" + hint},
+      {"ssh://a b@host", "COM1: (ssh://a b@host): bad address, expected ssh://[USER@]HOST[:PORT]" + hint},
   };
   for (const Case& c : cases) {
     setenv("QUENDIX_COM1", c.target, 1);
@@ -112,17 +115,17 @@ TEST_F(EndpointFactoryTest, AFailureNamesTheOptionTheDeviceWasGivenWith) {
   posix::noteGivenOnCommandLine("QUENDIX_COM2", "--com2");
   EXPECT_EQ(failureOf("COM2:"),
             "COM2: (/nonexistent): No such file or directory; give --com2 a serial device, "
-            "tcp:HOST:PORT, telnet:HOST:PORT or modem");
+            "tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or modem");
   setenv("QUENDIX_COM1", "/nonexistent", 1);
   posix::noteGivenOnCommandLine("QUENDIX_COM1", "DEV");
   EXPECT_EQ(failureOf("COM1:"),
             "COM1: (/nonexistent): No such file or directory; give DEV a serial device, "
-            "tcp:HOST:PORT, telnet:HOST:PORT or modem");
+            "tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or modem");
   posix::noteGivenOnCommandLine("QUENDIX_COM1", "");
   posix::noteGivenOnCommandLine("QUENDIX_COM2", "");
   EXPECT_EQ(failureOf("COM1:"),
             "COM1: (/nonexistent): No such file or directory; set QUENDIX_COM1 to a serial "
-            "device, tcp:HOST:PORT, telnet:HOST:PORT or modem");
+            "device, tcp:HOST:PORT, telnet:HOST:PORT, ssh://[USER@]HOST[:PORT] or modem");
 }
 
 TEST_F(EndpointFactoryTest, DevicePathOpensATty) {
