@@ -209,8 +209,8 @@ class Receive {
       link.emplace(s_);
       rx_.feed(start_);
       while (!rx_.finished()) {
-        link->send(rx_.takeOutput());
         handleEvents();
+        link->send(rx_.takeOutput());
         if (rx_.finished()) break;
         const std::string in = link->read(true);
         if (link->cancelled) {
