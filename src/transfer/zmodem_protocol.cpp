@@ -552,7 +552,11 @@ void ZmodemReceiver::onHeader(const Frame& f) {
   const bool crc32 = f.format == kBin32Format;
   switch (h.type) {
     case Type::zrqinit:
-      if (state_ == State::waitFile) sendRinit();
+      // Answered unless a ZRINIT is still on its way.
+      if (state_ == State::waitFile &&
+          out_.find(hexHeader(Header::withFlags(Type::zrinit, kCanFc32 | kCanFdx | kCanOvio))) ==
+              std::string::npos)
+        sendRinit();
       return;
     case Type::zsinit:
       escapeControls_ = (h.zf0() & kTEscCtl) != 0;
@@ -561,14 +565,9 @@ void ZmodemReceiver::onHeader(const Frame& f) {
       reader_.expectData(crc32);
       return;
     case Type::zfile:
-      if (state_ != State::waitFile) {
-        // The sender did not hear our ZRPOS: it is said again, the offer's subpacket skipped.
-        if (state_ == State::waitData || state_ == State::data) {
-          state_ = State::waitData;
-          sendPosition();
-        }
-        return;
-      }
+      // Another offer while a file runs: the sender has not heard our ZRPOS
+      // yet; the next silence says it again.  Its subpacket is skipped.
+      if (state_ != State::waitFile) return;
       resumeOffered_ = h.zf0() == kConvResume;
       expectFileInfo_ = true;
       reader_.expectData(crc32);
@@ -752,14 +751,14 @@ void ZmodemSender::feed(std::string_view bytes) {
 void ZmodemSender::onHeader(const Header& h) {
   switch (h.type) {
     case Type::zrinit:
+      // One while the offer waits for its answer is an earlier one (a
+      // receiver answers the ZRQINIT too): the silence repeats the offer.
       if (state_ == State::init) {
         crc32_ = (h.zf0() & kCanFc32) != 0;
         esc_.escapeControls = (h.zf0() & kEscCtl) != 0;
         rxBuffer_ = static_cast<uint32_t>(h.bytes[0]) | static_cast<uint32_t>(h.bytes[1]) << 8;
         state_ = State::ready;
         events_.push_back(Event::ready);
-      } else if (state_ == State::offered) {
-        sendFileHeader();
       } else if (state_ == State::eofSent) {
         state_ = State::ready;
         errorsInARow_ = 0;
