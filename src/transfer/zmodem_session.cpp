@@ -94,8 +94,11 @@ class ProgressLine {
     const uint64_t moved = bytes_ > startAt_ ? bytes_ - startAt_ : 0;
     const uint64_t rate = micros < 1000 ? 0 : moved * 1'000'000 / micros;
     std::string text = zmodemProgressText(verb_, name_, bytes_, rate, errors_);
-    if (!ending.empty()) text += "  " + std::string(ending);
-    if (text.size() > 79) text.resize(79);
+    // The last drawing keeps its whole ending, on the next row when need be.
+    if (!ending.empty())
+      text += "  " + std::string(ending);
+    else if (text.size() > 79)
+      text.resize(79);
     const size_t shown = text.size();
     text.resize(std::max(shown, width_), ' ');
     width_ = shown;
