@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/keyboard/scan_codes.h"
 #include "scenarios/harness.h"
 #include "transfer/zmodem_protocol.h"
 
@@ -44,11 +45,12 @@ struct SenderPeer {
   SenderPeer(Scenario& sc, std::vector<std::pair<std::string, std::string>> files, Micros pace = Micros(0))
       : wire(sc, pace), files(std::move(files)) {
     sc.line().onReceive([this](std::string_view in) {
-      if (!silent) step(in);
+      if (started && !silent) step(in);
     });
   }
   void startAt(Scenario& sc, Micros at, std::string before = "") {
     sc.at(at, [this, before] {
+      started = true;
       wire.send(before + "rz\r");
       step({});
     });
@@ -61,7 +63,8 @@ struct SenderPeer {
         if (next < files.size()) {
           const auto* f = &files[next++];
           zm::FileInfo info{f->first, f->second.size(), 0, 0100644, 1, f->second.size()};
-          tx.offerFile(info, [f](uint64_t pos, size_t n) { return f->second.substr(pos, n); });
+          tx.offerFile(
+              info, [f](uint64_t pos, size_t n) { return f->second.substr(pos, n); }, recovery);
         } else {
           tx.finish();
         }
@@ -76,17 +79,24 @@ struct SenderPeer {
   std::vector<std::pair<std::string, std::string>> files;
   zm::ZmodemSender tx{true};
   size_t next = 0;
+  bool started = false;
   bool silent = false;
-  std::string after;  // the remote's text once the batch is over
+  bool recovery = false;  // the files are offered for crash recovery
+  std::string after;      // the remote's text once the batch is over
 };
 
 // A remote `rz`: its ZRINIT at `startAt`, then every file it is sent.
 struct ReceiverPeer {
   explicit ReceiverPeer(Scenario& sc) : wire(sc, Micros(0)) {
-    sc.line().onReceive([this](std::string_view in) { step(in); });
+    sc.line().onReceive([this](std::string_view in) {
+      if (started) step(in);
+    });
   }
   void startAt(Scenario& sc, Micros at) {
-    sc.at(at, [this] { wire.send(rx.takeOutput()); });
+    sc.at(at, [this] {
+      started = true;
+      wire.send(rx.takeOutput());
+    });
   }
   void step(std::string_view in) {
     rx.feed(in);
@@ -102,6 +112,7 @@ struct ReceiverPeer {
   }
   Wire wire;
   zm::ZmodemReceiver rx;
+  bool started = false;
   std::vector<std::pair<std::string, std::string>> got;
 };
 
@@ -213,6 +224,42 @@ INSTANTIATE_TEST_SUITE_P(Zmodem, ZmodemDownloadFails,
                                            FailCase{"SenderSilent", "no answer from the sender", false, false,
                                                     true}),
                          [](const auto& info) { return info.param.name; });
+
+// A crash-recovery offer of a file whose first part is here goes on at its end.
+TEST(ZmodemAutoStart, RecoveryResumesAShorterFile) {
+  Scenario sc;
+  const std::string data = bytes(30000, 6);
+  sc.writeFile("part.bin", data.substr(0, 12345));
+  SenderPeer peer(sc, {{"part.bin", data}});
+  peer.recovery = true;
+  peer.startAt(sc, sec(1));
+  sc.run(sec(30));
+  EXPECT_TRUE(sc.readFile("part.bin") == data) << sc.readFile("part.bin").size();
+  EXPECT_FALSE(sc.fileExists("part.bin.1"));
+  EXPECT_TRUE(sc.screenContains("part.bin exists: resuming at 12345 bytes")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("ZMODEM receive part.bin  30000 bytes")) << sc.dump();
+}
+
+// Extras entry 9 switches the auto-start off and on again; row 25 says which.
+TEST(ZmodemAutoStart, ExtrasEntryNineSwitchesIt) {
+  Scenario sc;
+  std::string offNotice;
+  sc.extendedKeyAt(sec(1), platform::scan::kF12);
+  sc.keyAt(sec(1.5), "9");
+  sc.at(sec(2), [&] { offNotice = sc.row(25); });
+  SenderPeer ignored(sc, {{"first.bin", "one"}});
+  ignored.startAt(sc, sec(3));
+  sc.extendedKeyAt(sec(5), platform::scan::kF12);
+  sc.keyAt(sec(5.5), "9");
+  sc.run(sec(6));
+  EXPECT_NE(offNotice.find("ZMODEM auto-start now off"), std::string::npos) << offNotice;
+  EXPECT_FALSE(sc.fileExists("first.bin"));
+  EXPECT_TRUE(sc.row(25).find("ZMODEM auto-start now on") != std::string::npos) << sc.row(25);
+  SenderPeer taken(sc, {{"second.bin", "two"}});
+  taken.startAt(sc, sec(7));
+  sc.run(sec(20));
+  EXPECT_EQ(sc.readFile("second.bin"), "two");
+}
 
 TEST(ZmodemAutoStart, OffLeavesTheHeaderAsText) {
   Scenario sc;
