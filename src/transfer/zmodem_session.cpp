@@ -118,6 +118,24 @@ class ProgressLine {
   Micros drawn_{0};
 };
 
+// How much of what came after a session's last header is that header's line end.
+size_t lineEndLength(std::string_view rest) {
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == '\r' || rest[i] == '\n' || rest[i] == '\x8A' || rest[i] == '\x11'))
+    ++i;
+  return i;
+}
+
+size_t afterLineEnd(std::string_view rest) { return rest.size() - lineEndLength(rest); }
+
+// Drops the end of the last header and the "OO" from what came after a
+// session; the rest is the remote's text.
+std::string afterSession(std::string rest) {
+  size_t i = lineEndLength(rest);
+  for (int o = 0; o < 2 && i < rest.size() && rest[i] == 'O'; ++o) ++i;
+  return rest.substr(i);
+}
+
 // What both directions share: the line with its waits and keys, the
 // format switch, the cancel on a signal.
 class ZmodemLink {
@@ -162,11 +180,15 @@ class ZmodemLink {
     }
   }
 
-  // What comes within `span` (the first bytes after the end of a session).
-  std::string readWithin(Micros span) {
-    std::string in;
-    if (!line_.quietFor(span)) line_.readAvailable(in, kReadChunk);
-    return in;
+  // The sender's "OO" after the session: `rest` (what came after the last
+  // header) and what the line brings until two characters past the
+  // header's line end are in, or a while has passed; returns what follows
+  // the "OO", text for the terminal.
+  std::string overAndOut(std::string rest) {
+    const Micros limit = line_.now() + kOverAndOut;
+    while (afterLineEnd(rest) < 2 && line_.now() < limit && !line_.quietFor(limit - line_.now()))
+      line_.readAvailable(rest, kReadChunk);
+    return afterSession(std::move(rest));
   }
 
   bool cancelled = false;
@@ -177,16 +199,6 @@ class ZmodemLink {
   CancelOnSignalZ cancelOnSignal_;
   Micros lastHeard_{0};
 };
-
-// Drops the ends of the sender's last header and its "OO" from what came
-// after a session; the rest is the remote's text.
-std::string afterSession(std::string rest) {
-  size_t i = 0;
-  while (i < rest.size() && (rest[i] == '\r' || rest[i] == '\n' || rest[i] == '\x8A' || rest[i] == '\x11'))
-    ++i;
-  for (int o = 0; o < 2 && i < rest.size() && rest[i] == 'O'; ++o) ++i;
-  return rest.substr(i);
-}
 
 std::string shownName(std::string_view name) {
   std::string out(name.substr(0, kShownName));
@@ -229,9 +241,7 @@ class Receive {
       link->send(rx_.takeOutput());
       handleEvents();
       if (done_) {
-        leftover = rx_.takeUnread();
-        if (leftover.size() < 4) leftover += link->readWithin(kOverAndOut);
-        leftover = afterSession(std::move(leftover));
+        leftover = link->overAndOut(rx_.takeUnread());
       } else {
         link->drain();
       }
@@ -283,23 +293,18 @@ class Receive {
     }
     if (!target.notice.empty()) core::showLine(s_, target.notice);
     progress_.emplace(s_, "receive", shownName(target.name), target.resumeAt);
-    free_.reset();
     rx_.acceptFile(target.resumeAt);
   }
 
   void write(const std::string& data) {
     if (data.empty() || !file_) return;
-    if (!free_ || *free_ < data.size()) {
-      const uint64_t bytes = fs_.freeBytes(drive_);
-      free_ = bytes > kReserve ? bytes - kReserve : 0;
-    }
-    if (*free_ < data.size()) return stop("disk full");
+    const uint64_t room = fs_.freeBytes(drive_);
+    if (room < kReserve || room - kReserve < data.size()) return stop("disk full");
     try {
       file_->write(data);
     } catch (const platform::PlatformError& e) {
       return stop(e.code() == platform::err::kDiskFull ? std::string("disk full") : std::string(e.what()));
     }
-    *free_ -= data.size();
     if (progress_) progress_->update(rx_.position(), rx_.errors());
   }
 
@@ -346,7 +351,6 @@ class Receive {
   zm::ZmodemReceiver rx_;
   std::unique_ptr<platform::OutputFile> file_;
   std::optional<ProgressLine> progress_;
-  std::optional<uint64_t> free_;  // bytes the file may still take before the drive is asked again
   std::string why_;
   bool done_ = false;
 };
@@ -463,7 +467,7 @@ class Send {
       link->send(tx_.takeOutput());
       handleEvents();
       if (done_)
-        leftover = afterSession(tx_.takeUnread() + link->readWithin(Micros{200'000}));
+        leftover = afterSession(tx_.takeUnread());
       else
         link->drain();
     } catch (const platform::PlatformError& e) {
