@@ -389,6 +389,51 @@ TEST(ZmodemPair, EitherEndCancels) {
   }
 }
 
+// ---- the sender alone ----
+
+// The receiver's ZRINIT decides the sender's CRC and whether every control
+// character is escaped.
+TEST(ZmodemSender, FollowsWhatTheReceiverCanTake) {
+  struct Case {
+    uint8_t flags;
+    char format;
+    bool controlsEscaped;
+  };
+  const std::string file = allBytes(3000, 9);
+  for (const Case& c : {Case{0, kBin16Format, false}, Case{kCanFc32, kBin32Format, false},
+                        Case{kCanFc32 | kEscCtl, kBin32Format, true}}) {
+    ZmodemSender tx(false);
+    tx.feed(hexHeader(Header::withFlags(Type::zrinit, c.flags)));
+    ASSERT_EQ(tx.nextEvent(), ZmodemSender::Event::ready);
+    tx.offerFile(FileInfo{"f", file.size(), 0, 0644, 1, file.size()},
+                 [&](uint64_t pos, size_t n) { return file.substr(pos, n); });
+    tx.feed(hexHeader(Header::withPosition(Type::zrpos, 0)));
+    tx.pump();
+    const std::string out = tx.takeOutput();
+    ASSERT_GT(out.size(), 3u);
+    EXPECT_EQ(out[2], c.format) << int(c.flags);
+    // A control character on the line is a ZDLE, the XON after a ZCRCW, or
+    // (unless the receiver asked) data that needs no escape.
+    bool raw = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(out[i]);
+      if ((b & 0x60) == 0 && b != 0x18 && b != 0x11) raw = true;
+      if (b == 0x18) EXPECT_NE(static_cast<unsigned char>(out[i + 1]) & 0x60, 0) << i;
+    }
+    EXPECT_EQ(raw, !c.controlsEscaped) << int(c.flags);
+    // A receiver reads the file from it.
+    ZmodemReceiver rx;
+    rx.feed(out);
+    ASSERT_EQ(rx.nextEvent(), ZmodemReceiver::Event::fileOffered);
+    rx.acceptFile(0);
+    ASSERT_EQ(rx.nextEvent(), ZmodemReceiver::Event::data);
+    const std::string got = rx.takeData();
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_TRUE(got == file.substr(0, got.size()));
+    EXPECT_EQ(rx.errors(), 0);
+  }
+}
+
 // ---- the receiver alone ----
 
 TEST(ZmodemReceiver, ASilentSenderIsAskedAgainThenCancelled) {
