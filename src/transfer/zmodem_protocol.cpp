@@ -233,6 +233,15 @@ size_t FrameReader::feed(std::string_view bytes, std::vector<Frame>& out) {
   size_t i = 0;
   while (i < bytes.size() && out.size() == before) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    // A hex header's line end is not part of what follows it.
+    if (lineEndLeft_ > 0) {
+      --lineEndLeft_;
+      if ((c & 0x7F) == '\r' || (c & 0x7F) == '\n') {
+        ++i;
+        continue;
+      }
+      lineEndLeft_ = 0;
+    }
     if (c == static_cast<unsigned char>(kCan)) {
       if (++cans_ >= kCansToCancel) {
         cans_ = 0;
@@ -357,6 +366,7 @@ void FrameReader::finishHeader(std::vector<Frame>& out) {
     return;
   }
   f.kind = Frame::Kind::header;
+  if (format_ == kHexFormat) lineEndLeft_ = 2;
   f.header.type = static_cast<Type>(type);
   for (size_t k = 0; k < 4; ++k) f.header.bytes[k] = static_cast<uint8_t>(body[k + 1]);
   out.push_back(std::move(f));

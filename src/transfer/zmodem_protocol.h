@@ -178,7 +178,8 @@ class FrameReader {
 
   char format_ = 0;
   bool escaped_ = false;
-  int cans_ = 0;  // CANs in a row
+  int cans_ = 0;         // CANs in a row
+  int lineEndLeft_ = 0;  // bytes of a hex header's CR LF still to skip
   std::string body_;
   bool hexHigh_ = true;
   unsigned char hexValue_ = 0;

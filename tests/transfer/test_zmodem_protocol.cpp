@@ -459,6 +459,18 @@ std::string offerAndData(std::string_view name, std::string_view data, uint32_t 
          binaryHeader(Header::withPosition(Type::zeof, eofAt), true, esc);
 }
 
+// sz -e: a ZSINIT in hex asking for escaped control characters, its
+// subpacket right after the header's line end.
+TEST(ZmodemReceiver, TakesAHexZsinitAndItsSubpacket) {
+  ZmodemReceiver rx;
+  rx.takeOutput();
+  rx.feed(
+      "**\x18"
+      "B02000000400c47\r\x8a\x11\x18@\x18k\xdd\xcd\x11"s);
+  EXPECT_EQ(rx.takeOutput(), hexHeader(Header::withPosition(Type::zack, 1)));
+  EXPECT_EQ(rx.errors(), 0);
+}
+
 TEST(ZmodemReceiver, AnEndAtTheWrongPlaceIsNotTheEnd) {
   ZmodemReceiver rx;
   rx.takeOutput();
