@@ -160,7 +160,10 @@ class ZmodemLink {
     line_.readAvailable(in, kReadChunk);
     for (std::string key = line_.takeKeyPressed(); !key.empty(); key = line_.takeKeyPressed())
       if (isCancelKey(key)) cancelled = true;
-    if (!in.empty()) lastHeard_ = line_.now();
+    if (!in.empty())
+      lastHeard_ = line_.now();
+    else if (s_.serial().connectionEnded())
+      lost = true;
     return in;
   }
 
@@ -192,6 +195,7 @@ class ZmodemLink {
   }
 
   bool cancelled = false;
+  bool lost = false;  // the remote closed the connection
 
  private:
   core::Session& s_;
@@ -228,9 +232,9 @@ class Receive {
         link->send(rx_.takeOutput());
         if (rx_.finished()) break;
         const std::string in = link->read(true);
-        if (link->cancelled) {
+        if (link->cancelled || link->lost) {
           rx_.cancel();
-          why_ = "cancelled";
+          why_ = link->cancelled ? "cancelled" : "line lost";
           break;
         }
         if (!in.empty())
@@ -453,9 +457,9 @@ class Send {
         tx_.pump();
         link->send(tx_.takeOutput());
         const std::string in = link->read(tx_.waiting());
-        if (link->cancelled) {
+        if (link->cancelled || link->lost) {
           tx_.cancel();
-          why_ = "cancelled";
+          why_ = link->cancelled ? "cancelled" : "line lost";
           break;
         }
         if (!in.empty())

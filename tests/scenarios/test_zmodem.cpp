@@ -181,6 +181,7 @@ struct FailCase {
   bool escape = false;
   bool diskFull = false;
   bool silence = false;
+  bool lineLost = false;
 };
 
 class ZmodemDownloadFails : public ::testing::TestWithParam<FailCase> {};
@@ -202,15 +203,19 @@ TEST_P(ZmodemDownloadFails, WithTheCancelAndThePartKept) {
         sc.files().setFault(platform::err::kDiskFull, platform::PosixFileSystem::FaultOn::Write, true);
       });
   if (c.silence) sc.at(sec(6), [&] { peer.silent = true; });
+  if (c.lineLost) {
+    sc.line().direct = true;
+    sc.line().closeAt(sec(6));
+  }
   sc.run(sec(120));
   // The line may wrap: the rows are read as one text.
   std::string rows;
   for (int r = 1; r <= 24; ++r) rows += sc.row(r);
   EXPECT_NE(rows.find("FAILED: " + c.reason), std::string::npos) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
-  // The sender heard the cancel.
-  EXPECT_NE(sc.line().sentText().find(std::string(5, zm::kCan)), std::string::npos);
-  if (!c.silence) EXPECT_EQ(peer.tx.reason(), "cancelled by the receiver");
+  // The sender heard the cancel (a closed line takes nothing).
+  if (!c.lineLost) EXPECT_NE(sc.line().sentText().find(std::string(5, zm::kCan)), std::string::npos);
+  if (!c.silence && !c.lineLost) EXPECT_EQ(peer.tx.reason(), "cancelled by the receiver");
   ASSERT_TRUE(sc.fileExists("big.bin"));
   const std::string kept = sc.readFile("big.bin");
   EXPECT_GT(kept.size(), 0u) << sc.dump();
@@ -222,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Zmodem, ZmodemDownloadFails,
                          ::testing::Values(FailCase{"Escape", "cancelled", true, false, false},
                                            FailCase{"DiskFull", "disk full", false, true, false},
                                            FailCase{"SenderSilent", "no answer from the sender", false, false,
-                                                    true}),
+                                                    true},
+                                           FailCase{"LineLost", "line lost", false, false, false, true}),
                          [](const auto& info) { return info.param.name; });
 
 // A crash-recovery offer of a file whose first part is here goes on at its end.
