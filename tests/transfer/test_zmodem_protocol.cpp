@@ -373,7 +373,6 @@ TEST(ZmodemPair, EitherEndCancels) {
     p.meanwhile = [&](Pair& q, int) {
       if (!q.got.empty() && q.got[0].size() > 10000) receiverCancels ? q.rx.cancel() : q.tx.cancel();
     };
-    std::optional<ZmodemSender::Event> txEnd;
     p.run(2000);
     // The other end saw the cancel.
     if (receiverCancels) {
