@@ -99,9 +99,9 @@ class ProgressLine {
       text += "  " + std::string(ending);
     else if (text.size() > 79)
       text.resize(79);
+    // What the row held before (text the remote sent, a longer drawing) is blanked.
     const size_t shown = text.size();
-    text.resize(std::max(shown, width_), ' ');
-    width_ = shown;
+    text.resize(std::max<size_t>(shown, 79), ' ');
     core::writeAt(s_, row_, 1, text);
     s_.console().locate(row_, static_cast<int>(shown) + 1);
   }
@@ -113,7 +113,6 @@ class ProgressLine {
   uint64_t bytes_;
   int errors_ = 0;
   int row_ = 1;
-  size_t width_ = 0;
   Micros started_{0};
   Micros drawn_{0};
 };
