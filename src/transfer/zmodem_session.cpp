@@ -259,6 +259,8 @@ class Receive {
  private:
   void handleEvents() {
     while (const std::optional<zm::ZmodemReceiver::Event> e = rx_.nextEvent()) {
+      // Once this side has stopped (a full disk), what the sender sent meanwhile counts for nothing.
+      if (stopped_) continue;
       switch (*e) {
         case zm::ZmodemReceiver::Event::fileOffered:
           offered();
@@ -291,7 +293,11 @@ class Receive {
       target = chooseDownloadTarget(fs_, drive_, info.name, info.length, rx_.resumeOffered());
       file_ = openDownloadTarget(fs_, drive_, target);
     } catch (const platform::PlatformError& e) {
-      stop("cannot create " + shownName(safeDownloadName(info.name).name) + ": " + e.what());
+      // The file system's text names the file and says why ("cannot create x: Permission denied").
+      const std::string what = e.what();
+      stop(what.rfind("cannot", 0) == 0
+               ? what
+               : "cannot create " + shownName(safeDownloadName(info.name).name) + ": " + what);
       return;
     }
     if (!target.notice.empty()) core::showLine(s_, target.notice);
@@ -315,6 +321,7 @@ class Receive {
   void stop(const std::string& why) {
     rx_.cancel();
     why_ = why;
+    stopped_ = true;
   }
 
   void closeFile() {
@@ -355,6 +362,7 @@ class Receive {
   std::unique_ptr<platform::OutputFile> file_;
   std::optional<ProgressLine> progress_;
   std::string why_;
+  bool stopped_ = false;
   bool done_ = false;
 };
 
