@@ -540,6 +540,7 @@ void ZmodemReceiver::onFrame(const Frame& f) {
       badData();
       return;
     case Frame::Kind::data:
+      timeouts_ = 0;
       onData(f);
       return;
     case Frame::Kind::header:
@@ -767,6 +768,9 @@ void ZmodemSender::onHeader(const Header& h) {
         crc32_ = (h.zf0() & kCanFc32) != 0;
         esc_.escapeControls = (h.zf0() & kEscCtl) != 0;
         rxBuffer_ = static_cast<uint32_t>(h.bytes[0]) | static_cast<uint32_t>(h.bytes[1]) << 8;
+        // A receiver that cannot read while it writes gets its data in
+        // windows it acknowledges, as if it had named a buffer.
+        if (!(h.zf0() & kCanFdx) && rxBuffer_ == 0) rxBuffer_ = kAckEvery;
         state_ = State::ready;
         events_.push_back(Event::ready);
       } else if (state_ == State::eofSent) {

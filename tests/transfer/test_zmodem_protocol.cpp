@@ -433,6 +433,34 @@ TEST(ZmodemSender, FollowsWhatTheReceiverCanTake) {
   }
 }
 
+// A receiver with a buffer of its own (or none that reads while it writes)
+// gets a window ending in ZCRCW and nothing more until its ZACK.
+TEST(ZmodemSender, WaitsForTheAcknowledgementOfAWindow) {
+  struct Case {
+    Header rinit;
+    uint64_t window;
+  };
+  const std::string file = allBytes(40000, 10);
+  for (const Case& c : {Case{Header{Type::zrinit, {0x00, 0x08, 0, kCanFdx}}, 2048},
+                        Case{Header::withFlags(Type::zrinit, 0), ZmodemSender::kAckEvery}}) {
+    ZmodemSender tx(false);
+    tx.feed(hexHeader(c.rinit));
+    tx.offerFile(FileInfo{"f", file.size(), 0, 0644, 1, file.size()},
+                 [&](uint64_t pos, size_t n) { return file.substr(pos, n); });
+    tx.feed(hexHeader(Header::withPosition(Type::zrpos, 0)));
+    std::string out;
+    while (tx.pump()) out += tx.takeOutput();
+    EXPECT_EQ(tx.position(), c.window);
+    EXPECT_TRUE(tx.waiting());
+    // ZCRCW, then its CRC-16 (escaped or not) and an XON.
+    EXPECT_GE(out.rfind("\x18k"), out.size() - 7);
+    EXPECT_EQ(out.back(), '\x11');
+    tx.feed(hexHeader(Header::withPosition(Type::zack, static_cast<uint32_t>(c.window))));
+    EXPECT_TRUE(tx.pump());
+    EXPECT_GT(tx.position(), c.window);
+  }
+}
+
 // ---- the receiver alone ----
 
 TEST(ZmodemReceiver, ASilentSenderIsAskedAgainThenCancelled) {
