@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/flow_control.h"
 #include "core/screen.h"
 #include "core/session.h"
 #include "core/sound.h"
@@ -141,6 +142,9 @@ class ZmodemLink {
  public:
   explicit ZmodemLink(core::Session& s) : s_(s), line_(s), cancelOnSignal_(s) {
     switchLineTo8N1(s_);
+    // A remote the terminal held (its receive buffer filling) may go on: the
+    // transfer reads everything as it comes.
+    core::releaseRemote(s_);
     lastHeard_ = line_.now();
   }
   ~ZmodemLink() { restoreLineFormat(s_); }

@@ -140,6 +140,24 @@ TEST(ZmodemAutoStart, DownloadsTheBatchWithSafeNamesAndGoesOn) {
   EXPECT_FALSE(sc.screenContains("B0000")) << screen;
 }
 
+// The header comes in the middle of a flood that makes the terminal hold a
+// network line's remote: the transfer lets the remote go on.
+TEST(ZmodemAutoStart, StartsAfterAFloodThatHeldTheRemote) {
+  Scenario sc;
+  sc.line().direct = true;
+  std::string flood;
+  while (flood.size() < 3000) flood += "a line of the listing before the transfer\r\n";
+  const std::string data = bytes(20000, 7);
+  SenderPeer peer(sc, {{"after.bin", data}});
+  sc.at(sec(1), [&] {
+    peer.started = true;
+    sc.line().sendAt(sec(1), flood + "rz\r" + peer.tx.takeOutput() + std::string(2000, 'z'));
+  });
+  sc.run(sec(30));
+  EXPECT_TRUE(sc.readFile("after.bin") == data) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("ZMODEM receive after.bin  20000 bytes")) << sc.dump();
+}
+
 TEST(ZmodemAutoStart, UploadsWhatTheAnswerNames) {
   Scenario sc;
   sc.writeFile("A.BIN", bytes(5000, 3));
