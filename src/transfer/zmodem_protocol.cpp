@@ -122,23 +122,50 @@ Header Header::withFlags(Type t, uint8_t zf0, uint8_t zf1, uint8_t zf2, uint8_t 
   return Header{t, {zf3, zf2, zf1, zf0}};
 }
 
+namespace {
+
+// What a byte needs on the line: nothing, always an escape, an escape after
+// '@' (CR), or one when every control character is escaped.
+enum class EscapeRule : uint8_t { none, always, afterAt, control };
+
+constexpr std::array<EscapeRule, 256> makeEscapeRules() {
+  std::array<EscapeRule, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int low = c & 0x7F;
+    EscapeRule r = EscapeRule::none;
+    if (low == kCan || low == kDleChar || low == kXon || low == kXoff)
+      r = EscapeRule::always;
+    else if (low == '\r')
+      r = EscapeRule::afterAt;
+    else if ((c & 0x60) == 0)
+      r = EscapeRule::control;
+    t[static_cast<size_t>(c)] = r;
+  }
+  return t;
+}
+constexpr std::array<EscapeRule, 256> kEscapeRules = makeEscapeRules();
+
+}  // namespace
+
 void Escaper::append(std::string& out, std::string_view bytes) {
-  for (unsigned char c : bytes) {
-    bool escape = false;
-    switch (c & 0x7F) {
-      case kCan:
-      case kDleChar:
-      case kXon:
-      case kXoff:
-        escape = true;
-        break;
-      case '\r':
-        escape = escapeControls || (last_ & 0x7F) == '@';
-        break;
-      default:
-        escape = escapeControls && (c & 0x60) == 0;
-        break;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // The run of bytes that go as they are.
+    size_t j = i;
+    while (j < bytes.size()) {
+      const EscapeRule r = kEscapeRules[static_cast<unsigned char>(bytes[j])];
+      if (r != EscapeRule::none && (r != EscapeRule::control || escapeControls)) break;
+      ++j;
     }
+    if (j > i) {
+      out.append(bytes.substr(i, j - i));
+      last_ = static_cast<unsigned char>(bytes[j - 1]);
+      i = j;
+      if (i == bytes.size()) break;
+    }
+    unsigned char c = static_cast<unsigned char>(bytes[i++]);
+    const EscapeRule r = kEscapeRules[c];
+    const bool escape = r != EscapeRule::afterAt || escapeControls || (last_ & 0x7F) == '@';
     if (escape) {
       out += kDle;
       c ^= 0x40;
@@ -176,12 +203,16 @@ std::string dataSubpacket(std::string_view data, FrameEnd end, bool crc32, Escap
   esc.append(out, data);
   out += kDle;
   out += static_cast<char>(end);
-  std::string covered;
-  covered.reserve(data.size() + 1);
-  covered.append(data);
-  covered += static_cast<char>(end);
+  const char endByte = static_cast<char>(end);
   std::string crc;
-  appendCrc(crc, covered, crc32);
+  if (crc32) {
+    const uint32_t c = ~crc32Update(crc32Update(0xFFFFFFFFu, data), std::string_view(&endByte, 1));
+    for (int i = 0; i < 4; ++i) crc += static_cast<char>((c >> (8 * i)) & 0xFF);
+  } else {
+    const uint16_t c = crc16(std::string_view(&endByte, 1), crc16(data));
+    crc += static_cast<char>(c >> 8);
+    crc += static_cast<char>(c & 0xFF);
+  }
   esc.append(out, crc);
   if (end == FrameEnd::crcw) out += static_cast<char>(kXon);
   return out;
