@@ -93,7 +93,7 @@ class ProgressLine {
     drawn_ = s_.platform.clock().now();
     const auto micros = static_cast<uint64_t>(std::max<int64_t>((drawn_ - started_).count(), 1));
     const uint64_t moved = bytes_ > startAt_ ? bytes_ - startAt_ : 0;
-    const uint64_t rate = micros < 1000 ? 0 : moved * 1'000'000 / micros;
+    const uint64_t rate = moved * 1'000'000 / std::max<uint64_t>(micros, 1000);
     std::string text = zmodemProgressText(verb_, name_, bytes_, rate, errors_);
     // The last drawing keeps its whole ending, on the next row when need be.
     if (!ending.empty())
@@ -519,8 +519,12 @@ class Send {
       switch (*e) {
         case zm::ZmodemSender::Event::ready:
         case zm::ZmodemSender::Event::fileSkipped:
-          if (*e == zm::ZmodemSender::Event::fileSkipped && progress_) {
-            progress_->end(tx_.position(), tx_.errors(), "skipped by the receiver");
+          if (*e == zm::ZmodemSender::Event::fileSkipped) {
+            if (progress_)
+              progress_->end(tx_.position(), tx_.errors(), "skipped by the receiver");
+            else
+              core::showLine(
+                  s_, "ZMODEM send " + shownName(files_[index_ - 1].name) + "  skipped by the receiver");
             progress_.reset();
           }
           next();

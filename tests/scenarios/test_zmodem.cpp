@@ -102,6 +102,10 @@ struct ReceiverPeer {
     rx.feed(in);
     while (const auto e = rx.nextEvent()) {
       if (*e == zm::ZmodemReceiver::Event::fileOffered) {
+        if (rx.offered().name == skip) {
+          rx.skipFile();
+          continue;
+        }
         got.emplace_back(rx.offered().name, "");
         rx.acceptFile(0);
       } else if (*e == zm::ZmodemReceiver::Event::data) {
@@ -113,6 +117,7 @@ struct ReceiverPeer {
   Wire wire;
   zm::ZmodemReceiver rx;
   bool started = false;
+  std::string skip;  // a file it does not want
   std::vector<std::pair<std::string, std::string>> got;
 };
 
@@ -163,7 +168,9 @@ TEST(ZmodemAutoStart, UploadsWhatTheAnswerNames) {
   sc.writeFile("A.BIN", bytes(5000, 3));
   sc.writeFile("B.BIN", bytes(70000, 4));
   sc.writeFile("C.TXT", "not sent");
+  sc.writeFile("D.BIN", "refused");
   ReceiverPeer peer(sc);
+  peer.skip = "D.BIN";
   peer.startAt(sc, sec(1));
   sc.typeAt(sec(3), "*.BIN\r");
   sc.run(sec(30));
@@ -177,6 +184,7 @@ TEST(ZmodemAutoStart, UploadsWhatTheAnswerNames) {
   EXPECT_TRUE(peer.got[1].second == bytes(70000, 4));
   EXPECT_TRUE(peer.rx.awaitingOverAndOut());
   EXPECT_TRUE(sc.screenContains("ZMODEM send B.BIN  70000 bytes")) << sc.dump();
+  EXPECT_TRUE(sc.screenContains("ZMODEM send D.BIN  skipped by the receiver")) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
 }
 
