@@ -69,7 +69,7 @@ class ProgressLine {
     if (s_.console().col() != 1) core::newLine(s_);
     row_ = s_.console().row();
     started_ = s_.platform.clock().now();
-    draw("");
+    draw();
   }
 
   void update(uint64_t bytes, int errors) {
@@ -77,33 +77,39 @@ class ProgressLine {
     errors_ = errors;
     const Micros now = s_.platform.clock().now();
     if (now - drawn_ < kRedraw) return;
-    draw("");
+    draw();
   }
 
-  // The last drawing with its ending; the cursor goes to the next line.
+  // The last drawing with its ending, whole (going on in the next row when
+  // it is long); the cursor goes to the next line.
   void end(uint64_t bytes, int errors, std::string_view ending) {
     bytes_ = bytes;
     errors_ = errors;
-    draw(ending);
-    core::newLine(s_);
+    std::string text = this->text() + "  " + std::string(ending);
+    s_.console().locate(row_, 1);
+    core::showLine(s_, padded(std::move(text)));
   }
 
  private:
-  void draw(std::string_view ending) {
+  std::string text() {
     drawn_ = s_.platform.clock().now();
     const auto micros = static_cast<uint64_t>(std::max<int64_t>((drawn_ - started_).count(), 1));
     const uint64_t moved = bytes_ > startAt_ ? bytes_ - startAt_ : 0;
     const uint64_t rate = moved * 1'000'000 / std::max<uint64_t>(micros, 1000);
-    std::string text = zmodemProgressText(verb_, name_, bytes_, rate, errors_);
-    // The last drawing keeps its whole ending, on the next row when need be.
-    if (!ending.empty())
-      text += "  " + std::string(ending);
-    else if (text.size() > 79)
-      text.resize(79);
-    // What the row held before (text the remote sent, a longer drawing) is blanked.
+    return zmodemProgressText(verb_, name_, bytes_, rate, errors_);
+  }
+
+  // What the row held before (text the remote sent, a longer drawing) is blanked.
+  static std::string padded(std::string text) {
+    if (text.size() < 79) text.resize(79, ' ');
+    return text;
+  }
+
+  void draw() {
+    std::string text = this->text();
+    if (text.size() > 79) text.resize(79);
     const size_t shown = text.size();
-    text.resize(std::max<size_t>(shown, 79), ' ');
-    core::writeAt(s_, row_, 1, text);
+    core::writeAt(s_, row_, 1, padded(std::move(text)));
     s_.console().locate(row_, static_cast<int>(shown) + 1);
   }
 
