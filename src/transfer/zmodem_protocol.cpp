@@ -838,7 +838,9 @@ void ZmodemSender::onHeader(const Header& h) {
         if (++errorsInARow_ >= kErrorLimit) return fail("too many errors");
         out_.clear();
         esc_.reset();
-        startData(std::min<uint64_t>(h.position(), position_));
+        // Anywhere in the file: the receiver may be further on than our last
+        // acknowledgement (one lost on the way, and the silence sent us back).
+        startData(std::min<uint64_t>(h.position(), info_.length.value_or(h.position())));
       }
       return;
     case Type::zack:

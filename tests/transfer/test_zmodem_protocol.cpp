@@ -461,6 +461,27 @@ TEST(ZmodemSender, WaitsForTheAcknowledgementOfAWindow) {
   }
 }
 
+// The silence sent the sender back to its last acknowledgement, but the
+// receiver has more: its ZRPOS moves the sender forward again.
+TEST(ZmodemSender, GoesWhereTheReceiverAsksAfterALostAcknowledgement) {
+  const std::string file = allBytes(100000, 11);
+  ZmodemSender tx(false);
+  tx.feed(hexHeader(Header::withFlags(Type::zrinit, kCanFc32 | kCanFdx)));
+  tx.offerFile(FileInfo{"f", file.size(), 0, 0644, 1, file.size()},
+               [&](uint64_t pos, size_t n) { return file.substr(pos, n); });
+  tx.feed(hexHeader(Header::withPosition(Type::zrpos, 0)));
+  while (tx.pump()) tx.takeOutput();
+  ASSERT_TRUE(tx.waiting());
+  tx.timeout();
+  EXPECT_EQ(tx.position(), 0u);
+  tx.takeOutput();
+  tx.feed(hexHeader(Header::withPosition(Type::zrpos, 40960)));
+  EXPECT_EQ(tx.position(), 40960u);
+  Escaper esc;
+  EXPECT_EQ(tx.takeOutput().substr(0, 12),
+            binaryHeader(Header::withPosition(Type::zdata, 40960), true, esc).substr(0, 12));
+}
+
 // ---- the receiver alone ----
 
 TEST(ZmodemReceiver, ASilentSenderIsAskedAgainThenCancelled) {
