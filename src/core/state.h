@@ -162,6 +162,9 @@ struct TerminalState {
   std::string escBuffer;
   int savedRow = 1;
   int savedCol = 1;
+  // The last bytes of the received text, where a ZMODEM header split by a
+  // block boundary begins.
+  std::string zmodemTail;
 };
 
 }  // namespace core

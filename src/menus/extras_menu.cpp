@@ -45,11 +45,14 @@ std::string_view displaySpeedValue(const Session& s) {
   return kNames[0];
 }
 
-constexpr std::array<ExtraEntry, 4> kEntries{{
+std::string_view autoStartValue(const Session& s) { return s.platform.zmodemAutoStart() ? "on" : "off"; }
+
+constexpr std::array<ExtraEntry, 5> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
     {'2', "Session log", sessionLogValue, switchSessionLog},
     {'3', "Display speed", displaySpeedValue, nextDisplaySpeed},
     {'4', "Scrollback review", scrollbackValue, reviewScrollback},
+    {'9', "ZMODEM auto-start", autoStartValue, switchZmodemAutoStart},
 }};
 
 // The longest file name the session log's question takes.
@@ -184,6 +187,15 @@ void switchSessionLog(Session& s) {
 
 std::string displaySpeedNotice(const Session& s) {
   return "Display speed now " + std::string(displaySpeedValue(s)) + "  (F12 then 3 changes it)";
+}
+
+std::string autoStartNotice(const Session& s) {
+  return "ZMODEM auto-start now " + std::string(autoStartValue(s)) + "  (F12 then 9 switches it)";
+}
+
+void switchZmodemAutoStart(Session& s) {
+  s.platform.setZmodemAutoStart(!s.platform.zmodemAutoStart());
+  core::showStatusNotice(s, autoStartNotice(s));
 }
 
 void nextDisplaySpeed(Session& s) {

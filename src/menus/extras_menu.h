@@ -55,6 +55,12 @@ void nextDisplaySpeed(core::Session& s);
 // The row-25 notice of the display speed in force.
 std::string displaySpeedNotice(const core::Session& s);
 
+// The ninth entry: ZMODEM auto-start on or off; row 25 says which now.
+void switchZmodemAutoStart(core::Session& s);
+
+// The row-25 notice of the auto-start in force.
+std::string autoStartNotice(const core::Session& s);
+
 // The extras menu: shows it and runs the entry chosen.
 void showExtrasMenu(core::Session& s);
 

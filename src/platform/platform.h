@@ -84,6 +84,11 @@ class Platform {
   int scrollbackLines() const { return scrollbackLines_; }
   void setScrollbackLines(int lines) { scrollbackLines_ = lines; }
 
+  // Whether a ZMODEM header in received text starts the transfer (the full
+  // edition; on unless QUENDIX_NO_AUTOSTART or --no-autostart said no).
+  bool zmodemAutoStart() const { return zmodemAutoStart_; }
+  void setZmodemAutoStart(bool on) { zmodemAutoStart_ = on; }
+
   // Waits for one key without echo, idling between polls.
   std::string waitKey() {
     for (;;) {
@@ -99,6 +104,7 @@ class Platform {
   std::string sessionLogName_;
   int displaySpeed_ = 0;
   int scrollbackLines_ = Scrollback::kDefaultLines;
+  bool zmodemAutoStart_ = true;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The received-text pipeline (see received_text.h).
 #include "terminal/received_text.h"
 
+#include "core/screen.h"
 #include "core/session.h"
 #include "core/session_log.h"
 #include "core/text.h"
@@ -9,6 +10,8 @@
 #include "emulation/bbs_receive.h"
 #include "emulation/ibm3101.h"
 #include "transfer/capture.h"
+#include "transfer/zmodem_protocol.h"
+#include "transfer/zmodem_session.h"
 
 namespace terminal {
 
@@ -31,9 +34,49 @@ namespace {
   if (from < block.size()) showText(s, std::string_view(block).substr(from));
 }
 
+BlockResult processBlockText(Session& s);
+
+// Runs the transfer a ZMODEM header starts; returns what the line brought after it.
+std::string runZmodem(Session& s, transfer::zmodem::SessionStart::Kind kind, std::string_view start) {
+  if (s.console().col() != 1) newLine(s);
+  std::string after = kind == transfer::zmodem::SessionStart::Kind::download
+                          ? transfer::zmodemReceive(s, start)
+                          : transfer::zmodemSend(s, start);
+  if (s.console().col() != 1) newLine(s);
+  showLine(s, kProceedText);
+  return after;
+}
+
 }  // namespace
 
+// Received text with a ZMODEM header (the full edition, auto-start on): the
+// text before it is shown as any other, the header and what follows go to
+// the transfer, and what comes after the transfer is received text again.
 BlockResult processReceivedBlock(Session& s) {
+  if constexpr (!editions::kVariant) {
+    TerminalState& st = s.state;
+    if (s.platform.zmodemAutoStart()) {
+      if (auto found = transfer::zmodem::findSessionStart(st.zmodemTail, st.rxBlock)) {
+        const std::string start = found->before + st.rxBlock.substr(found->at);
+        st.rxBlock.resize(found->at);
+        const BlockResult shown = st.rxBlock.empty() ? BlockResult::displayed : processBlockText(s);
+        std::string after = runZmodem(s, found->kind, start);
+        st.zmodemTail.clear();
+        if (after.empty()) return shown;
+        st.rxBlock = std::move(after);
+        const BlockResult rest = processReceivedBlock(s);
+        return shown == BlockResult::handedTo3101 ? shown : rest;
+      }
+    } else {
+      st.zmodemTail.clear();
+    }
+  }
+  return processBlockText(s);
+}
+
+namespace {
+
+BlockResult processBlockText(Session& s) {
   TerminalState& st = s.state;
   // The session log has the block as the remote sent it, before any filter.
   if constexpr (!editions::kVariant) logReceived(s, st.rxBlock);
@@ -97,5 +140,7 @@ BlockResult processReceivedBlock(Session& s) {
   }
   return BlockResult::displayed;
 }
+
+}  // namespace
 
 }  // namespace terminal

@@ -79,6 +79,17 @@ std::string XmodemLine::read(int n) { return s_.serial().read(n); }
 
 void XmodemLine::send(std::string_view bytes) { s_.serial().write(bytes); }
 
+void XmodemLine::readAvailable(std::string& out, size_t max) { s_.serial().takeAvailable(out, max); }
+
+std::string XmodemLine::takeKeyPressed() {
+  if (!keys_.empty()) {
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+  return s_.platform.keyboard().poll();
+}
+
 void XmodemLine::takeKey() {
   std::string key = s_.platform.keyboard().poll();
   if (!key.empty()) keys_.push_back(std::move(key));

@@ -76,6 +76,11 @@ class XmodemLine {
   int waiting();
   // Takes n waiting characters.
   std::string read(int n);
+  // Appends everything received, up to `max` bytes, to `out` (not capped
+  // at 255 like `read`).
+  void readAvailable(std::string& out, size_t max);
+  // Takes a key pressed (kept ones first); "" when none.
+  std::string takeKeyPressed();
   // Sends bytes on the line.
   void send(std::string_view bytes);
   // Idles until characters wait on the line, a key is pressed, or the retry

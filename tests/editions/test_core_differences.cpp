@@ -182,6 +182,24 @@ TEST(CoreDifferences, ScrollbackAndShiftPgUpOnlyInTheFullEdition) {
   EXPECT_EQ(transmitPrompt, kVariant) << sc.dump();
 }
 
+// A sender's ZMODEM start header starts a download in the full edition (its
+// ZRINIT goes out); the variant shows the header as text and answers nothing.
+TEST(CoreDifferences, ZmodemAutoStartOnlyInTheFullEdition) {
+  Scenario sc;
+  passStartUp(sc);
+  const Micros from = sc.now();
+  sc.line().sendAt(from + sec(1),
+                   "rz\r**\x18"
+                   "B00000000000000\r\x8a\x11");
+  sc.run(from + sec(3));
+  const std::string sent = sentTextFrom(sc, from);
+  EXPECT_EQ(sent.find("**\x18"
+                      "B01") != std::string::npos,
+            !kVariant)
+      << sent;
+  EXPECT_EQ(sc.screenContains("B00000000000000"), kVariant) << sc.dump();
+}
+
 // Alt-= followed by 3 and a text sets Alt-3 in the variant; Shift-Tab does
 // the same in the full edition.  The other key means nothing, so its 3, the
 // text and Enter go to the line as typed.

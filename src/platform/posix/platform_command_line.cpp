@@ -42,6 +42,7 @@ enum Code : int {
   kLog,
   kDisplaySpeed,
   kScrollback,
+  kNoAutostart,
   kListPorts,
 };
 
@@ -58,6 +59,7 @@ constexpr option kOptions[] = {
     {"log", required_argument, nullptr, kLog},
     {"display-speed", required_argument, nullptr, kDisplaySpeed},
     {"scrollback", required_argument, nullptr, kScrollback},
+    {"no-autostart", no_argument, nullptr, kNoAutostart},
     {"list-ports", no_argument, nullptr, kListPorts},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -250,6 +252,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         why = checkScrollback(value);
         result.settings.emplace_back("QUENDIX_SCROLLBACK", value);
         break;
+      case kNoAutostart:
+        if (variant) return refuse("unknown option '--no-autostart'");
+        result.settings.emplace_back("QUENDIX_NO_AUTOSTART", "1");
+        break;
       case ':':
         return refuse("option '" + std::string(argv[optind - 1]) + "' needs a value");
       default:
@@ -293,9 +299,13 @@ std::string helpText(const std::string& programName) {
       p == "quenmin" ? ""
                      : "  --scrollback LINES    lines kept after they scroll off the screen (default\n"
                        "                        10000, at most 1000000, 160 bytes each; 0 keeps none);\n"
-                       "                        the extras menu or Shift-PgUp reviews them\n";
-  const std::string scrollbackVariable =
-      p == "quenmin" ? "" : "  QUENDIX_SCROLLBACK           as --scrollback\n";
+                       "                        the extras menu or Shift-PgUp reviews them\n"
+                       "  --no-autostart        do not start a ZMODEM transfer when the remote's sz or\n"
+                       "                        rz begins one (F12 then 9 switches it at run time)\n";
+  const std::string scrollbackVariable = p == "quenmin"
+                                             ? ""
+                                             : "  QUENDIX_SCROLLBACK           as --scrollback\n"
+                                               "  QUENDIX_NO_AUTOSTART         1: as --no-autostart\n";
   return "Usage: " + p + " [OPTION]... [DEV]\n" +
          "An 80x25 PC-style terminal of a remote computer reached through a Hayes modem\n"
          "or a serial line.  Inside it, Home shows the command summary, and Alt-X,\n"

@@ -212,6 +212,10 @@ std::unique_ptr<Platform> makePlatform(const std::string& programName) {
   if (const char* log = std::getenv("QUENDIX_LOG")) platform->setSessionLogName(log);
   platform->setDisplaySpeed(*bps);
   platform->setScrollbackLines(*lines);
+  // The ZMODEM auto-start is the full edition's; QUENDIX_NO_AUTOSTART (other than "" or "0") turns it off.
+  const char* noAutostart = programName == "quenmin" ? nullptr : std::getenv("QUENDIX_NO_AUTOSTART");
+  if (noAutostart && *noAutostart && std::string_view(noAutostart) != "0")
+    platform->setZmodemAutoStart(false);
   return platform;
 }
 

@@ -262,6 +262,22 @@ std::string SerialPort::read(int n) {
   return out;
 }
 
+void SerialPort::takeAvailable(std::string& out, size_t max) {
+  fill();
+  const size_t first = std::min(buffer_.size(), max);
+  out.append(buffer_, 0, first);
+  buffer_.erase(0, first);
+  if (!endpoint_ || remoteHeld_ || !buffer_.empty()) return;
+  size_t taken = first;
+  while (taken < max) {
+    const size_t before = out.size();
+    endpoint_->read(out, max - taken);
+    if (out.size() == before) return;
+    if (out.size() - before > max - taken) out.resize(before + (max - taken));
+    taken += out.size() - before;
+  }
+}
+
 std::string_view SerialPort::peek(int n) {
   fill();
   return std::string_view(buffer_).substr(0, n > 0 ? static_cast<size_t>(n) : 0);

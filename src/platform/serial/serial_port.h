@@ -185,6 +185,11 @@ class SerialPort {
   int freeRoom();
   // Takes up to n waiting characters.
   std::string read(int n);
+  // Takes everything received, past the 255 that `waiting` reports and past
+  // the buffer's size: what the buffer holds, then what the endpoint has,
+  // up to `max` bytes in all, appended to `out` (a bulk transfer's read).
+  // Nothing from the endpoint while the remote is held.
+  void takeAvailable(std::string& out, size_t max);
   // The first n waiting characters (fewer when fewer wait), left in the
   // buffer; valid until the port is next used.
   std::string_view peek(int n);

@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"DisplaySpeedOff", {"--display-speed", "off"}, Action::run, {{"QUENDIX_DISPLAY_SPEED", "off"}}},
         Good{"ScrollbackLines", {"--scrollback", "50000"}, Action::run, {{"QUENDIX_SCROLLBACK", "50000"}}},
         Good{"ScrollbackOff", {"--scrollback=0"}, Action::run, {{"QUENDIX_SCROLLBACK", "0"}}},
+        Good{"NoAutostart", {"--no-autostart"}, Action::run, {{"QUENDIX_NO_AUTOSTART", "1"}}},
         Good{"LaterOptionWins",
              {"--sound", "off", "--sound", "bell"},
              Action::run,
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"AmbiguousAbbreviation", {"--com", "x"}, "unknown option '--com'"},
         Bad{"ValueMissing", {"--com1"}, "option '--com1' needs a value"},
         Bad{"ValueOnAFlag", {"--help=yes"}, "unknown option '--help=yes'"},
+        Bad{"ValueOnNoAutostart", {"--no-autostart=1"}, "unknown option '--no-autostart=1'"},
         Bad{"EmptyDevice", {"--com1", ""}, "--com1: an empty device"},
         Bad{"SpeedNotANumber",
             {"--com1", "/dev/ttyUSB0@fast"},
@@ -192,6 +194,19 @@ TEST(CommandLine, TheVariantKnowsNoLogOption) {
   EXPECT_NE(helpText("quendix").find("QUENDIX_LOG"), std::string::npos);
 }
 
+// The options of what only the full edition has are unknown to the variant.
+TEST(CommandLine, TheVariantRefusesTheFullEditionsOptions) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--display-speed", "2400"}, {"--scrollback", "10"}, {"--no-autostart"}};
+  for (const auto& args : cases) {
+    std::vector<std::string> line{"quenmin"};
+    line.insert(line.end(), args.begin(), args.end());
+    const CommandLine c = parseCommandLine(line);
+    EXPECT_EQ(c.action, Action::error) << args[0];
+    EXPECT_EQ(c.error, "unknown option '" + args[0] + "'");
+  }
+}
+
 TEST(CommandLine, ParsesAgainAfterARefusal) {
   EXPECT_EQ(parseCommandLine({"quendix", "--bad"}).action, Action::error);
   EXPECT_EQ(parseCommandLine({"quendix", "--version"}).action, Action::version);
@@ -254,9 +269,11 @@ TEST(CommandLine, HelpTellsTheDefaultReadingAndTheExtrasKey) {
   EXPECT_NE(variant.find("without effect"), std::string::npos);
 }
 
-// The display speed is quendix's: its help names the option and its variable, quenmin's neither.
+// The display speed and the ZMODEM auto-start are quendix's: its help names
+// their options and variables, quenmin's none of them.
 TEST(CommandLine, HelpNamesTheDisplaySpeedInTheFullEditionOnly) {
-  for (const char* word : {"--display-speed", "QUENDIX_DISPLAY_SPEED"}) {
+  for (const char* word :
+       {"--display-speed", "QUENDIX_DISPLAY_SPEED", "--no-autostart", "QUENDIX_NO_AUTOSTART"}) {
     EXPECT_NE(helpText("quendix").find(word), std::string::npos) << word;
     EXPECT_EQ(helpText("quenmin").find(word), std::string::npos) << word;
   }

@@ -174,6 +174,27 @@ TEST_F(SerialPortTest, FullBufferLeavesTheRestWithTheEndpoint) {
   EXPECT_EQ(line.incoming.size(), 376u);
 }
 
+// A bulk read takes past the buffer's size, in order, up to its maximum;
+// nothing comes from a network line while the remote is held.
+TEST_F(SerialPortTest, TakeAvailableReadsPastTheBufferInOrder) {
+  port.open("COM1:300,N,8,1,CS,DS");
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += static_cast<char>(i * 7);
+  line.incoming = data;
+  EXPECT_EQ(port.waiting(), 255);  // the buffer holds its 1024 now
+  std::string got = "x";
+  port.takeAvailable(got, 3000);
+  EXPECT_TRUE(got == "x" + data.substr(0, 3000));
+  got.clear();
+  line.ownFlowControl = true;  // a network line: held by not reading
+  port.holdRemote();
+  port.takeAvailable(got, 10000);
+  EXPECT_TRUE(got.empty());
+  port.releaseRemote();
+  port.takeAvailable(got, 10000);
+  EXPECT_TRUE(got == data.substr(3000));
+}
+
 TEST_F(SerialPortTest, ReceptionErrorsKeepTheBufferedData) {
   port.open("COM1:300,E,7,1,CS,DS");
   line.incoming = "ok";
