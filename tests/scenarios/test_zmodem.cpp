@@ -240,8 +240,12 @@ TEST_P(ZmodemDownloadFails, WithTheCancelAndThePartKept) {
   EXPECT_NE(rows.find("FAILED: " + c.reason), std::string::npos) << sc.dump();
   EXPECT_TRUE(sc.screenContains("===Proceed ...")) << sc.dump();
   // The sender heard the cancel (a closed line takes nothing).
-  if (!c.lineLost) EXPECT_NE(sc.line().sentText().find(std::string(5, zm::kCan)), std::string::npos);
-  if (!c.silence && !c.lineLost) EXPECT_EQ(peer.tx.reason(), "cancelled by the receiver");
+  if (!c.lineLost) {
+    EXPECT_NE(sc.line().sentText().find(std::string(5, zm::kCan)), std::string::npos);
+  }
+  if (!c.silence && !c.lineLost) {
+    EXPECT_EQ(peer.tx.reason(), "cancelled by the receiver");
+  }
   ASSERT_TRUE(sc.fileExists("big.bin"));
   const std::string kept = sc.readFile("big.bin");
   EXPECT_GT(kept.size(), 0u) << sc.dump();

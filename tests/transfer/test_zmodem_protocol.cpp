@@ -417,7 +417,9 @@ TEST(ZmodemSender, FollowsWhatTheReceiverCanTake) {
     for (size_t i = 0; i < out.size(); ++i) {
       const unsigned char b = static_cast<unsigned char>(out[i]);
       if ((b & 0x60) == 0 && b != 0x18 && b != 0x11) raw = true;
-      if (b == 0x18) EXPECT_NE(static_cast<unsigned char>(out[i + 1]) & 0x60, 0) << i;
+      if (b == 0x18) {
+        EXPECT_NE(static_cast<unsigned char>(out[i + 1]) & 0x60, 0) << i;
+      }
     }
     EXPECT_EQ(raw, !c.controlsEscaped) << int(c.flags);
     // A receiver reads the file from it.
