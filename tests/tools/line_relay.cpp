@@ -33,7 +33,8 @@
 //
 // stdout: "pty PATH" once, "started PID" when a peer starts (its process
 // group has the same number), "ended CODE" when it has ended and its last
-// bytes have gone on.  stderr: what was done to each direction, per peer
+// bytes have gone on; with --line, "line ended CODE" when that command has
+// ended.  stderr: what was done to each direction, per peer
 // and at the end.  Exit status: the last peer's (128+N for a signal), 124
 // after --timeout, 2 on bad arguments.
 #include <fcntl.h>
@@ -441,6 +442,7 @@ int main(int argc, char** argv) {
     }
     if (linePid > 0 && waitpid(linePid, &status, WNOHANG) == linePid) {
       linePid = -1;
+      std::printf("line ended %d\n", statusCode(status));
       lineDone = true;
       drain(line.master, ab, peerRunning, rate, delayMs);
       if (line.socket) {
@@ -468,7 +470,10 @@ int main(int argc, char** argv) {
           peerPid = -1;
           std::printf("ended %d\n", lastCode);
         }
-        if (linePid > 0 && waitpid(linePid, &status, WNOHANG) == linePid) linePid = -1;
+        if (linePid > 0 && waitpid(linePid, &status, WNOHANG) == linePid) {
+          linePid = -1;
+          std::printf("line ended %d\n", statusCode(status));
+        }
         usleep(10000);
       }
       if (peerPid > 0) {
@@ -482,6 +487,7 @@ int main(int argc, char** argv) {
         kill(-linePid, SIGKILL);
         waitpid(linePid, &status, 0);
         linePid = -1;
+        std::printf("line ended %d\n", statusCode(status));
       }
       lineDone = true;
     }
