@@ -30,6 +30,8 @@
 //                    closing "OO" is often lost), a socket does not
 //   --peer-log FILE  the peers' stderr (appended; default the relay's own)
 //   --timeout S      ends the commands still running after S seconds
+//   --linger S       how long one command may go on after the other has
+//                    ended and its last bytes have gone on (default 5)
 //
 // stdout: "pty PATH" once, "started PID" when a peer starts (its process
 // group has the same number), "ended CODE" when it has ended and its last
@@ -269,7 +271,7 @@ void drain(int fd, Direction& d, bool forward, double rate, int delayMs) {
 void usage() {
   std::fprintf(stderr,
                "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--line CMD]\n"
-               "                  [--socket] [--peer-log FILE] [--timeout S] [-- PEER COMMAND...]\n");
+               "                  [--socket] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
 }
 
 }  // namespace
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
   std::string only, lineCommand, peerLog;
   double timeout = 0;
   bool useSocket = false;
+  int64_t lingerMs = 5000;
   std::vector<std::string> peer;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -307,6 +310,8 @@ int main(int argc, char** argv) {
       useSocket = true;
     } else if (a == "--peer-log") {
       peerLog = value();
+    } else if (a == "--linger") {
+      lingerMs = static_cast<int64_t>(std::strtod(value().c_str(), nullptr) * 1000);
     } else if (a == "--timeout") {
       timeout = std::strtod(value().c_str(), nullptr);
     } else {
@@ -423,7 +428,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (peerPid > 0 && waitpid(peerPid, &status, WNOHANG) == peerPid) {
       drain(peerPty.master, ba, true, rate, delayMs);
-      for (int guard = 0; guard < 1000 && !ba.queue.empty() && lineRunning; ++guard) {
+      // At most 30 s: a line that reads nothing more must not hold the relay.
+      for (const int64_t stop = nowMs() + 30000; !ba.queue.empty() && lineRunning && nowMs() < stop;) {
         const int until = ba.flush(line.master);
         if (ba.queue.empty()) break;
         usleep(static_cast<useconds_t>((until > 0 ? until : 2) * 1000));
@@ -437,8 +443,6 @@ int main(int argc, char** argv) {
       ab.report("peer");
       ba.report("peer");
       std::printf("ended %d\n", lastCode);
-      // The line's command gets a moment to finish after a fixed peer.
-      if (!fromStdin && linePid > 0 && killAt < 0) killAt = nowMs() + 5000;
     }
     if (linePid > 0 && waitpid(linePid, &status, WNOHANG) == linePid) {
       linePid = -1;
@@ -450,7 +454,12 @@ int main(int argc, char** argv) {
         line.master = -1;
       }
       // The peer gets a moment to finish after the line's command.
-      if (!fromStdin && peerPid > 0 && killAt < 0) killAt = nowMs() + 5000;
+      if (!fromStdin && peerPid > 0 && killAt < 0) killAt = nowMs() + lingerMs;
+    }
+    // The line's command gets a moment to finish after a fixed peer, once
+    // the peer's last bytes have reached it.
+    if (!fromStdin && peerPid < 0 && linePid > 0 && ba.queue.empty() && killAt < 0) {
+      killAt = nowMs() + lingerMs;
     }
     if (deadline > 0 && nowMs() > deadline && !timedOut) {
       timedOut = true;
