@@ -17,6 +17,7 @@ Cases (every file byte for byte, the protocol's bytes never on the screen):
   resume                     a partial file in place, sz -r completes it: no
                              second copy
   resume-kill                sz killed half-way (the partial kept), then sz -r
+                             (not with --quick)
   names-y, names-z           a scripted sender offers ../../etc/x, an absolute
                              path, an existing name (and in ZMODEM an empty
                              name): nothing written outside the directory,
@@ -159,7 +160,7 @@ def upload(rig, names, answer):
     for name, content in zip(names, contents):
         rig.expect("ZMODEM send", name)
         rig.same(find(rig.other, name), content, f"rz's {name}")
-    code = rig.ended(30)
+    code = rig.ended(45)  # rz waits up to 30 s for the closing "OO"
     assert code == 0, f"rz exit {code}"
 
 
@@ -269,12 +270,12 @@ def case_resume_kill(rig):
     said, screen = relaylib.wait_outcome(rig.prog, "ZMODEM receive", "KILL.BIN", 30)
     kept = read(path)
     if said == "complete":
-        print("  (sz finished before it was killed: only the resume below is checked)")
-    else:
-        assert said and said.upper().startswith("FAILED"), f"after the kill: {said}\n{screen}"
-        assert content.startswith(kept), "the partial file is not the beginning of the original"
-    rig.prog.tmux.send("Escape")  # the "Proceed" pause, if any
-    time.sleep(1)
+        rig.same(path, content, "KILL.BIN")
+        print("  (sz finished before it was killed: nothing to resume)")
+        return
+    assert said and said.upper().startswith("FAILED"), f"after the kill: {said}\n{screen}"
+    assert content.startswith(kept), "the partial file is not the beginning of the original"
+    time.sleep(1)  # back in the terminal loop
     rig.peer("sz -r KILL.BIN")
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline and (not os.path.exists(path) or read(path) != content):
@@ -323,6 +324,8 @@ def case_names_z(rig):
     names(rig, "zmodem")
 
 
+# Left out by --quick: a 4 MB download killed at a moment the machine's speed decides.
+SLOW = {"resume-kill"}
 CASES = [("sz-one", case_sz_one), ("sz-batch", case_sz_batch), ("sz-big", case_sz_big),
          ("rz-one", case_rz_one), ("rz-wild", case_rz_wild), ("rz-esc", case_rz_esc),
          ("sb", case_sb), ("rb", case_rb), ("sx-k", case_sx_k), ("rx-c", case_rx_c),
@@ -419,6 +422,8 @@ def main():
     chosen = set(args.only.split(",")) if args.only else None
     for name, case in CASES:
         if chosen and name not in chosen:
+            continue
+        if args.quick and not chosen and name in SLOW:
             continue
         rig = Rig(args)
         began = time.monotonic()
