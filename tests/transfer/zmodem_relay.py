@@ -109,7 +109,7 @@ def program_case(args, relay, work, other, data, direction):
         if said is None:
             prog.tmux.send("Escape")
             said, screen = relaylib.wait_outcome(prog, kind, NAME, 20)
-            note = "cancelled"
+            note = "Esc at the limit"
         seconds = time.monotonic() - start
         relay.wait_ended(10)
         if relaylib.shows_protocol(screen):
