@@ -4,7 +4,7 @@ real program in tmux, its COM1 on line_relay's pty (no damage), the lrzsz
 command on the relay's far side (a socket pair: lrzsz on a pty loses what it
 writes last when it flushes as it exits, and that is lrzsz, not the program).
 
-Usage: zmodem_interop.py [--quick] [--lrzsz] [--only NAME] PATH/TO/quendix PATH/TO/line_relay
+Usage: zmodem_interop.py [--quick] [--lrzsz] [--only NAME] [--peer-pty] PATH/TO/quendix PATH/TO/line_relay
 
 Cases (every file byte for byte, the protocol's bytes never on the screen):
   sz-one, sz-batch, sz-big   sz -> the auto-started download (the batch has
@@ -90,7 +90,7 @@ class Rig:
         self.prog = None
 
     def start(self):
-        self.relay = relaylib.Relay(self.args.relay, self.base, socket=True)
+        self.relay = relaylib.Relay(self.args.relay, self.base, socket=not self.args.peer_pty)
         self.prog = relaylib.Program(self.args.program, self.relay.pty, self.work)
         self.before = tree(self.base)
 
@@ -398,6 +398,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="small files (CI)")
     parser.add_argument("--lrzsz", action="store_true", help="lrzsz on both ends: the rig's own check")
     parser.add_argument("--only", help="run the named cases (comma-separated)")
+    parser.add_argument("--peer-pty", action="store_true",
+                        help="lrzsz on a pty (its last bytes may be lost as it exits) instead of a socket pair")
     parser.add_argument("program")
     parser.add_argument("relay")
     args = parser.parse_args()

@@ -4,7 +4,7 @@ between them flipping bits, dropping bytes and holding the stream, one run
 per seed and direction (sz -> program, program -> rz), two runs at a time.
 
 Usage: zmodem_relay.py [--seeds N] [--rate R] [--size BYTES] [--limit S]
-                       [--jobs J] [--lrzsz] PATH/TO/quendix PATH/TO/line_relay
+                       [--jobs J] [--lrzsz] [--peer-pty] PATH/TO/quendix PATH/TO/line_relay
 
 Each run either ends with the file byte for byte the original and the
 program saying "complete", or with the program saying "FAILED" and what it
@@ -16,9 +16,10 @@ seconds is cancelled with Esc and must then say FAILED.  Faults:
 The table: seed, direction, outcome, seconds, and what the relay did to
 each direction (f flipped, d dropped, w delays).
 
---lrzsz puts lrzsz on both ends (rz receives from sz through the relay, the
-peer on a socket pair: see line_relay --socket): the rig's own check, which
-needs no program.  The default rate is 0.2% of the bytes, not the relay's 1%:
+lrzsz sits on a socket pair (line_relay --socket; --peer-pty puts it on a
+pty, where its closing bytes are often lost as it exits).  --lrzsz puts
+lrzsz on both ends (rz receives from sz through the relay): the rig's own
+check, which needs no program.  The default rate is 0.2% of the bytes, not the relay's 1%:
 at 1% lrzsz against itself hardly ever finishes a 12 KB file (a 1 KB
 subpacket nearly always takes a hit), so a table at 1% would show nothing
 but cancels.  Exits 77 (skipped) when tmux or lrzsz is missing, or (without
@@ -79,7 +80,7 @@ def program_run(args, seed, direction):
         sender_dir = other if direction == "sz>program" else work
         with open(os.path.join(sender_dir, NAME), "wb") as f:
             f.write(data)
-        relay = relaylib.Relay(args.relay, d, seed=seed, rate=args.rate)
+        relay = relaylib.Relay(args.relay, d, seed=seed, rate=args.rate, socket=not args.peer_pty)
         try:
             result = program_case(args, relay, work, other, data, direction)
         finally:
@@ -169,6 +170,8 @@ def main():
     parser.add_argument("--limit", type=float, default=45, help="seconds before a run is cancelled (default 45)")
     parser.add_argument("--jobs", type=int, default=2, help="runs at a time (default 2)")
     parser.add_argument("--lrzsz", action="store_true", help="lrzsz on both ends: the rig's own check")
+    parser.add_argument("--peer-pty", action="store_true",
+                        help="lrzsz on a pty (its last bytes may be lost as it exits) instead of a socket pair")
     parser.add_argument("program")
     parser.add_argument("relay")
     args = parser.parse_args()
