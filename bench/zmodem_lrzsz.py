@@ -10,7 +10,7 @@ Usage: bench/zmodem_lrzsz.py PATH/TO/quendix PATH/TO/line_relay [RUNS] [MEGABYTE
 A transfer's time runs from the start of the peer (the program already
 waiting where it must) until the receiving side's file is complete: the
 protocols' closing handshakes are not throughput.  A stall is a gap of more
-than 1 s in which the received file did not grow.  The peers sit on a socket
+than 1 s in which the received file did not grow, once it had begun.  The peers sit on a socket
 pair (see line_relay --socket); lrzsz against itself has both ends so.
 Prints KB/s per run, then the medians, the stalls and the ratio to lrzsz's
 own.  Kinds the program does not have yet (no ZMODEM) are left out.
@@ -39,7 +39,7 @@ def watch(path, size, proc_done=lambda: False, limit=LIMIT):
         now = time.monotonic()
         n = os.path.getsize(path) if os.path.exists(path) else 0
         if n != last:
-            if now - last_change > STALL:
+            if now - last_change > STALL and last > 0:  # the wait for the start is not a stall
                 stalls += 1
             last, last_change = n, now
         if n >= size:

@@ -269,9 +269,10 @@ void drain(int fd, Direction& d, bool forward, double rate, int delayMs) {
 }
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--line CMD]\n"
-               "                  [--socket] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
+  std::fprintf(
+      stderr,
+      "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--line CMD]\n"
+      "                  [--socket] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
 }
 
 }  // namespace
@@ -384,9 +385,7 @@ int main(int argc, char** argv) {
 
     // The end: the peers are done and what they sent has gone on.
     const bool peersDone = fromStdin ? (!stdinOpen && commands.empty() && !peerRunning) : !peerRunning;
-    if (peersDone && lineDone && (ba.queue.empty() || !lineRunning) && (ab.queue.empty() || !peerRunning))
-      break;
-    if (peersDone && lineDone && ba.queue.empty()) break;
+    if (peersDone && lineDone && (ba.queue.empty() || !lineRunning)) break;
 
     int wait = 10;
     const int untilBa = lineRunning ? ba.flush(line.master) : -1;
