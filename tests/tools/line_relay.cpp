@@ -23,6 +23,9 @@
 //                    0 relays without damage)
 //   --delay-ms MS    a delay holds its direction for 1..MS ms (default 100)
 //   --only ab|ba     damages one direction only (ab: line to peer)
+//   --spare N        the first N bytes each way after a peer starts pass
+//                    undamaged (the opening handshake: a sender that says
+//                    its start once and then waits a minute)
 //   --line CMD       side A is this shell command on a pty
 //   --socket         commands get a socket pair instead of a pty: a pty
 //                    throws away what its user wrote last when the user
@@ -95,8 +98,9 @@ struct Direction {
   const char* name = "";
   Random random{0};
   bool damaged = true;
-  Counts counts;  // since the relay started
-  Counts mark;    // the counts when the current peer started
+  uint64_t spare = 0;  // the first bytes after a peer starts pass undamaged
+  Counts counts;       // since the relay started
+  Counts mark;         // the counts when the current peer started
   std::deque<Segment> queue;
 
   size_t queued() const {
@@ -110,7 +114,8 @@ struct Direction {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       ++counts.bytes;
       int pause = 0;
-      if (damaged && rate > 0 && random.unit() < rate) {
+      const bool spared = counts.bytes - mark.bytes <= spare;
+      if (damaged && !spared && rate > 0 && random.unit() < rate) {
         switch (random.next() % 3) {
           case 0:
             c ^= static_cast<unsigned char>(1u << (random.next() % 8));
@@ -271,7 +276,7 @@ void drain(int fd, Direction& d, bool forward, double rate, int delayMs) {
 void usage() {
   std::fprintf(
       stderr,
-      "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--line CMD]\n"
+      "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--spare N] [--line CMD]\n"
       "                  [--socket] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
 }
 
@@ -279,6 +284,7 @@ void usage() {
 
 int main(int argc, char** argv) {
   uint64_t seed = 1;
+  uint64_t spare = 0;
   double rate = 0.01;
   int delayMs = 100;
   std::string only, lineCommand, peerLog;
@@ -311,6 +317,8 @@ int main(int argc, char** argv) {
       useSocket = true;
     } else if (a == "--peer-log") {
       peerLog = value();
+    } else if (a == "--spare") {
+      spare = std::strtoull(value().c_str(), nullptr, 10);
     } else if (a == "--linger") {
       lingerMs = static_cast<int64_t>(std::strtod(value().c_str(), nullptr) * 1000);
     } else if (a == "--timeout") {
@@ -336,6 +344,7 @@ int main(int argc, char** argv) {
   ba.name = "peer->line";
   ab.random.state = seed * 2 + 0x51ED2701ULL;
   ba.random.state = seed * 2 + 1 + 0x51ED2701ULL;
+  ab.spare = ba.spare = spare;
   ab.damaged = only != "ba";
   ba.damaged = only != "ab";
 

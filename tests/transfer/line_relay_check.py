@@ -3,7 +3,7 @@
 through the relay to `cat` on the other pty, which keeps what it gets.
 
 - no damage (rate 0), and damage on the other direction only: the bytes
-  arrive exactly;
+  arrive exactly; with --spare the first bytes do;
 - damage: the same seed damages the same way twice (a failing seed can be
   replayed); another seed damages otherwise; what arrived is as long as what
   was sent less the bytes the relay says it dropped.
@@ -57,6 +57,9 @@ def main():
                                ("--rate", "0.05", "--only", "ab"))):
             got, counts = relay(tool, d, *options)
             check(what, got == data and counts == (SIZE, 0, 0, 0), f"{len(got)} bytes, counts {counts}")
+
+        spared, _ = relay(tool, d, "--rate", "0.5", "--spare", "4096")
+        check("the spared opening passes undamaged", spared[:4096] == data[:4096] and spared[4096:] != data[4096:])
 
         first, counts = relay(tool, d, "--rate", "0.01", "--seed", "7")
         again, counts_again = relay(tool, d, "--rate", "0.01", "--seed", "7")

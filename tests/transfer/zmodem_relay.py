@@ -6,7 +6,8 @@ per seed and direction (sz -> program, program -> rz), two runs at a time.
 Usage: zmodem_relay.py [--seeds N] [--rate R] [--size BYTES] [--limit S]
                        [--jobs J] [--lrzsz] [--peer-pty] PATH/TO/quendix PATH/TO/line_relay
 
-Each run either ends with the file byte for byte the original and the
+The first 64 bytes each way pass undamaged (the opening handshake: sz says
+ZRQINIT once, then waits a minute).  Each run either ends with the file byte for byte the original and the
 program saying "complete", or with the program saying "FAILED" and what it
 kept a true beginning of the original.  A run with no end within --limit
 seconds is cancelled with Esc and must then say FAILED.  Faults:
@@ -39,6 +40,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import relaylib  # noqa: E402
 
 NAME = "RELAY.BIN"
+# The opening handshake passes undamaged: sz says ZRQINIT once and then waits
+# a minute, so a damaged one would only time the run out.
+SPARE = 64
 DIRECTIONS = ("sz>program", "program>rz")
 
 
@@ -80,7 +84,8 @@ def program_run(args, seed, direction):
         sender_dir = other if direction == "sz>program" else work
         with open(os.path.join(sender_dir, NAME), "wb") as f:
             f.write(data)
-        relay = relaylib.Relay(args.relay, d, seed=seed, rate=args.rate, socket=not args.peer_pty)
+        relay = relaylib.Relay(args.relay, d, seed=seed, rate=args.rate, socket=not args.peer_pty,
+                               extra=("--spare", str(SPARE)))
         try:
             result = program_case(args, relay, work, other, data, direction)
         finally:
@@ -142,8 +147,9 @@ def lrzsz_run(args, seed, direction):
         start = time.monotonic()
         with open(err, "wb") as e:
             r = subprocess.run([args.relay, "--socket", "--seed", str(seed), "--rate", str(args.rate),
-                                "--timeout", str(args.limit), "--peer-log", os.path.join(d, "peer.log"),
-                                "--line", line, "--", "sh", "-c", peer], stdout=subprocess.PIPE, stderr=e,
+                                "--spare", str(SPARE), "--timeout", str(args.limit),
+                                "--peer-log", os.path.join(d, "peer.log"), "--line", line, "--", "sh", "-c", peer],
+                               stdout=subprocess.PIPE, stderr=e,
                                text=True, timeout=args.limit + 30)
         seconds = time.monotonic() - start
         codes = {}
