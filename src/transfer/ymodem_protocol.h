@@ -42,6 +42,7 @@ inline constexpr int kBlockWaitMs = 10000;  // for the next block, an answer
 inline constexpr int kGapMs = 2000;         // between two characters of a block
 inline constexpr int kPurgeMs = 250;        // the silence after a bad block before NAK
 inline constexpr int kSecondEotMs = 3000;   // for the sender's second EOT
+inline constexpr int kDrainMs = 5000;       // the longest drain of the line after a cancel
 // The cancel: CAN five times and more (two end a peer's transfer), then
 // backspaces to wipe them from a shell's line should the peer be gone.
 inline const std::string kCancel = std::string(8, '\x18') + std::string(8, '\b');

@@ -148,6 +148,15 @@ class Progress {
   platform::Micros drawn_{0};
 };
 
+// After a cancel the peer's last block may still be on its way: it is read
+// and dropped until the line is quiet (a few seconds at most), so that it
+// does not reach the screen as text.
+void drain(XmodemLine& line) {
+  const platform::Micros until = line.now() + millis(ymodem::kDrainMs);
+  while (!line.quietFor(millis(ymodem::kPurgeMs * 2)) && line.now() < until) line.flushLine();
+  line.flushLine();
+}
+
 // Runs a machine on the line until it is finished: what it sends goes out,
 // what arrives goes in, a silence of its time-out is a time-out, a cancel
 // key cancels.  `onEvents` carries out what the machine reports (and may
@@ -158,11 +167,24 @@ std::string runMachine(XmodemLine& line, Machine& m, Progress& progress, OnEvent
   try {
     errors::PlaceGuard guard(errors::Place::command);
     platform::Micros due = line.now() + millis(m.timeoutMs());
+    bool cancelled = false;
     for (;;) {
-      if (std::string out = m.takeOutput(); !out.empty()) line.send(out);
-      onEvents(m.takeEvents());
-      if (std::string out = m.takeOutput(); !out.empty()) line.send(out);
-      if (m.finished()) return "";
+      auto sendOutput = [&] {
+        std::string out = m.takeOutput();
+        if (out.empty()) return;
+        if (out.ends_with(ymodem::kCancel)) cancelled = true;
+        line.send(out);
+      };
+      // Carrying out an event may cancel the machine, which reports that too.
+      for (std::vector<Event> events = m.takeEvents(); !events.empty(); events = m.takeEvents()) {
+        sendOutput();
+        onEvents(std::move(events));
+      }
+      sendOutput();
+      if (m.finished()) {
+        if (cancelled) drain(line);
+        return "";
+      }
       progress.draw(m.bytesDone(), m.errors());
       line.waitForLineKeyOrUntil(due);
       if (isCancelKey(line.nextKey())) {
