@@ -10,6 +10,8 @@
 // file is kept as it is.  A receive never writes past the drive's free space.
 #pragma once
 
+#include <string>
+
 #include "core/links.h"
 
 namespace core {
@@ -28,6 +30,11 @@ void xmodemCrcReceive(core::Session& s);
 // Asks for a file name and sends it with XMODEM-1K (128-byte checksum blocks
 // when the receiver asks with NAK).
 void xmodem1kSend(core::Session& s);
+
+// The same without the question (a program that drives the transfers
+// itself, a benchmark): true when the file went or came whole.
+bool xmodem1kSendFile(core::Session& s, const std::string& dosName);
+bool xmodemCrcReceiveFile(core::Session& s, const std::string& dosName);
 
 // The extras menu's entry for one of the four (the session's link).
 void runExtraTransfer(core::Session& s, core::ExtraTransfer which);

@@ -195,6 +195,7 @@ void Receiver::handleFrame(std::string_view frame) {
       return;
     }
     ++files_;
+    fileBytes_ = 0;
     events_.push_back({Event::Kind::fileStart, {}, *header});
     remaining_ = header->length;
     phase_ = Phase::data;
@@ -215,6 +216,7 @@ void Receiver::handleFrame(std::string_view frame) {
       *remaining_ -= data.size();
     }
     done_ += data.size();
+    fileBytes_ += data.size();
     if (!data.empty()) events_.push_back({Event::Kind::data, std::move(data), {}});
     expected_ = (expected_ + 1) & 0xFF;
     out_ += ACK;
@@ -236,7 +238,7 @@ void Receiver::handleEot() {
       return;
     case Phase::secondEot:
       out_ += ACK;
-      events_.push_back({Event::Kind::fileEnd, {}, {}});
+      events_.push_back({Event::Kind::fileEnd, {}, {}, fileBytes_});
       errors_ = 0;
       if (batch_) {
         beginHeader();
@@ -303,7 +305,11 @@ Sender::Sender(bool batch, std::function<std::optional<SendFile>()> nextFile,
                std::function<std::string(size_t)> read)
     : batch_(batch), nextFile_(std::move(nextFile)), read_(std::move(read)) {}
 
-int Sender::timeoutMs() const { return state_ == State::awaitStart ? kBlockWaitMs * 6 : kBlockWaitMs; }
+int Sender::timeoutMs() const {
+  if (state_ == State::headerPause) return kHeaderPauseMs;
+  if (state_ == State::awaitEotAck || state_ == State::awaitFinalAck) return kEndWaitMs;
+  return state_ == State::awaitStart ? kBlockWaitMs * 6 : kBlockWaitMs;
+}
 
 void Sender::fail(std::string reason, bool sendCancel) {
   if (state_ == State::done) return;
@@ -332,6 +338,7 @@ void Sender::onBytes(std::string_view bytes) {
 
 // The next file: YMODEM sends its block 0, XMODEM its first block.
 void Sender::startFile() {
+  fileBytes_ = 0;
   ahead_.clear();
   fileOver_ = false;
   block_ = 0;
@@ -366,6 +373,7 @@ void Sender::sendNextBlock() {
   }
   if (ahead_.empty()) {
     state_ = State::awaitEotAck;
+    endTries_ = 1;
     frame_ = std::string(1, EOT);
     frameData_ = 0;
     out_ += frame_;
@@ -397,10 +405,17 @@ void Sender::onAnswer(char c) {
       kind_ = c == kCrcRequest ? CheckKind::crc16 : CheckKind::checksum;
       errors_ = 0;
       if (state_ == State::awaitStart) {
-        startFile();
+        // YMODEM's block 0 waits a moment: the receiver may clear its
+        // input right after asking, and take the block with it.
+        if (batch_)
+          state_ = State::headerPause;
+        else
+          startFile();
       } else {
         sendNextBlock();
       }
+      return;
+    case State::headerPause:
       return;
     case State::awaitHeaderAck:
       if (c == ACK) {
@@ -414,6 +429,7 @@ void Sender::onAnswer(char c) {
       if (c == ACK) {
         errors_ = 0;
         done_ += frameData_;
+        fileBytes_ += frameData_;
         ahead_.erase(0, frameData_);
         sendNextBlock();
       } else if (c == NAK || (c == kCrcRequest && block_ == 1)) {
@@ -422,14 +438,7 @@ void Sender::onAnswer(char c) {
       return;
     case State::awaitEotAck:
       if (c == ACK) {
-        errors_ = 0;
-        events_.push_back({Event::Kind::fileEnd, {}, {}});
-        if (batch_) {
-          state_ = State::awaitStart;
-        } else {
-          state_ = State::done;
-          events_.push_back({Event::Kind::batchEnd, {}, {}});
-        }
+        endOfFile("");
       } else if (c == NAK) {
         resend();
       }
@@ -447,6 +456,17 @@ void Sender::onAnswer(char c) {
   }
 }
 
+void Sender::endOfFile(std::string note) {
+  errors_ = 0;
+  events_.push_back({Event::Kind::fileEnd, std::move(note), {}, fileBytes_});
+  if (batch_) {
+    state_ = State::awaitStart;
+  } else {
+    state_ = State::done;
+    events_.push_back({Event::Kind::batchEnd, {}, {}});
+  }
+}
+
 void Sender::onTimeout() {
   switch (state_) {
     case State::done:
@@ -454,6 +474,23 @@ void Sender::onTimeout() {
     case State::awaitStart:
     case State::awaitDataStart:
       fail("the receiver does not start", true);
+      return;
+    case State::headerPause:
+      startFile();
+      return;
+    case State::awaitEotAck:
+      if (endTries_ >= kEndTries) {
+        // Every block was acknowledged; the receiver ended without answering EOT.
+        endOfFile("the end was not acknowledged");
+        return;
+      }
+      ++endTries_;
+      resend();
+      return;
+    case State::awaitFinalAck:
+      // Every file was acknowledged; the receiver ended without answering.
+      state_ = State::done;
+      events_.push_back({Event::Kind::batchEnd, {}, {}});
       return;
     default:
       resend();

@@ -41,8 +41,17 @@ inline constexpr int kRequestMs = 3000;     // between the receiver's requests
 inline constexpr int kBlockWaitMs = 10000;  // for the next block, an answer
 inline constexpr int kGapMs = 2000;         // between two characters of a block
 inline constexpr int kPurgeMs = 250;        // the silence after a bad block before NAK
-inline constexpr int kSecondEotMs = 3000;   // for the sender's second EOT
-inline constexpr int kDrainMs = 5000;       // the longest drain of the line after a cancel
+// YMODEM: the pause between the receiver's request for block 0 and block 0
+// (a receiver may clear its input just after asking).
+inline constexpr int kHeaderPauseMs = 100;
+inline constexpr int kSecondEotMs = 3000;
+// The sender's wait for the answer to EOT and to the closing block 0: a
+// receiver that ends at once may lose its last ACK on the way out.
+inline constexpr int kEndWaitMs = 2000;
+// EOTs sent without an answer before the file counts as delivered (every
+// data block was acknowledged).
+inline constexpr int kEndTries = 2;    // for the sender's second EOT
+inline constexpr int kDrainMs = 5000;  // the longest drain of the line after a cancel
 // The cancel: CAN five times and more (two end a peer's transfer), then
 // backspaces to wipe them from a shell's line should the peer be gone.
 inline const std::string kCancel = std::string(8, '\x18') + std::string(8, '\b');
@@ -80,13 +89,14 @@ struct Event {
   enum class Kind {
     fileStart,  // a file begins (YMODEM: its header; XMODEM: an empty header)
     data,       // bytes of the file, in order
-    fileEnd,    // the file is complete
+    fileEnd,    // the file is complete (`text`: a note, "" normally)
     batchEnd,   // every file is done
     failed,     // the transfer ended: `text` says why
   };
   Kind kind;
   std::string text;  // data or the reason
   FileHeader header;
+  uint64_t bytes = 0;  // fileEnd: the file's bytes
   bool operator==(const Event&) const = default;
 };
 
@@ -108,6 +118,8 @@ class Receiver {
   std::string takeOutput() { return std::exchange(out_, {}); }
   std::vector<Event> takeEvents() { return std::exchange(events_, {}); }
   uint64_t bytesDone() const { return done_; }
+  // The bytes of the file under way.
+  uint64_t fileBytes() const { return fileBytes_; }
   int errors() const { return totalErrors_; }
 
  private:
@@ -130,6 +142,7 @@ class Receiver {
   int totalErrors_ = 0;
   std::optional<uint64_t> remaining_;
   uint64_t done_ = 0;
+  uint64_t fileBytes_ = 0;
   std::string buf_;
   std::string out_;
   std::vector<Event> events_;
@@ -157,14 +170,26 @@ class Sender {
   std::string takeOutput() { return std::exchange(out_, {}); }
   std::vector<Event> takeEvents() { return std::exchange(events_, {}); }
   uint64_t bytesDone() const { return done_; }
+  // The bytes of the file under way the receiver has acknowledged.
+  uint64_t fileBytes() const { return fileBytes_; }
   int errors() const { return totalErrors_; }
 
  private:
-  enum class State { awaitStart, awaitHeaderAck, awaitDataStart, awaitAck, awaitEotAck, awaitFinalAck, done };
+  enum class State {
+    awaitStart,
+    headerPause,
+    awaitHeaderAck,
+    awaitDataStart,
+    awaitAck,
+    awaitEotAck,
+    awaitFinalAck,
+    done
+  };
   void onAnswer(char c);
   void startFile();
   void sendNextBlock();
   void resend();
+  void endOfFile(std::string note);
   void fail(std::string reason, bool sendCancel);
 
   bool batch_;
@@ -178,9 +203,11 @@ class Sender {
   std::string ahead_;     // file bytes read but not yet sent
   bool fileOver_ = false;
   bool canSeen_ = false;
+  int endTries_ = 0;
   int errors_ = 0;
   int totalErrors_ = 0;
   uint64_t done_ = 0;
+  uint64_t fileBytes_ = 0;
   std::string out_;
   std::vector<Event> events_;
 };

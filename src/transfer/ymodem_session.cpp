@@ -34,6 +34,8 @@ constexpr uint64_t kFreeReserve = 8192;
 // The progress line is redrawn at most this often.
 constexpr platform::Micros kRedraw{250'000};
 constexpr int kLineWidth = 79;
+// How long a receiver's request shown by the terminal still starts a send.
+constexpr platform::Micros kRecentRequest{15'000'000};
 
 platform::Micros millis(int ms) { return platform::Micros(static_cast<long long>(ms) * 1000); }
 
@@ -185,7 +187,7 @@ std::string runMachine(XmodemLine& line, Machine& m, Progress& progress, OnEvent
         if (cancelled) drain(line);
         return "";
       }
-      progress.draw(m.bytesDone(), m.errors());
+      progress.draw(m.fileBytes(), m.errors());
       line.waitForLineKeyOrUntil(due);
       if (isCancelKey(line.nextKey())) {
         m.cancel("cancelled");
@@ -233,7 +235,7 @@ class LineTaken {
 
 // Receives a batch (YMODEM) or one file named `single` (XMODEM-CRC) into
 // `drive`'s current directory.
-void receiveFiles(Session& s, bool batch, char drive, const std::string& single) {
+bool receiveFiles(Session& s, bool batch, char drive, const std::string& single) {
   const std::string title = batch ? "YMODEM receive" : "XMODEM-CRC receive";
   platform::FileSystem& fs = s.platform.files();
   Progress progress(s, title);
@@ -273,7 +275,7 @@ void receiveFiles(Session& s, bool batch, char drive, const std::string& single)
             case Event::Kind::fileEnd:
               if (out) out->closeWithoutMark();
               out.reset();
-              progress.end(m.bytesDone(), m.errors(), "complete");
+              progress.end(e.bytes, m.errors(), "complete");
               break;
             case Event::Kind::batchEnd:
               sawEnd = true;
@@ -300,11 +302,13 @@ void receiveFiles(Session& s, bool batch, char drive, const std::string& single)
     } catch (const platform::PlatformError&) {
     }
   }
-  if (!failure.empty() || !sawEnd) {
+  const bool ok = failure.empty() && sawEnd;
+  if (!ok) {
     core::beep(s);
-    progress.end(m.bytesDone(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
+    progress.end(m.fileBytes(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
   }
   core::showLine(s, core::kProceedText);
+  return ok;
 }
 
 // A file of a send: its DOS name and the name the receiver is told.
@@ -314,8 +318,25 @@ struct Outgoing {
   uint64_t length;
 };
 
+// A receiver may have asked before the user chose the send: its lone "C" or
+// its NAK reached the terminal a moment ago.  When nothing newer waits, that
+// request starts the send at once rather than after the receiver's next one
+// (which may be many seconds away).
+void takeEarlyRequest(Session& s, XmodemLine& line, ymodem::Sender& m) {
+  const long long now = line.now().count();
+  auto recent = [&](long long at) { return at >= 0 && now - at <= kRecentRequest.count(); };
+  if (line.waiting() == 0) {
+    if (recent(s.transfer.crcRequestBlockAt))
+      m.onBytes(std::string(1, kCrcRequest));
+    else if (recent(s.transfer.nakEndedBlockAt))
+      m.onBytes(std::string(1, core::NAK));
+  }
+  s.transfer.crcRequestBlockAt = -1;
+  s.transfer.nakEndedBlockAt = -1;
+}
+
 // Sends the files (YMODEM: all of them; XMODEM-1K: the one).
-void sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
+bool sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
   const std::string title = batch ? "YMODEM send" : "XMODEM-1K send";
   platform::FileSystem& fs = s.platform.files();
   Progress progress(s, title);
@@ -344,7 +365,6 @@ void sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
   ymodem::Sender m(batch, nextFile, read);
   std::string failure;
   bool sawEnd = false;
-  uint64_t fileBase = 0;  // bytes of the files before the current one
   core::showLine(s, title + ": waiting for the receiver  (Esc cancels)");
   try {
     const LineTaken taken(s);
@@ -354,15 +374,15 @@ void sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
       progress.begin(files[0].name);
       shown = 1;
     }
+    takeEarlyRequest(s, line, m);
     auto onEvents = [&](std::vector<Event> events) {
       for (Event& e : events) {
         switch (e.kind) {
           case Event::Kind::fileStart:
-            fileBase = m.bytesDone();
             progress.begin(files[shown++].name);
             break;
           case Event::Kind::fileEnd:
-            progress.end(m.bytesDone() - fileBase, m.errors(), "complete");
+            progress.end(e.bytes, m.errors(), e.text.empty() ? "complete" : "complete (" + e.text + ")");
             break;
           case Event::Kind::batchEnd:
             sawEnd = true;
@@ -376,20 +396,8 @@ void sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
       }
       if (!readFailure.empty() && !m.finished()) m.cancel(readFailure);
     };
-    struct Since {
-      ymodem::Sender& m;
-      uint64_t& base;
-      std::string takeOutput() { return m.takeOutput(); }
-      std::vector<Event> takeEvents() { return m.takeEvents(); }
-      bool finished() const { return m.finished(); }
-      int timeoutMs() const { return m.timeoutMs(); }
-      uint64_t bytesDone() const { return m.bytesDone() - base; }
-      int errors() const { return m.errors(); }
-      void onBytes(std::string_view b) { m.onBytes(b); }
-      void onTimeout() { m.onTimeout(); }
-      void cancel(std::string r) { m.cancel(std::move(r)); }
-    } view{m, fileBase};
-    const std::string lost = runMachine(line, view, progress, onEvents);
+
+    const std::string lost = runMachine(line, m, progress, onEvents);
     if (!lost.empty()) failure = lost;
   } catch (const platform::PlatformError& e) {
     (void)errors::takeFailurePlace(errors::Place::command);
@@ -401,12 +409,13 @@ void sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
     } catch (const platform::PlatformError&) {
     }
   }
-  if (!failure.empty() || !sawEnd) {
+  const bool ok = failure.empty() && sawEnd;
+  if (!ok) {
     core::beep(s);
-    progress.end(m.bytesDone() - fileBase, m.errors(),
-                 "FAILED: " + (failure.empty() ? std::string("ended") : failure));
+    progress.end(m.fileBytes(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
   }
   core::showLine(s, core::kProceedText);
+  return ok;
 }
 
 // The files a specification names (regular files only), or a reason none is sent.
@@ -473,6 +482,17 @@ void xmodemCrcReceive(Session& s) {
 }
 
 void ymodemSend(Session& s) { send(s, true); }
+
+bool xmodem1kSendFile(Session& s, const std::string& dosName) {
+  std::string why;
+  const std::vector<Outgoing> files = filesOf(s, dosName, why);
+  return files.size() == 1 && sendFiles(s, false, files);
+}
+
+bool xmodemCrcReceiveFile(Session& s, const std::string& answer) {
+  const Spec spec = splitSpec(s, answer);
+  return receiveFiles(s, false, spec.drive, spec.prefix.substr(2) + spec.name);
+}
 
 void xmodem1kSend(Session& s) { send(s, false); }
 

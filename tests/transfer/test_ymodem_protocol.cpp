@@ -477,4 +477,25 @@ TEST(YmodemSender, ResendsOnNakAndGivesUpAfterTheLimit) {
   EXPECT_TRUE(s.takeOutput().ends_with(kCancel));
 }
 
+// A receiver that exits at once may lose its last answer (rx's ACK of EOT,
+// rb's ACK of the closing block 0): every block was acknowledged, so the
+// sender ends well after a few short waits instead of failing.
+TEST(YmodemSender, EndsWellWhenTheLastAnswerIsLost) {
+  for (const bool batch : {false, true}) {
+    Batch files({{"X", pattern(300, 5)}});
+    Sender s = files.sender(batch);
+    Receiver r(batch);
+    Channel ch(0, 1);
+    bool dropping = false;
+    const Outcome o = runPair(r, s, ch, [&](std::string bytes) {
+      // Once the receiver is done, nothing it said last arrives.
+      if (r.finished()) dropping = true;
+      return dropping ? std::string() : bytes;
+    });
+    EXPECT_TRUE(o.receiverDone) << batch;
+    EXPECT_TRUE(o.senderDone) << batch;
+    EXPECT_EQ(o.senderFailure, "") << batch;
+  }
+}
+
 }  // namespace
