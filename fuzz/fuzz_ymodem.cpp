@@ -144,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Block 0 read alone, on whatever is left.
   const std::string rest = script.bytes(1024);
-  if (const std::optional<FileHeader> h = parseBlockZero(rest); h && h->name.size() > rest.size()) std::abort();
+  if (const std::optional<FileHeader> h = parseBlockZero(rest); h && h->name.size() > rest.size())
+    std::abort();
   return 0;
 }

@@ -238,6 +238,8 @@ void Receiver::handleEot() {
       return;
     case Phase::secondEot:
       out_ += ACK;
+      // XMODEM: EOT twice before any block is an empty file.
+      if (!batch_ && !blockSeen_) events_.push_back({Event::Kind::fileStart, {}, {}});
       events_.push_back({Event::Kind::fileEnd, {}, {}, fileBytes_});
       errors_ = 0;
       if (batch_) {
@@ -266,8 +268,13 @@ void Receiver::onTimeout() {
       out_ += (phase_ == Phase::header || !blockSeen_) && kind_ == CheckKind::crc16 ? kCrcRequest : NAK;
       return;
     case Phase::secondEot:
-      // No second EOT: the sender took the NAK for an ACK; the file is complete.
       buf_.clear();
+      if (!batch_ && !blockSeen_) {
+        // A lone EOT before any block is noise: ask again.
+        phase_ = Phase::data;
+        break;
+      }
+      // No second EOT: the sender took the NAK for an ACK; the file is complete.
       handleEot();
       return;
     default:

@@ -379,6 +379,31 @@ TEST(YmodemReceiver, ALoneEotEndsTheFileAfterItsWait) {
   EXPECT_TRUE(r.finished());
 }
 
+// XMODEM: EOT twice before any block is an empty file; a lone EOT then
+// silence is noise, and the receiver asks again.
+TEST(YmodemReceiver, AnEotBeforeAnyBlock) {
+  Receiver twice(false);
+  twice.start();
+  twice.onBytes("\x04");
+  twice.onBytes("\x04");
+  EXPECT_TRUE(twice.finished());
+  const std::vector<Event> events = twice.takeEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, Event::Kind::fileStart);
+  EXPECT_EQ(events[1].kind, Event::Kind::fileEnd);
+  EXPECT_EQ(events[2].kind, Event::Kind::batchEnd);
+
+  Receiver once(false);
+  once.start();
+  once.onBytes("\x04");
+  once.onTimeout();
+  EXPECT_FALSE(once.finished());
+  EXPECT_TRUE(once.takeEvents().empty());
+  EXPECT_EQ(once.takeOutput(),
+            "C\x15"
+            "C");  // the NAK of the EOT, then the request again
+}
+
 struct EndCase {
   const char* name;
   std::string bytes;   // what the sender sends after the first good block
