@@ -43,8 +43,10 @@ class Script {
 // The longest answer one character of input may bring: a block and the cancel.
 constexpr size_t kMaxAnswer = 1029 + 32;
 
-void checkReceiver(Receiver& r, bool batch, bool& inFile, bool& ended, std::optional<uint64_t>& left) {
-  if (r.takeOutput().size() > 64) std::abort();  // ACK, NAK, C and the cancel only
+void checkReceiver(Receiver& r, size_t inputSize, bool batch, bool& inFile, bool& ended,
+                   std::optional<uint64_t>& left) {
+  // At most two answers (ACK and C) for a character that came, and the cancel.
+  if (r.takeOutput().size() > 2 * inputSize + 2 + kCancel.size()) std::abort();
   for (const Event& e : r.takeEvents()) {
     if (ended) std::abort();
     switch (e.kind) {
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The same bytes as the receiver's answers to the sender.
       s.onBytes(answers);
     }
-    checkReceiver(r, batch, inFile, ended, left);
+    checkReceiver(r, input.size(), batch, inFile, ended, left);
     if (s.takeOutput().size() > kMaxAnswer * std::max<size_t>(1, answers.size())) std::abort();
     s.takeEvents();
     if (r.timeoutMs() <= 0 || s.timeoutMs() <= 0) std::abort();
