@@ -2,6 +2,7 @@
 // virtual time, with the protocol core's other machine as the remote.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
