@@ -30,6 +30,9 @@ enum class DispatchResult {
   restart,  // a command ran (or the key was ignored): restart the terminal loop
 };
 
+// The file transfers the extras menu starts (they live in a layer above it).
+enum class ExtraTransfer { ymodemReceive, ymodemSend, xmodemCrcReceive, xmodem1kSend };
+
 struct TerminalLinks {
   // Runs one pass of the terminal loop from an entry step; returns when the
   // loop restarts.
@@ -41,6 +44,8 @@ struct TerminalLinks {
   bool (*macroKeyText)(const Session& s, int code, std::string& text) = nullptr;
   // Reopens the capture file for appending after a command used its slot.
   void (*reopenCaptureFile)(Session& s) = nullptr;
+  // Runs one of the extras menu's transfers.
+  void (*extraTransfer)(Session& s, ExtraTransfer which) = nullptr;
 };
 
 }  // namespace core

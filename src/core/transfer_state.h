@@ -90,6 +90,9 @@ struct TransferState {
   // upload before the user started it): monotonic microseconds; -1 when the
   // last block ended otherwise.
   long long nakEndedBlockAt = -1;
+  // When the last received block was a lone "C" (a receiver asking for a CRC
+  // upload before the user started it): monotonic microseconds; -1 otherwise.
+  long long crcRequestBlockAt = -1;
   std::string captureStatusText;
   std::string transmitStatusText;
   // Alt-G: the drive and path of the last successful change, with its NUL.

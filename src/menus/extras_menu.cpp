@@ -47,11 +47,23 @@ std::string_view displaySpeedValue(const Session& s) {
 
 std::string_view autoStartValue(const Session& s) { return s.platform.zmodemAutoStart() ? "on" : "off"; }
 
-constexpr std::array<ExtraEntry, 5> kEntries{{
+std::string_view noValue(const Session&) { return ""; }
+
+// The transfers live in a layer above the menus: the session's link runs them.
+template <core::ExtraTransfer which>
+void startTransfer(Session& s) {
+  if (s.links.extraTransfer) s.links.extraTransfer(s, which);
+}
+
+constexpr std::array<ExtraEntry, 9> kEntries{{
     {'1', "Screen reading", readingValue, switchReading},
     {'2', "Session log", sessionLogValue, switchSessionLog},
     {'3', "Display speed", displaySpeedValue, nextDisplaySpeed},
     {'4', "Scrollback review", scrollbackValue, reviewScrollback},
+    {'5', "YMODEM receive", noValue, startTransfer<core::ExtraTransfer::ymodemReceive>},
+    {'6', "YMODEM send", noValue, startTransfer<core::ExtraTransfer::ymodemSend>},
+    {'7', "XMODEM-CRC receive", noValue, startTransfer<core::ExtraTransfer::xmodemCrcReceive>},
+    {'8', "XMODEM-1K send", noValue, startTransfer<core::ExtraTransfer::xmodem1kSend>},
     {'9', "ZMODEM auto-start", autoStartValue, switchZmodemAutoStart},
 }};
 

@@ -2,7 +2,10 @@
 // terminal it rebuilds, in a small boxed window over the right half of the
 // top rows.  Its first entry switches the reading of received text between
 // the ANSI-BBS screen and the classic reading; its second turns the session
-// log on and off; its third steps through the display speeds.
+// log on and off; its third steps through the display speeds; its fourth
+// reviews the scrollback; the fifth to eighth are the YMODEM, XMODEM-CRC and
+// XMODEM-1K transfers (run through the session's links: the transfers sit in
+// a layer above the menus).
 //
 // Data model: one table of entries, each a key, a name, the value it shows
 // and the routine that carries it out; a later addition is one more row.

@@ -13,6 +13,7 @@
 #include "terminal/loop.h"
 #include "terminal/startup.h"
 #include "transfer/capture.h"
+#include "transfer/ymodem.h"
 
 namespace terminal {
 
@@ -43,6 +44,7 @@ const TerminalLinks& sessionLinks() {
       .dispatchKey = dispatchExtendedKey,
       .macroKeyText = macroKeyText,
       .reopenCaptureFile = transfer::reopenCaptureFile,
+      .extraTransfer = transfer::runExtraTransfer,
   };
   return links;
 }

@@ -80,8 +80,10 @@ BlockResult processBlockText(Session& s) {
   TerminalState& st = s.state;
   // The session log has the block as the remote sent it, before any filter.
   if constexpr (!editions::kVariant) logReceived(s, st.rxBlock);
-  if (!st.rxBlock.empty())
+  if (!st.rxBlock.empty()) {
     s.transfer.nakEndedBlockAt = st.rxBlock.back() == NAK ? s.platform.clock().now().count() : -1;
+    s.transfer.crcRequestBlockAt = st.rxBlock == "C" ? s.platform.clock().now().count() : -1;
+  }
   if (s.applied.stripCount > 0)
     st.rxBlock = applyStripFilter(std::move(st.rxBlock), s.applied.stripPairs, s.applied.stripCount,
                                   s.switches.silentOn);

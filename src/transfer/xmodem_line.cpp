@@ -163,6 +163,13 @@ void XmodemLine::settle(platform::Micros span) {
   s_.platform.clock().waitUntil(now() + span);
 }
 
+std::string XmodemLine::nextKey() {
+  if (keys_.empty()) return s_.platform.keyboard().poll();
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
 platform::Micros XmodemLine::now() const { return s_.platform.clock().now(); }
 
 void XmodemLine::awaitBlockStart() {

@@ -92,6 +92,8 @@ class XmodemLine {
   bool quietFor(platform::Micros span);
   // Lets `span` pass without reading the line (keys pressed meanwhile are kept).
   void settle(platform::Micros span);
+  // The next key pressed: one kept by a wait, or one waiting; "" when none.
+  std::string nextKey();
   // Monotonic time now.
   platform::Micros now() const;
 

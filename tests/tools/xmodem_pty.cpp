@@ -4,6 +4,9 @@
 //
 //   xmodem_pty receive DEVICE DIRECTORY NAME   receives into DIRECTORY/NAME
 //   xmodem_pty send    DEVICE DIRECTORY NAME   sends DIRECTORY/NAME
+//   xmodem_pty send1k  DEVICE DIRECTORY NAME   sends it with XMODEM-1K
+//   xmodem_pty receivecrc DEVICE DIRECTORY NAME  receives with XMODEM-CRC
+//                                              (NAME taken: NAME.1 ...)
 //
 // NAME is a DOS file name (8.3).  Prints "ready" once the device is open,
 // then at the end "done SECONDS" or "cancelled SECONDS" and the last screen rows; exits 0 when the transfer
@@ -17,10 +20,11 @@
 #include "platform/posix/headless_platform.h"
 #include "terminal/program.h"
 #include "transfer/xmodem.h"
+#include "transfer/ymodem.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s receive|send DEVICE DIRECTORY NAME\n", argv[0]);
+    std::fprintf(stderr, "usage: %s receive|send|send1k|receivecrc DEVICE DIRECTORY NAME\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -50,6 +54,10 @@ int main(int argc, char** argv) {
       s.transfer.transmitKind = core::TransferKind::xmodem;
       done = transfer::xmodemTransmit(s, *file, length) == transfer::XmodemEnd::done;
       file->close();
+    } else if (mode == "send1k") {
+      done = transfer::xmodem1kSendFile(s, name);
+    } else if (mode == "receivecrc") {
+      done = transfer::xmodemCrcReceiveFile(s, name);
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       return 2;
