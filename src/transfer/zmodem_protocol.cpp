@@ -835,12 +835,20 @@ void ZmodemSender::onHeader(const Header& h) {
         startData(startOffset_);
       } else if (state_ == State::sending || state_ == State::eofSent) {
         ++errorCount_;
+        // Errors count in a row while the receiver makes no headway: a
+        // ZRPOS further on than the last one shows data got through.
+        const uint64_t at = std::min<uint64_t>(h.position(), info_.length.value_or(h.position()));
+        if (at > lastRepositionAt_) errorsInARow_ = 0;
+        lastRepositionAt_ = at;
         if (++errorsInARow_ >= kErrorLimit) return fail("too many errors");
+        // A damaged line: smaller subpackets, each more likely to arrive whole.
+        subpacket_ = std::max(kSmallestSubpacket, subpacket_ / 2);
         out_.clear();
         esc_.reset();
         // Anywhere in the file: the receiver may be further on than our last
         // acknowledgement (one lost on the way, and the silence sent us back).
-        startData(std::min<uint64_t>(h.position(), info_.length.value_or(h.position())));
+        startData(at);
+        cleanFrom_ = at;
       }
       return;
     case Type::zack:
@@ -891,6 +899,8 @@ void ZmodemSender::offerFile(const FileInfo& info, Reader reader, bool resume) {
   resume_ = resume;
   position_ = 0;
   startOffset_ = 0;
+  lastRepositionAt_ = 0;
+  cleanFrom_ = 0;
   state_ = State::offered;
   sendFileHeader();
 }
@@ -911,9 +921,13 @@ bool ZmodemSender::pump() {
   const uint64_t window = rxBuffer_ != 0 ? rxBuffer_ : kWindow;
   while (state_ == State::sending && !waitingForAck_ && position_ - acked_ < window &&
          out_.size() < 4 * kSubpacket) {
-    const std::string chunk = read_(position_, kSubpacket);
+    if (subpacket_ < kSubpacket && position_ - cleanFrom_ >= kCleanBeforeGrowing * subpacket_) {
+      subpacket_ *= 2;
+      cleanFrom_ = position_;
+    }
+    const std::string chunk = read_(position_, subpacket_);
     const bool last =
-        chunk.size() < kSubpacket || (info_.length && position_ + chunk.size() >= *info_.length);
+        chunk.size() < subpacket_ || (info_.length && position_ + chunk.size() >= *info_.length);
     const uint64_t next = position_ + chunk.size();
     FrameEnd end = FrameEnd::crcg;
     if (last) {

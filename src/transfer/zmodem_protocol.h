@@ -316,6 +316,10 @@ class ZmodemSender {
   // Reads `n` bytes of the file at `pos` (fewer only at its end).
   using Reader = std::function<std::string(uint64_t pos, size_t n)>;
   static constexpr size_t kSubpacket = 1024;
+  // The smallest subpacket a damaged line brings the sender down to.
+  static constexpr size_t kSmallestSubpacket = 64;
+  // Clean subpackets in a row after which the size doubles again.
+  static constexpr int kCleanBeforeGrowing = 8;
   // Bytes sent past the last acknowledged position before the sender waits,
   // when the receiver names no buffer of its own.
   static constexpr uint64_t kWindow = 64 * 1024;
@@ -381,6 +385,11 @@ class ZmodemSender {
   int errorsInARow_ = 0;
   int timeouts_ = 0;
   std::string reason_;
+  // The subpacket's size now: halved by every ZRPOS, doubled after a run of
+  // subpackets no ZRPOS came back for.
+  size_t subpacket_ = kSubpacket;
+  uint64_t lastRepositionAt_ = 0;  // where the last ZRPOS sent the sender back
+  uint64_t cleanFrom_ = 0;         // the position since which no ZRPOS came
 };
 
 }  // namespace transfer::zmodem

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,11 +280,15 @@ struct Pair {
   // Called each round; may cancel either end.
   std::function<void(Pair&, int)> meanwhile;
   int pieces = 0;
+  // A round where nothing moves either way runs out each end's timer.
+  bool silenceTimesOut = false;
+  std::string backlog;  // what the receiver said, not yet heard by the sender
 
   void run(int rounds = 100000) {
     for (int round = 0; round < rounds && !(tx.finished() && rx.finished()); ++round) {
       if (meanwhile) meanwhile(*this, round);
-      if (std::string back = rx.takeOutput(); !back.empty()) tx.feed(back);
+      std::string back = std::exchange(backlog, std::string()) + rx.takeOutput();
+      if (!back.empty()) tx.feed(back);
       while (const auto e = tx.nextEvent()) {
         if (*e == ZmodemSender::Event::ready || *e == ZmodemSender::Event::fileDone ||
             *e == ZmodemSender::Event::fileSkipped) {
@@ -298,9 +303,16 @@ struct Pair {
         }
       }
       tx.pump();
-      if (std::string forth = tx.takeOutput(); !forth.empty()) {
+      std::string forth = tx.takeOutput();
+      if (!forth.empty()) {
         if (damage) damage(forth, pieces++);
         rx.feed(forth);
+      }
+      // Nothing moves either way: the line is silent, and each end's timer runs out.
+      backlog = rx.takeOutput();
+      if (forth.empty() && backlog.empty() && silenceTimesOut) {
+        rx.timeout();
+        if (tx.waiting()) tx.timeout();
       }
       while (const auto e = rx.nextEvent()) {
         if (*e == ZmodemReceiver::Event::fileOffered) {
@@ -348,6 +360,25 @@ TEST(ZmodemPair, LostBytesAreSentAgain) {
   p.run();
   ASSERT_EQ(p.got.size(), 1u);
   EXPECT_EQ(p.got[0], p.files[0]);
+}
+
+// A line that damages about one byte in 300: whole 1K subpackets seldom
+// arrive, so the sender must come down to smaller ones to get through.
+TEST(ZmodemPair, ADamagedLineIsCrossedWithSmallerSubpackets) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Pair p;
+    p.files = {allBytes(40000, 7)};
+    p.silenceTimesOut = true;
+    std::mt19937 random(seed);
+    p.damage = [&random](std::string& bytes, int) {
+      for (char& b : bytes)
+        if (random() % 300 == 0) b = static_cast<char>(b ^ (1 << (random() % 8)));
+    };
+    p.run();
+    ASSERT_EQ(p.got.size(), 1u) << seed;
+    EXPECT_TRUE(p.got[0] == p.files[0]) << seed << ": " << p.got[0].size() << " bytes";
+    EXPECT_TRUE(p.tx.finished()) << seed << " " << p.tx.reason();
+  }
 }
 
 TEST(ZmodemPair, RecoveryGoesOnFromTheOffsetAsked) {
