@@ -11,7 +11,9 @@ A transfer's time runs from the start of the peer (the program already
 waiting where it must) until the receiving side's file is complete: the
 protocols' closing handshakes are not throughput.  A stall is a gap of more
 than 1 s in which the received file did not grow, once it had begun.  The peers sit on a socket
-pair (see line_relay --socket); lrzsz against itself has both ends so.
+pair (see line_relay --socket); lrzsz against itself has its peer so and its
+other end on the relay's pty, where the program sits (--line-pty): the pty's
+small buffer costs a receiver there the same for both.
 Prints KB/s per run, then the medians, the stalls and the ratio to lrzsz's
 own.  Kinds the program does not have yet (no ZMODEM) are left out.
 """
@@ -54,7 +56,7 @@ def lrzsz_pair(relay, directory, sender, receiver, out, size):
     """lrzsz against itself through the relay (both ends commands)."""
     src = os.path.join(directory, "src")
     dst = os.path.join(directory, "dst")
-    proc = subprocess.Popen([relay, "--socket", "--rate", "0", "--timeout", str(LIMIT),
+    proc = subprocess.Popen([relay, "--socket", "--line-pty", "--rate", "0", "--timeout", str(LIMIT),
                              "--line", f"cd '{dst}' && exec {receiver}", "--", "sh", "-c",
                              f"cd '{src}' && exec {sender}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

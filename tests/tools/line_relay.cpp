@@ -31,6 +31,8 @@
 //                    throws away what its user wrote last when the user
 //                    flushes its output as it exits (lrzsz's sz does: its
 //                    closing "OO" is often lost), a socket does not
+//   --line-pty       with --socket and --line: the line command keeps its
+//                    pty (where the program sits), only the peer gets a socket
 //   --peer-log FILE  the peers' stderr (appended; default the relay's own)
 //   --timeout S      ends the commands still running after S seconds
 //   --linger S       how long one command may go on after the other has
@@ -277,7 +279,7 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--spare N] [--line CMD]\n"
-      "                  [--socket] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
+      "                  [--socket] [--line-pty] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
 }
 
 }  // namespace
@@ -290,6 +292,7 @@ int main(int argc, char** argv) {
   std::string only, lineCommand, peerLog;
   double timeout = 0;
   bool useSocket = false;
+  bool linePty = false;
   int64_t lingerMs = 5000;
   std::vector<std::string> peer;
   for (int i = 1; i < argc; ++i) {
@@ -315,6 +318,8 @@ int main(int argc, char** argv) {
       lineCommand = value();
     } else if (a == "--socket") {
       useSocket = true;
+    } else if (a == "--line-pty") {
+      linePty = true;
     } else if (a == "--peer-log") {
       peerLog = value();
     } else if (a == "--spare") {
@@ -350,7 +355,7 @@ int main(int argc, char** argv) {
 
   Pty line;
   Pty peerPty;
-  if (useSocket && !lineCommand.empty())
+  if (useSocket && !lineCommand.empty() && !linePty)
     line.socket = true;
   else
     line = makePty();
