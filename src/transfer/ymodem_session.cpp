@@ -159,6 +159,21 @@ void drain(XmodemLine& line) {
   line.flushLine();
 }
 
+// The ending of a transfer: one that failed (or never saw its end) beeps and
+// leaves its reason on the progress line; "===Proceed ..." follows.  True
+// when it went well.
+template <class Machine>
+bool showEnding(core::Session& s, Progress& progress, const Machine& m, const std::string& failure,
+                bool sawEnd) {
+  const bool ok = failure.empty() && sawEnd;
+  if (!ok) {
+    core::beep(s);
+    progress.end(m.fileBytes(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
+  }
+  core::showLine(s, core::kProceedText);
+  return ok;
+}
+
 // Runs a machine on the line until it is finished: what it sends goes out,
 // what arrives goes in, a silence of its time-out is a time-out, a cancel
 // key cancels.  `onEvents` carries out what the machine reports (and may
@@ -302,13 +317,7 @@ bool receiveFiles(Session& s, bool batch, char drive, const std::string& single)
     } catch (const platform::PlatformError&) {
     }
   }
-  const bool ok = failure.empty() && sawEnd;
-  if (!ok) {
-    core::beep(s);
-    progress.end(m.fileBytes(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
-  }
-  core::showLine(s, core::kProceedText);
-  return ok;
+  return showEnding(s, progress, m, failure, sawEnd);
 }
 
 // A file of a send: its DOS name and the name the receiver is told.
@@ -409,13 +418,7 @@ bool sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
     } catch (const platform::PlatformError&) {
     }
   }
-  const bool ok = failure.empty() && sawEnd;
-  if (!ok) {
-    core::beep(s);
-    progress.end(m.fileBytes(), m.errors(), "FAILED: " + (failure.empty() ? std::string("ended") : failure));
-  }
-  core::showLine(s, core::kProceedText);
-  return ok;
+  return showEnding(s, progress, m, failure, sawEnd);
 }
 
 // The files a specification names (regular files only), or a reason none is sent.
