@@ -27,13 +27,11 @@ uint16_t crc16Of(std::string_view data) {
   return crc;
 }
 
-std::string frameBlock(long number, std::string_view data, CheckKind kind) {
-  std::string payload(data.substr(0, kBlockData));
-  payload.resize(kBlockData, '\0');
+std::string framePayload(char start, long number, std::string_view payload, CheckKind kind) {
   const auto n = static_cast<uint8_t>(number & 0xFF);
   std::string block;
-  block.reserve(kChecksumBlockLength + 1);
-  block += core::SOH;
+  block.reserve(payload.size() + 5);
+  block += start;
   block += static_cast<char>(n);
   block += static_cast<char>(n ^ 0xFF);
   block += payload;
@@ -45,6 +43,12 @@ std::string frameBlock(long number, std::string_view data, CheckKind kind) {
     block += static_cast<char>(crc & 0xFF);
   }
   return block;
+}
+
+std::string frameBlock(long number, std::string_view data, CheckKind kind) {
+  std::string payload(data.substr(0, kBlockData));
+  payload.resize(kBlockData, '\0');
+  return framePayload(core::SOH, number, payload, kind);
 }
 
 // The classification by length and content, then the header, repeat,

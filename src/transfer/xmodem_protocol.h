@@ -42,6 +42,9 @@ uint16_t crc16Of(std::string_view data);
 // A complete block for `number` (taken modulo 256): `data` is cut or padded
 // with NUL bytes to 128; the check is the checksum or the CRC-16.
 std::string frameBlock(long number, std::string_view data, CheckKind kind = CheckKind::checksum);
+// A block of any size: `start` (SOH, or STX for 1K blocks), the number and
+// its complement, `payload` as it is (already padded), and the check.
+std::string framePayload(char start, long number, std::string_view payload, CheckKind kind);
 
 // What the receiver makes of the characters it collected for a block.
 enum class Verdict {

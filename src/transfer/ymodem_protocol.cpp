@@ -29,21 +29,7 @@ size_t frameLength(char start, CheckKind kind) {
 std::string frameData(long number, std::string_view data, size_t size, CheckKind kind, char pad) {
   std::string payload(data.substr(0, size));
   payload.resize(size, pad);
-  const auto n = static_cast<uint8_t>(number & 0xFF);
-  std::string frame;
-  frame.reserve(size + 5);
-  frame += size == kLongData ? STX : SOH;
-  frame += static_cast<char>(n);
-  frame += static_cast<char>(n ^ 0xFF);
-  frame += payload;
-  if (kind == CheckKind::checksum) {
-    frame += static_cast<char>(checksumOf(payload));
-  } else {
-    const uint16_t crc = crc16Of(payload);
-    frame += static_cast<char>(crc >> 8);
-    frame += static_cast<char>(crc & 0xFF);
-  }
-  return frame;
+  return framePayload(size == kLongData ? STX : SOH, number, payload, kind);
 }
 
 BlockJudgement judgeFrame(std::string_view frame, CheckKind kind) {
