@@ -116,6 +116,8 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> append(std::string_view name, const uint64_t* textEnd);
   // The current directory of a drive, opened (O_DIRECTORY); the caller closes it.
   int openDownloadDirectory(char drive);
+  // Opens a name in it with `flags` (never through a link); throws with `what` and the name.
+  int openInDownloadDirectory(char drive, std::string_view hostName, int flags, const char* what);
 
   std::map<char, Drive> drives_;
   std::string startDir_;

@@ -954,7 +954,8 @@ PathKind PosixFileSystem::downloadKind(char drive, std::string_view hostName, ui
   return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::other;
 }
 
-std::unique_ptr<OutputFile> PosixFileSystem::createDownload(char drive, std::string_view hostName) {
+int PosixFileSystem::openInDownloadDirectory(char drive, std::string_view hostName, int flags,
+                                             const char* what) {
   requireComponent(hostName);
   faults_->check(FaultOn::Open);
   faults_->check(FaultOn::OpenWrite);
@@ -962,27 +963,23 @@ std::unique_ptr<OutputFile> PosixFileSystem::createDownload(char drive, std::str
   const std::string name(hostName);
   int fd;
   do {
-    fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   const int e = errno;
   ::close(dir);
-  if (fd < 0) throwErrno(e, true, "cannot create " + name);
-  return std::make_unique<PosixOutputFile>(fd, name, std::string(), faults_, false);
+  // A link under the name (ELOOP with O_NOFOLLOW) is a bad name, never followed.
+  if (fd < 0) throwErrno(e == ELOOP ? EINVAL : e, true, std::string(what) + " " + name);
+  return fd;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createDownload(char drive, std::string_view hostName) {
+  const int fd = openInDownloadDirectory(drive, hostName, O_WRONLY | O_CREAT | O_EXCL, "cannot create");
+  return std::make_unique<PosixOutputFile>(fd, std::string(hostName), std::string(), faults_, false);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::resumeDownload(char drive, std::string_view hostName) {
-  requireComponent(hostName);
-  faults_->check(FaultOn::Open);
-  faults_->check(FaultOn::OpenWrite);
-  const int dir = openDownloadDirectory(drive);
+  const int fd = openInDownloadDirectory(drive, hostName, O_WRONLY | O_APPEND, "cannot open");
   const std::string name(hostName);
-  int fd;
-  do {
-    fd = ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  const int e = errno;
-  ::close(dir);
-  if (fd < 0) throwErrno(e == ELOOP ? EINVAL : e, true, "cannot open " + name);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
