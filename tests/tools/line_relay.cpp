@@ -279,7 +279,8 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: line_relay [--seed N] [--rate R] [--delay-ms MS] [--only ab|ba] [--spare N] [--line CMD]\n"
-      "                  [--socket] [--line-pty] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER COMMAND...]\n");
+      "                  [--socket] [--line-pty] [--peer-log FILE] [--timeout S] [--linger S] [-- PEER "
+      "COMMAND...]\n");
 }
 
 }  // namespace
