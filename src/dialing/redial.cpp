@@ -357,6 +357,10 @@ class SimpleRedial {
       text += readAllWaiting();
       for (char& c : text) c = static_cast<char>(c & 0x7F);
       core::showText(s_, text);
+      // The call waits for the user (the modem asks for a password): the
+      // next dial command would be taken as the answer, so the alarm calls
+      // the user to the question instead.
+      if (s_.serial().isOpen() && s_.serial().answerWanted()) return Answer::connected;
       const std::string answer = afterEcho(text);
       if (answer.find_first_not_of(" \r\n") == std::string::npos) continue;
       return contains(answer, a_.connectPrompt) ? Answer::connected : Answer::other;

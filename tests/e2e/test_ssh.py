@@ -193,7 +193,11 @@ def start(program, world, args="", agent=True, com1=None, files=None):
     if com1:
         env["QUENDIX_COM1"] = com1
     tmux.start(f"{program} {args}", env=env, cwd=work)
-    tmux.wait_text("Proceed", timeout=TIMEOUT)
+    # quenmin's title waits for a key first.
+    screen = tmux.wait_for(lambda s: "Proceed" in s or "Hit any key to continue" in s, TIMEOUT, "the start")
+    if "Proceed" not in screen:
+        tmux.send_text(" ")
+        tmux.wait_text("Proceed", timeout=TIMEOUT)
     return tmux, work
 
 
@@ -448,6 +452,34 @@ def directory_and_redial(program, world, server, checks):
         tmux.close()
 
 
+def variant_redial_question(program, world, server, checks):
+    """quenmin's own redial meets the password question: it calls the user
+    instead of dialing again (which the modem would take as the answer)."""
+    marker = record(b"INITIALIII", b"")
+    entries = [record(b"SSH STRANGER", f"ssh://nosuchuser@127.0.0.1:{server.port}".encode())]
+    directory = [marker, record(b"INITIALIII", b"ATDT"), marker, marker] + entries
+    directory += [record(b"-" * 24, b"- --- --- ----")] * 59
+    tmux, _ = start(program, world, files={"quendix.dir": b"".join(directory)})
+    try:
+        tmux.send("M-d")
+        tmux.wait_text("===DIALING DIRECTORY")
+        type_line(tmux, "1")
+        tmux.wait_text("password:")
+        tmux.send("Escape")
+        tmux.wait_text("NO CARRIER")
+        tmux.send("M-q")
+        tmux.wait_text("REMOTE COMPUTER ON LINE")
+        tmux.send_text("k")  # stops the alarm
+        screen = tmux.wait_text("CONNECTED WITH")
+        assert "password:" in screen, screen
+        assert screen.count("===REDIALING") == 1, screen
+        tmux.send("Escape")
+        tmux.wait_text("NO CARRIER")
+        checks.append("quenmin: a redial that meets the password question calls the user and dials no more")
+    finally:
+        tmux.close()
+
+
 def direct_line(program, world, server, checks):
     tmux, _ = start(program, world, com1=f"ssh://root@127.0.0.1:{server.port}")
     try:
@@ -484,6 +516,8 @@ def main():
         passphrase_login(program, world, first, checks)
         directory_and_redial(program, world, first, checks)
         direct_line(program, world, first, checks)
+        if len(sys.argv) > 2:
+            variant_redial_question(os.path.abspath(sys.argv[2]), world, first, checks)
     except AssertionError as e:
         for c in checks:
             print("ok: " + c)
