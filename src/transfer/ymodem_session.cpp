@@ -311,12 +311,7 @@ bool receiveFiles(Session& s, bool batch, char drive, const std::string& single)
     (void)errors::takeFailurePlace(errors::Place::command);
     failure = fileFailure(e);
   }
-  if (out) {
-    try {
-      out->closeWithoutMark();
-    } catch (const platform::PlatformError&) {
-    }
-  }
+  core::closeQuietly(out);  // a download closes without an end mark
   return showEnding(s, progress, m, failure, sawEnd);
 }
 
@@ -412,12 +407,7 @@ bool sendFiles(Session& s, bool batch, const std::vector<Outgoing>& files) {
     (void)errors::takeFailurePlace(errors::Place::command);
     failure = fileFailure(e);
   }
-  if (in) {
-    try {
-      in->close();
-    } catch (const platform::PlatformError&) {
-    }
-  }
+  core::closeQuietly(in);
   return showEnding(s, progress, m, failure, sawEnd);
 }
 
